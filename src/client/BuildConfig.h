@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Values supplied with the build: hosts, OAuth client and realtime keys. Read once at start from a JSON
+// file and never logged (two of them are secrets).
+class BuildConfig {
+public:
+    QString serviceHost;
+    QString docsHost;
+    QString avatarHost;
+    QString oauthClientId;
+    QString oauthClientSecret;
+    QString realtimeKey;
+    QString realtimeCluster;
+    QString realtimeHost; // optional "host:port" replacing the realtime relay's host
+    QString appGroupId = QStringLiteral("Q7XK2M9LT4.com.zarn.zarnapp");
+    QString extraCaCertificates; // optional PEM file trusted besides the system's certificates
+
+    // Parses and checks a configuration file. On failure returns nothing and sets *error to one line.
+    static std::optional<BuildConfig> loadFile(const QString &path, QString *error);
+    // The file named by ZARNAPP_BUILD_CONFIG, else share/zarnapp/build-config.json beside the program.
+    static QString defaultPath();
+
+    // The configuration of this process. install() is called once at start (tests call it directly).
+    static void install(const BuildConfig &config);
+    static const BuildConfig &current();
+    static bool isInstalled();
+
+    // Loads defaultPath() and installs it, or prints one clear message and exits with status 1.
+    static void installOrExit();
+
+    static bool isValidHost(const QString &host);
+};

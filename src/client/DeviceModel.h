@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// A short text naming the computer's model, for the analytics report and feedback: the firmware's product
+// name, else what systemd-hostnamed reports as "HardwareModel", else none. Blocks for at most about a second.
+std::optional<QString> deviceModelName();
+
+// The UTF-8 text up to the first NUL, trimmed; none when it is empty or not valid UTF-8.
+std::optional<QString> modelNameFromBytes(const QByteArray &bytes);

@@ -1,0 +1,71 @@
+#include "client/KeychainBackend.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <qt6keychain/keychain.h>
+
+namespace {
+const QString kService = QStringLiteral("zarnapp");
+const QString kKey = QStringLiteral("accessToken");
+} // namespace
+
+KeychainBackend::KeychainBackend(std::chrono::milliseconds timeout)
+    : m_timeout(timeout)
+{
+}
+
+QCoro::Task<SecretBackend::ReadResult> KeychainBackend::read()
+{
+    auto *job = new QKeychain::ReadPasswordJob(kService);
+    job->setAutoDelete(false);
+    job->setKey(kKey);
+    job->start();
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, m_timeout);
+    ReadResult result;
+    if (!finished) {
+        result.outcome = Outcome::Unavailable;
+        // The job may still finish later; let it delete itself then.
+        job->setAutoDelete(true);
+        co_return result;
+    }
+    switch (job->error()) {
+    case QKeychain::NoError:
+        result.outcome = Outcome::Found;
+        result.secret = job->textData();
+        break;
+    case QKeychain::EntryNotFound:
+        result.outcome = Outcome::NotFound;
+        break;
+    default:
+        result.outcome = Outcome::Unavailable;
+        break;
+    }
+    job->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<bool> KeychainBackend::write(QString secret)
+{
+    QKeychain::Job *job = nullptr;
+    if (secret.isEmpty()) {
+        auto *remove = new QKeychain::DeletePasswordJob(kService);
+        remove->setKey(kKey);
+        job = remove;
+    } else {
+        auto *store = new QKeychain::WritePasswordJob(kService);
+        store->setKey(kKey);
+        store->setTextData(secret);
+        job = store;
+    }
+    job->setAutoDelete(false);
+    job->start();
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, m_timeout);
+    if (!finished) {
+        job->setAutoDelete(true);
+        co_return false;
+    }
+    const bool ok = job->error() == QKeychain::NoError ||
+                    (secret.isEmpty() && job->error() == QKeychain::EntryNotFound);
+    job->deleteLater();
+    co_return ok;
+}

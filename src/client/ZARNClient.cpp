@@ -1,0 +1,206 @@
+#include "client/ZARNClient.h"
+
+#include "client/AuthManager.h"
+#include "client/BuildConfig.h"
+#include "client/JsonRead.h"
+#include "client/SettingsKeys.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <QUuid>
+#include <memory>
+
+namespace {
+
+std::chrono::milliseconds &requestTimeout()
+{
+    static std::chrono::milliseconds timeout{60000};
+    return timeout;
+}
+
+std::optional<QString> &appVersionOverride()
+{
+    static std::optional<QString> version;
+    return version;
+}
+
+bool &appVersionOverridden()
+{
+    static bool overridden = false;
+    return overridden;
+}
+
+QByteArray formValue(const QJsonValue &v)
+{
+    QString text;
+    if (v.isBool())
+        text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else
+        text = JsonRead::text(v);
+    return QUrl::toPercentEncoding(text);
+}
+
+QByteArray formBody(const QJsonObject &body)
+{
+    QByteArray out;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(it.key()) + '=' + formValue(it.value());
+    }
+    return out;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+QNetworkRequest makeRequest(const QString &path)
+{
+    const QString address =
+        QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/api/v1/") + path;
+    const QUrl url = QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
+        throw FetcherError::runtimeError();
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(requestTimeout().count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (const auto token = AuthManager::shared().accessToken())
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    request.setRawHeader("Device-Id", ZARNClient::currentDeviceId().toUtf8());
+    request.setRawHeader("Client-Version", ZARNClient::clientVersion().toUtf8());
+    return request;
+}
+
+QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw)
+{
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto error = reply->error();
+    const bool refusedRedirect =
+        error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
+    if (!status.isValid() || refusedRedirect) {
+        if (error == QNetworkReply::NoError)
+            throw TransportError(QNetworkReply::ProtocolFailure, QStringLiteral("bad server response"));
+        throw TransportError(error, reply->errorString());
+    }
+    const auto json = JsonRead::parse(reply->readAll());
+    if (status.toInt() != 200)
+        throw FetcherError::badStatus(status.toInt(), json);
+    co_return json;
+}
+
+} // namespace
+
+QNetworkAccessManager &ZARNClient::network()
+{
+    static QNetworkAccessManager *manager = [] {
+        const QString extra = BuildConfig::isInstalled() ? BuildConfig::current().extraCaCertificates : QString();
+        if (!extra.isEmpty()) {
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.addCaCertificates(extra);
+            QSslConfiguration::setDefaultConfiguration(config);
+        }
+        return new QNetworkAccessManager;
+    }();
+    return *manager;
+}
+
+QString ZARNClient::segment(const QString &text)
+{
+    if (text.isEmpty() || text == QStringLiteral(".") || text == QStringLiteral(".."))
+        throw FetcherError::runtimeError();
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString ZARNClient::queryValue(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+QString ZARNClient::currentDeviceId()
+{
+    if (const auto stored = Settings::deviceId.stored())
+        return *stored;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    Settings::deviceId.set(id);
+    return id;
+}
+
+QString ZARNClient::clientVersion()
+{
+    std::optional<QString> version;
+    if (appVersionOverridden()) {
+        version = appVersionOverride();
+    } else {
+        static const QString built = QStringLiteral(ZARNAPP_VERSION);
+        if (!built.isEmpty())
+            version = built;
+    }
+    return QStringLiteral("macOS ") + version.value_or(QStringLiteral("unknown"));
+}
+
+void ZARNClient::setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout() = timeout; }
+
+void ZARNClient::setAppVersion(std::optional<QString> version)
+{
+    appVersionOverride() = std::move(version);
+    appVersionOverridden() = true;
+}
+
+QJsonValue ZARNClient::required(const Json &json)
+{
+    if (!json)
+        throw FetcherError::runtimeError();
+    return *json;
+}
+
+QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString path)
+{
+    const QNetworkRequest request = makeRequest(path);
+    co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()));
+}
+
+QCoro::Task<ZARNClient::Json> ZARNClient::sendRequestWithBody(QString method, QString path, QJsonObject body,
+                                                               bool form)
+{
+    QNetworkRequest request = makeRequest(path);
+    QByteArray data;
+    if (form) {
+        request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+        data = formBody(body);
+    } else {
+        request.setRawHeader("Content-Type", "application/json");
+        data = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+    co_return co_await finish(network().sendCustomRequest(request, method.toLatin1(), data));
+}
+
+QCoro::Task<QString> ZARNClient::postToken(QString code)
+{
+    const BuildConfig &config = BuildConfig::current();
+    const QJsonObject body{
+        {QStringLiteral("code"), code},
+        {QStringLiteral("client_id"), config.oauthClientId},
+        {QStringLiteral("client_secret"), config.oauthClientSecret},
+        {QStringLiteral("redirect_uri"), QStringLiteral("zarnapp://auth")},
+        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+    };
+    const QJsonValue json = required(co_await sendRequestWithBody(QStringLiteral("POST"), QStringLiteral("token"), body, true));
+    // Without a token there is nothing to sign in with; storing "" would pose as a session.
+    const auto token = JsonRead::optText(JsonRead::at(json, {u"access_token"}));
+    if (!token || token->isEmpty())
+        throw FetcherError::runtimeError();
+    co_return *token;
+}
+
+QCoro::Task<User> ZARNClient::getUserInfo()
+{
+    const QJsonValue json = required(co_await sendRequest(QStringLiteral("GET"), QStringLiteral("userinfo")));
+    co_return User::fromJson(json);
+}

@@ -1,0 +1,259 @@
+#include "client/AuthManager.h"
+#include "client/BuildConfig.h"
+#include "client/SettingsKeys.h"
+#include "client/ZARNClient.h"
+#include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+// What a request ended in, as one comparable text: "ok:<json kind>", "bad:<status>:<json kind>",
+// "runtime" or "transport".
+static QString outcome(QCoro::Task<ZARNClient::Json> &&task)
+{
+    auto kind = [](const ZARNClient::Json &json) -> QString {
+        if (!json)
+            return QStringLiteral("none");
+        switch (json->type()) {
+        case QJsonValue::Object: return QStringLiteral("object");
+        case QJsonValue::Array: return QStringLiteral("array");
+        case QJsonValue::Double: return QStringLiteral("number");
+        case QJsonValue::String: return QStringLiteral("text");
+        case QJsonValue::Bool: return QStringLiteral("bool");
+        default: return QStringLiteral("null");
+        }
+    };
+    try {
+        return QStringLiteral("ok:") + kind(runTask(std::move(task)));
+    } catch (const FetcherError &e) {
+        if (!e.isBadStatus())
+            return QStringLiteral("runtime");
+        return QStringLiteral("bad:%1:%2").arg(e.status()).arg(kind(e.body()));
+    } catch (const TransportError &) {
+        return QStringLiteral("transport");
+    }
+}
+
+Q_DECLARE_METATYPE(ScriptedAnswer)
+
+class TestHttpCore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    FakeService &fake() { return m_fixture->service(); }
+
+private Q_SLOTS:
+    void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
+    void init()
+    {
+        fake().clearRequests();
+        fake().clearRoutes();
+        AuthManager::shared().setAccessToken(std::nullopt);
+        ZARNClient::setRequestTimeout(60s);
+    }
+
+    void deviceIdIsCreatedOnceAndReused()
+    {
+        QVERIFY(!Settings::deviceId.isStored());
+        fake().setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, QJsonObject{}));
+        outcome(ZARNClient::sendRequest("GET", "userinfo"));
+        outcome(ZARNClient::sendRequest("GET", "userinfo"));
+        const auto requests = fake().requests();
+        QCOMPARE(requests.size(), 2);
+        const QByteArray id = requests.at(0).header("Device-Id");
+        QVERIFY(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(QString::fromLatin1(id))
+                    .hasMatch());
+        QCOMPARE(requests.at(1).header("Device-Id"), id);
+        QCOMPARE(Settings::deviceId.value().toLatin1(), id);
+    }
+
+    void headers_data()
+    {
+        QTest::addColumn<QString>("token"); // "<none>": no token held
+        QTest::addColumn<QString>("version"); // "<none>": the app has no version
+        QTest::addColumn<QByteArray>("authorization"); // null: header absent
+        QTest::addColumn<QByteArray>("clientVersion");
+        QTest::newRow("no token") << "<none>" << "2.2.0" << QByteArray() << QByteArray("macOS 2.2.0");
+        QTest::newRow("empty token") << "" << "2.2.0" << QByteArray("Bearer ") << QByteArray("macOS 2.2.0");
+        QTest::newRow("token") << "tok-123" << "2.2.0" << QByteArray("Bearer tok-123") << QByteArray("macOS 2.2.0");
+        QTest::newRow("no version") << "tok" << "<none>" << QByteArray("Bearer tok") << QByteArray("macOS unknown");
+    }
+    void headers()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, version);
+        QFETCH(QByteArray, authorization);
+        if (token != "<none>")
+            AuthManager::shared().setAccessToken(token);
+        ZARNClient::setAppVersion(version == "<none>" ? std::nullopt : std::optional<QString>(version));
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, QJsonArray{}));
+        QCOMPARE(outcome(ZARNClient::sendRequest("GET", "penalties")), QStringLiteral("ok:array"));
+        ZARNClient::setAppVersion(QStringLiteral(ZARNAPP_VERSION));
+
+        const RecordedRequest r = fake().requests().value(0);
+        QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(r.target, QByteArray("/api/v1/penalties"));
+        QCOMPARE(r.hasHeader("Authorization"), !authorization.isNull());
+        QCOMPARE(r.header("Authorization"), authorization);
+        QTEST(r.header("Client-Version"), "clientVersion");
+        QVERIFY(!r.header("Device-Id").isEmpty());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("200 json") << ScriptedAnswer::json(200, QJsonObject{{"a", 1}}) << "ok:object";
+        QTest::newRow("200 empty") << ScriptedAnswer::empty(200) << "ok:none";
+        QTest::newRow("200 html") << ScriptedAnswer::raw(200, "<html>hi</html>", "text/html") << "ok:none";
+        QTest::newRow("200 bare scalar") << ScriptedAnswer::json(200, 5) << "ok:number";
+        QTest::newRow("201") << ScriptedAnswer::json(201, QJsonObject{}) << "bad:201:object";
+        QTest::newRow("204") << ScriptedAnswer::empty(204) << "bad:204:none";
+        ScriptedAnswer unauthorized = ScriptedAnswer::json(401, QJsonObject{{"message", "expired"}});
+        unauthorized.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer realm=\"zarn\"")));
+        QTest::newRow("401 with challenge") << unauthorized << "bad:401:object";
+        QTest::newRow("404 json") << ScriptedAnswer::json(404, QJsonObject{{"message", "no"}}) << "bad:404:object";
+        QTest::newRow("500 html") << ScriptedAnswer::raw(500, "<html>oops</html>", "text/html") << "bad:500:none";
+    }
+    void answers()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        fake().setAnswer("GET", "/api/v1/thing", answer);
+        QTEST(outcome(ZARNClient::sendRequest("GET", "thing")), "expected");
+    }
+
+    void notFoundKeepsTheMessage()
+    {
+        fake().setAnswer("GET", "/api/v1/thing", ScriptedAnswer::json(404, QJsonObject{{"message", "gone"}}));
+        try {
+            runTask(ZARNClient::sendRequest("GET", "thing"));
+            QFAIL("expected a failure");
+        } catch (const FetcherError &e) {
+            QCOMPARE(e.status(), 404);
+            QCOMPARE(e.body()->toObject().value("message").toString(), QStringLiteral("gone"));
+        }
+    }
+
+    void crossOriginRedirectCarriesNoToken()
+    {
+        AuthManager::shared().setAccessToken(QStringLiteral("secret-token"));
+        const QByteArray elsewhere = "https://" + fake().otherOriginHost().toLatin1() + "/api/v1/elsewhere";
+        fake().setAnswer("GET", "/api/v1/moved", ScriptedAnswer::redirect(elsewhere));
+        fake().setAnswer("GET", "/api/v1/elsewhere", ScriptedAnswer::json(200, QJsonObject{}));
+        QCOMPARE(outcome(ZARNClient::sendRequest("GET", "moved")), QStringLiteral("transport"));
+        QCOMPARE(fake().count("GET", "/api/v1/elsewhere"), 0);
+    }
+
+    void stallEndsAtTheTimeout()
+    {
+        ZARNClient::setRequestTimeout(300ms);
+        fake().setAnswer("GET", "/api/v1/slow", ScriptedAnswer::stalled());
+        QCOMPARE(outcome(ZARNClient::sendRequest("GET", "slow")), QStringLiteral("transport"));
+    }
+
+    void refusedConnectionIsATransportError()
+    {
+        const BuildConfig saved = BuildConfig::current();
+        BuildConfig closed = saved;
+        closed.serviceHost = QStringLiteral("127.0.0.1:1");
+        BuildConfig::install(closed);
+        const QString result = outcome(ZARNClient::sendRequest("GET", "userinfo"));
+        BuildConfig::install(saved);
+        QCOMPARE(result, QStringLiteral("transport"));
+    }
+
+    void variableTextsStayOneValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("ampersand") << "a&b" << QByteArray("a%26b");
+        QTest::newRow("equals") << "a=b" << QByteArray("a%3Db");
+        QTest::newRow("hash") << "a#b" << QByteArray("a%23b");
+        QTest::newRow("blank") << "a b" << QByteArray("a%20b");
+        QTest::newRow("plus") << "a+b" << QByteArray("a%2Bb");
+        QTest::newRow("slash") << "a/b" << QByteArray("a%2Fb");
+        QTest::newRow("percent") << "100%" << QByteArray("100%25");
+        QTest::newRow("korean") << "홍길동" << QByteArray("%ED%99%8D%EA%B8%B8%EB%8F%99");
+    }
+    void variableTextsStayOneValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, encoded);
+        fake().setAnswer("GET", "/api/v1/users/search", ScriptedAnswer::json(200, QJsonArray{}));
+        fake().setAnswer("GET", "/api/v1/outrequests/" + encoded, ScriptedAnswer::json(200, QJsonObject{}));
+        outcome(ZARNClient::sendRequest("GET", "users/search?q=" + ZARNClient::queryValue(text)));
+        outcome(ZARNClient::sendRequest("GET", "outrequests/" + ZARNClient::segment(text)));
+        const auto requests = fake().requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).target, "/api/v1/users/search?q=" + encoded);
+        QCOMPARE(requests.at(1).target, "/api/v1/outrequests/" + encoded);
+    }
+
+    void dotSegmentsSendNothing_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void dotSegmentsSendNothing()
+    {
+        QFETCH(QString, id);
+        auto send = [&]() -> QCoro::Task<ZARNClient::Json> {
+            co_return co_await ZARNClient::sendRequest("DELETE", "outrequests/" + ZARNClient::segment(id));
+        };
+        QCOMPARE(outcome(send()), QStringLiteral("runtime"));
+        QCOMPARE(fake().requests().size(), 0);
+    }
+
+    void tokenRequestIsAForm()
+    {
+        fake().setAnswer("POST", "/api/v1/token", ScriptedAnswer::json(200, QJsonObject{{"access_token", "new-token"}}));
+        QCOMPARE(runTask(ZARNClient::postToken(QStringLiteral("c&d=e f+g"))), QStringLiteral("new-token"));
+        const RecordedRequest r = fake().requests().value(0);
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QMap<QString, QString> items;
+        for (const auto &[k, v] : r.formItems())
+            items.insert(k, v);
+        QCOMPARE(items.value("code"), QStringLiteral("c&d=e f+g"));
+        QCOMPARE(items.value("redirect_uri"), QStringLiteral("zarnapp://auth"));
+        QCOMPARE(items.value("grant_type"), QStringLiteral("authorization_code"));
+        QCOMPARE(items.value("client_id"), BuildConfig::current().oauthClientId);
+        QCOMPARE(items.value("client_secret"), BuildConfig::current().oauthClientSecret);
+        QCOMPARE(items.size(), 5);
+    }
+
+    void tokenAnswerWithoutTokenFails_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::newRow("no member") << ScriptedAnswer::json(200, QJsonObject{{"token_type", "bearer"}});
+        QTest::newRow("empty token") << ScriptedAnswer::json(200, QJsonObject{{"access_token", ""}});
+        QTest::newRow("number") << ScriptedAnswer::json(200, QJsonObject{{"access_token", 5}});
+        QTest::newRow("empty body") << ScriptedAnswer::empty(200);
+    }
+    void tokenAnswerWithoutTokenFails()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        fake().setAnswer("POST", "/api/v1/token", answer);
+        auto post = []() -> QCoro::Task<ZARNClient::Json> {
+            co_return QJsonValue(co_await ZARNClient::postToken(QStringLiteral("code")));
+        };
+        QCOMPARE(outcome(post()), QStringLiteral("runtime"));
+    }
+
+    void emptyJsonBodyIsTwoBraces()
+    {
+        fake().setAnswer("PUT", "/api/v1/outrequests/r1/users", ScriptedAnswer::json(200, QJsonObject{}));
+        outcome(ZARNClient::sendRequestWithBody("PUT", "outrequests/r1/users", QJsonObject{}, false));
+        const RecordedRequest r = fake().requests().value(0);
+        QCOMPARE(r.method, QByteArray("PUT"));
+        QCOMPARE(r.body, QByteArray("{}"));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpCore)
+#include "TestHttpCore.moc"

@@ -1,0 +1,438 @@
+#include "FakeService.h"
+
+#include "TestCertificates.h"
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace {
+
+// Generous limits; they only stop a runaway client from eating memory.
+constexpr qsizetype MaxHeaderBytes = 64 * 1024;
+constexpr qsizetype MaxBodyBytes = 64 * 1024 * 1024;
+
+const QByteArray DefaultAuthorizeCode = QByteArrayLiteral("test-code");
+
+QByteArray authorizeLocationFor(const QByteArray &code)
+{
+    return QByteArrayLiteral("zarnapp://auth?code=") + code;
+}
+
+bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        if (c <= ' ' || c >= 127 || QByteArrayView("()<>@,;:\\\"/[]?={}").contains(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FakeService::FakeService(QObject *parent)
+    : QObject(parent), m_authorizeLocation(authorizeLocationFor(DefaultAuthorizeCode))
+{
+}
+
+FakeService::~FakeService()
+{
+    stop();
+}
+
+bool FakeService::start(quint16 port)
+{
+    stop();
+    QString error;
+    if (!TestCertificates::ensure(&error)) {
+        qWarning("FakeService: no test certificates: %s", qPrintable(error));
+        return false;
+    }
+
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(TestCertificates::serverCertificate());
+    config.setPrivateKey(TestCertificates::serverKey());
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    // Offer only HTTP/1.1 so a client that would like HTTP/2 falls back to
+    // the protocol this server speaks.
+    config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+
+    m_server = new QSslServer(this);
+    m_server->setSslConfiguration(config);
+    connect(m_server, &QSslServer::pendingConnectionAvailable, this, &FakeService::acceptConnections);
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        qWarning("FakeService: cannot listen on 127.0.0.1:%u: %s", unsigned(port),
+                 qPrintable(m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    m_connectionCount = 0;
+    return true;
+}
+
+void FakeService::stop()
+{
+    if (m_server) {
+        m_server->close();
+        // Quietly: a socket being destroyed still reports its disconnection.
+        for (QSslSocket *socket : m_connections.keys())
+            socket->disconnect(this);
+        // Sockets are the server's children and go with it.
+        delete m_server;
+        m_server = nullptr;
+    }
+    m_connections.clear();
+}
+
+bool FakeService::isRunning() const
+{
+    return m_server && m_server->isListening();
+}
+
+quint16 FakeService::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+QString FakeService::host() const
+{
+    return QStringLiteral("localhost:%1").arg(port());
+}
+
+QString FakeService::otherOriginHost() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+QString FakeService::caCertificatePath() const
+{
+    return TestCertificates::caCertificatePath();
+}
+
+void FakeService::setAnswer(const QByteArray &method, const QByteArray &path, const ScriptedAnswer &answer)
+{
+    setHandler(method, path, [answer](const RecordedRequest &) { return answer; });
+}
+
+void FakeService::setHandler(const QByteArray &method, const QByteArray &path, Handler handler)
+{
+    m_routes.insert({method, path}, std::move(handler));
+}
+
+void FakeService::clearRoutes()
+{
+    m_routes.clear();
+}
+
+void FakeService::setAuthorizeCode(const QByteArray &code)
+{
+    m_authorizeLocation = authorizeLocationFor(code);
+}
+
+void FakeService::setAuthorizeRedirect(const QByteArray &location)
+{
+    m_authorizeLocation = location;
+}
+
+QList<RecordedRequest> FakeService::requests() const
+{
+    return m_requests;
+}
+
+void FakeService::clearRequests()
+{
+    m_requests.clear();
+}
+
+int FakeService::count(QByteArrayView method, QByteArrayView path) const
+{
+    int n = 0;
+    for (const RecordedRequest &request : m_requests) {
+        if (request.method == method && request.path() == path)
+            ++n;
+    }
+    return n;
+}
+
+std::optional<RecordedRequest> FakeService::last(QByteArrayView method, QByteArrayView path) const
+{
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (it->method == method && it->path() == path)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+int FakeService::connectionCount() const
+{
+    return m_connectionCount;
+}
+
+void FakeService::acceptConnections()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        auto *socket = qobject_cast<QSslSocket *>(m_server->nextPendingConnection());
+        if (!socket)
+            continue;
+        ++m_connectionCount;
+        m_connections.insert(socket, Connection{});
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+        // Bytes may have come with the end of the handshake.
+        readFrom(socket);
+    }
+}
+
+void FakeService::readFrom(QSslSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    it->buffer += socket->readAll();
+    processBuffer(socket);
+}
+
+void FakeService::processBuffer(QSslSocket *socket)
+{
+    // Emitting requestReceived and running handlers is test code: it may
+    // stop the service, so the socket is looked up afresh after each.
+    QPointer<QSslSocket> guard(socket);
+    while (guard && m_connections.contains(socket) && !m_connections[socket].busy) {
+        Connection &connection = m_connections[socket];
+        RecordedRequest request;
+        qsizetype consumed = 0;
+        bool keepAlive = true;
+        switch (parse(connection.buffer, &request, &consumed, &keepAlive)) {
+        case Parse::Incomplete:
+            return;
+        case Parse::Bad:
+            failConnection(socket, 400, QByteArrayLiteral("bad_request"));
+            return;
+        case Parse::Unsupported:
+            failConnection(socket, 501, QByteArrayLiteral("not_implemented"));
+            return;
+        case Parse::Complete:
+            break;
+        }
+        connection.buffer.remove(0, consumed);
+
+        m_requests.append(request);
+        Q_EMIT requestReceived(request);
+        const ScriptedAnswer answer = answerFor(request);
+        if (!guard || !m_connections.contains(socket))
+            return;
+
+        const bool head = request.method == "HEAD";
+        if (answer.stall) {
+            m_connections[socket].busy = true;
+            return;
+        }
+        if (answer.delayMs > 0) {
+            m_connections[socket].busy = true;
+            // The socket is the timer's context: if the client hangs up
+            // first, the socket goes and the timer with it.
+            QTimer::singleShot(answer.delayMs, socket, [this, socket, answer, head, keepAlive] {
+                const auto it = m_connections.find(socket);
+                if (it == m_connections.end())
+                    return;
+                it->busy = false;
+                sendAnswer(socket, answer, head, !keepAlive);
+                if (keepAlive)
+                    processBuffer(socket);
+            });
+            return;
+        }
+        sendAnswer(socket, answer, head, !keepAlive);
+        if (!keepAlive)
+            return;
+    }
+}
+
+ScriptedAnswer FakeService::answerFor(const RecordedRequest &request)
+{
+    const QByteArray path = request.path();
+    const auto route = m_routes.constFind({request.method, path});
+    if (route != m_routes.constEnd()) {
+        // A copy: the handler may replace its own route while it runs.
+        const Handler handler = route.value();
+        return handler(request);
+    }
+    if (request.method == "GET" && path == "/authorize") {
+        ScriptedAnswer answer = ScriptedAnswer::redirect(m_authorizeLocation);
+        answer.contentType = QByteArrayLiteral("text/html; charset=utf-8");
+        answer.body =
+            QByteArrayLiteral("<!doctype html><title>Signed in</title><p>Returning to zarnapp.</p>");
+        return answer;
+    }
+    return ScriptedAnswer::json(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("not_found")}});
+}
+
+void FakeService::sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, bool headRequest, bool close)
+{
+    // No body may follow these, not even an empty one with a length.
+    const bool bodiless = answer.status / 100 == 1 || answer.status == 204 || answer.status == 304;
+
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+    bool customType = false;
+    for (const auto &[name, value] : answer.headers)
+        customType = customType || QByteArrayView(name).compare("Content-Type", Qt::CaseInsensitive) == 0;
+    if (!bodiless) {
+        if (!customType && !answer.contentType.isEmpty())
+            out += "Content-Type: " + answer.contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    }
+    for (const auto &[name, value] : answer.headers)
+        out += name + ": " + value + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    if (!bodiless && !headRequest)
+        out += answer.body;
+
+    socket->write(out);
+    if (close)
+        socket->disconnectFromHost();
+}
+
+void FakeService::failConnection(QSslSocket *socket, int status, const QByteArray &message)
+{
+    sendAnswer(
+        socket,
+        ScriptedAnswer::json(status, QJsonObject{{QStringLiteral("message"), QString::fromLatin1(message)}}),
+        false, true);
+    m_connections.remove(socket);
+}
+
+FakeService::Parse FakeService::parse(const QByteArray &buffer, RecordedRequest *request, qsizetype *consumed,
+                                      bool *keepAlive)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return buffer.size() > MaxHeaderBytes ? Parse::Bad : Parse::Incomplete;
+
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine =
+        lines.first().chopped(lines.first().endsWith('\r') ? 1 : 0).split(' ');
+    if (requestLine.size() != 3 || !isToken(requestLine[0]) || requestLine[1].isEmpty() ||
+        !requestLine[2].startsWith("HTTP/1."))
+        return Parse::Bad;
+    request->method = requestLine[0];
+    request->target = requestLine[1];
+    const QByteArray version = requestLine[2];
+
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (!line.endsWith('\r') && i + 1 < lines.size())
+            return Parse::Bad;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // Folded continuation lines are obsolete and refused.
+        if (line.startsWith(' ') || line.startsWith('\t'))
+            return Parse::Bad;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(line.left(colon)))
+            return Parse::Bad;
+        // Only the blank after the colon goes: tests assert on values exactly as sent ("Bearer ").
+        QByteArray value = line.mid(colon + 1);
+        while (value.startsWith(' ') || value.startsWith('\t'))
+            value.remove(0, 1);
+        request->headers.append({line.left(colon), value});
+    }
+
+    if (request->hasHeader("Transfer-Encoding"))
+        return Parse::Unsupported;
+    qsizetype length = 0;
+    const QByteArray lengthText = request->header("Content-Length");
+    if (!lengthText.isNull()) {
+        bool ok = false;
+        length = lengthText.toLongLong(&ok);
+        if (!ok || length < 0 || length > MaxBodyBytes || lengthText.startsWith('+'))
+            return Parse::Bad;
+    }
+    const qsizetype bodyStart = headEnd + 4;
+    if (buffer.size() - bodyStart < length)
+        return Parse::Incomplete;
+    request->body = buffer.mid(bodyStart, length);
+    *consumed = bodyStart + length;
+
+    const QByteArray connection = request->header("Connection").toLower();
+    if (version == "HTTP/1.0")
+        *keepAlive = connection.contains("keep-alive");
+    else
+        *keepAlive = !connection.contains("close");
+    return Parse::Complete;
+}
+
+QByteArray FakeService::reasonPhrase(int status)
+{
+    switch (status) {
+    case 100:
+        return QByteArrayLiteral("Continue");
+    case 200:
+        return QByteArrayLiteral("OK");
+    case 201:
+        return QByteArrayLiteral("Created");
+    case 202:
+        return QByteArrayLiteral("Accepted");
+    case 204:
+        return QByteArrayLiteral("No Content");
+    case 301:
+        return QByteArrayLiteral("Moved Permanently");
+    case 302:
+        return QByteArrayLiteral("Found");
+    case 303:
+        return QByteArrayLiteral("See Other");
+    case 304:
+        return QByteArrayLiteral("Not Modified");
+    case 307:
+        return QByteArrayLiteral("Temporary Redirect");
+    case 308:
+        return QByteArrayLiteral("Permanent Redirect");
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 401:
+        return QByteArrayLiteral("Unauthorized");
+    case 403:
+        return QByteArrayLiteral("Forbidden");
+    case 404:
+        return QByteArrayLiteral("Not Found");
+    case 405:
+        return QByteArrayLiteral("Method Not Allowed");
+    case 409:
+        return QByteArrayLiteral("Conflict");
+    case 410:
+        return QByteArrayLiteral("Gone");
+    case 413:
+        return QByteArrayLiteral("Content Too Large");
+    case 415:
+        return QByteArrayLiteral("Unsupported Media Type");
+    case 422:
+        return QByteArrayLiteral("Unprocessable Content");
+    case 429:
+        return QByteArrayLiteral("Too Many Requests");
+    case 500:
+        return QByteArrayLiteral("Internal Server Error");
+    case 501:
+        return QByteArrayLiteral("Not Implemented");
+    case 502:
+        return QByteArrayLiteral("Bad Gateway");
+    case 503:
+        return QByteArrayLiteral("Service Unavailable");
+    case 504:
+        return QByteArrayLiteral("Gateway Timeout");
+    default:
+        return QByteArrayLiteral("Unknown");
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "RecordedRequest.h"
+#include "ScriptedAnswer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QSslServer;
+class QSslSocket;
+
+// A local HTTPS stand-in for the school's web service. It speaks just enough
+// HTTP/1.1 of its own (keep-alive, Content-Length bodies) to record every
+// request exactly as sent and to answer from a script per route.
+//
+// It listens on 127.0.0.1 with a certificate from TestCertificates that is
+// valid for both "localhost" and "127.0.0.1", so the one socket serves two
+// origins: host() and otherOriginHost(), for cross-origin redirects.
+//
+// Routes are keyed by method and the raw (still percent-encoded) path without
+// the query, e.g. ("GET", "/api/v1/userinfo"). A request that matches no route
+// gets 404 {"message":"not_found"}. GET "/authorize" is built in: it plays the
+// sign-in page that has already been passed and redirects to the app's
+// "zarnapp://auth" callback.
+class FakeService : public QObject {
+    Q_OBJECT
+
+public:
+    using Handler = std::function<ScriptedAnswer(const RecordedRequest &)>;
+
+    explicit FakeService(QObject *parent = nullptr);
+    ~FakeService() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one.
+    bool start(quint16 port = 0);
+    // Closes the listening socket and every open connection.
+    void stop();
+    bool isRunning() const;
+
+    quint16 port() const;
+    // "localhost:<port>"
+    QString host() const;
+    // "127.0.0.1:<port>": the same server under another origin.
+    QString otherOriginHost() const;
+    QString caCertificatePath() const;
+
+    void setAnswer(const QByteArray &method, const QByteArray &path, const ScriptedAnswer &answer);
+    void setHandler(const QByteArray &method, const QByteArray &path, Handler handler);
+    // Forgets every scripted route; the built-in "/authorize" stays.
+    void clearRoutes();
+
+    // The code put into the "/authorize" redirect; "test-code" by default.
+    void setAuthorizeCode(const QByteArray &code);
+    // Replaces the whole Location of the "/authorize" redirect.
+    void setAuthorizeRedirect(const QByteArray &location);
+
+    QList<RecordedRequest> requests() const;
+    void clearRequests();
+    int count(QByteArrayView method, QByteArrayView path) const;
+    std::optional<RecordedRequest> last(QByteArrayView method, QByteArrayView path) const;
+    // TLS connections accepted since start(); keep-alive shows as fewer
+    // connections than requests.
+    int connectionCount() const;
+
+Q_SIGNALS:
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    struct Connection {
+        QByteArray buffer;
+        // An answer is pending (delayed or stalled); later requests wait.
+        bool busy = false;
+    };
+
+    enum class Parse { Incomplete, Complete, Bad, Unsupported };
+
+    void acceptConnections();
+    void readFrom(QSslSocket *socket);
+    void processBuffer(QSslSocket *socket);
+    ScriptedAnswer answerFor(const RecordedRequest &request);
+    void sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, bool headRequest, bool close);
+    void failConnection(QSslSocket *socket, int status, const QByteArray &message);
+
+    static Parse parse(const QByteArray &buffer, RecordedRequest *request, qsizetype *consumed,
+                       bool *keepAlive);
+    static QByteArray reasonPhrase(int status);
+
+    QSslServer *m_server = nullptr;
+    QHash<QSslSocket *, Connection> m_connections;
+    QHash<QPair<QByteArray, QByteArray>, Handler> m_routes;
+    QList<RecordedRequest> m_requests;
+    QByteArray m_authorizeLocation;
+    int m_connectionCount = 0;
+};

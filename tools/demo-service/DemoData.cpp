@@ -1,0 +1,45 @@
+#include "DemoData.h"
+
+#include "support/FakeService.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+const QByteArray kDemoToken = "demo-access-token";
+
+bool authorized(const RecordedRequest &request) { return request.header("Authorization") == "Bearer " + kDemoToken; }
+
+ScriptedAnswer unauthorized() { return ScriptedAnswer::json(401, QJsonObject{{"message", "unauthorized"}}); }
+} // namespace
+
+void seedDemoData(FakeService &service)
+{
+    service.setAuthorizeCode("demo-code");
+    service.setHandler("POST", "/api/v1/token", [](const RecordedRequest &request) {
+        for (const auto &[key, value] : request.formItems()) {
+            if (key == QStringLiteral("code") && value == QStringLiteral("demo-code"))
+                return ScriptedAnswer::json(200, QJsonObject{{"access_token", QString::fromLatin1(kDemoToken)}});
+        }
+        return ScriptedAnswer::json(400, QJsonObject{{"message", "invalid_grant"}});
+    });
+    service.setHandler("GET", "/api/v1/userinfo", [](const RecordedRequest &request) {
+        if (!authorized(request))
+            return unauthorized();
+        return ScriptedAnswer::json(200, QJsonObject{
+                                             {"_id", "demo-user-1"},
+                                             {"email", "student@example.org"},
+                                             {"student_id", "20231"},
+                                             {"name", "홍길동"},
+                                             {"role", "student"},
+                                             {"joined_year", 2023},
+                                             {"grade", 2},
+                                             {"class", 3},
+                                             {"class_num", 17},
+                                             {"phone_number", "010-0000-0000"},
+                                             {"penalty_points", 12.5},
+                                             {"sex", "m"},
+                                             {"unread_notifications", 2},
+                                         });
+    });
+}
