@@ -132,17 +132,19 @@ QString ZARNClient::currentDeviceId()
     return id;
 }
 
+std::optional<QString> ZARNClient::appVersion()
+{
+    if (appVersionOverridden())
+        return appVersionOverride();
+    static const QString built = QStringLiteral(ZARNAPP_VERSION);
+    if (built.isEmpty())
+        return std::nullopt;
+    return built;
+}
+
 QString ZARNClient::clientVersion()
 {
-    std::optional<QString> version;
-    if (appVersionOverridden()) {
-        version = appVersionOverride();
-    } else {
-        static const QString built = QStringLiteral(ZARNAPP_VERSION);
-        if (!built.isEmpty())
-            version = built;
-    }
-    return QStringLiteral("macOS ") + version.value_or(QStringLiteral("unknown"));
+    return QStringLiteral("macOS ") + appVersion().value_or(QStringLiteral("unknown"));
 }
 
 void ZARNClient::setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout() = timeout; }

@@ -1,0 +1,63 @@
+#include "client/ReserveDataResponse.h"
+
+#include "client/DateFormat.h"
+#include "client/FetcherError.h"
+#include "client/JsonRead.h"
+
+#include <QJsonObject>
+
+namespace {
+
+// The window must be an object of texts only; without both ends there is no countdown to show.
+std::pair<QDateTime, QDateTime> window(const QJsonValue &time)
+{
+    if (!time.isObject())
+        throw FetcherError::runtimeError();
+    const QJsonObject o = time.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!it.value().isString())
+            throw FetcherError::runtimeError();
+    }
+    const auto from = parseISODate(o.value(QStringLiteral("from")).toString());
+    const auto to = parseISODate(o.value(QStringLiteral("to")).toString());
+    if (!from || !to)
+        throw FetcherError::runtimeError();
+    return {*from, *to};
+}
+
+} // namespace
+
+ReserveDataResponse ReserveDataResponse::fromJson(const QJsonValue &json)
+{
+    using namespace JsonRead;
+    ReserveDataResponse r;
+    r.available = boolean(at(json, {u"available"}));
+    std::tie(r.startTime, r.endTime) = window(at(json, {u"time"}));
+
+    // Every member is a seat entry, even one whose value is not a student object.
+    if (const auto seats = optObject(at(json, {u"data", u"data"}))) {
+        for (auto it = seats->begin(); it != seats->end(); ++it)
+            r.data.insert(it.key(), MinimalUser::fromJson(it.value()));
+    }
+    for (const QJsonValue &area : list(at(json, {u"data", u"areaCountData"})))
+        r.areaData.insert(text(at(area, {u"area_name"})), integer(at(area, {u"occupied"})));
+
+    if (const auto message = optObject(at(json, {u"user_info", u"message"}))) {
+        if (!message->contains(QStringLiteral("message")) || !message->contains(QStringLiteral("id")))
+            throw FetcherError::runtimeError();
+        r.message = ReserveMessage{text(message->value(QStringLiteral("message"))),
+                                   text(message->value(QStringLiteral("id")))};
+    }
+
+    r.version = integer(at(json, {u"data", u"version"}));
+    r.userStudentId = text(at(json, {u"user_info", u"student_id"}));
+    const QJsonValue lock = at(json, {u"user_info", u"lock"});
+    r.locked = lock.isBool() && lock.toBool();
+    r.changeStreak = optInteger(at(json, {u"user_info", u"change_streak"})).value_or(0);
+    r.changeStreakLimit = integer(at(json, {u"limit"}));
+    r.reservedSeat = optText(at(json, {u"user_info", u"seat"}));
+    // Only an explicit false marks another device; older answers without the key count as activated.
+    const QJsonValue activated = at(json, {u"is_activated_device"});
+    r.isActivatedDevice = !(activated.isBool() && !activated.toBool());
+    return r;
+}
