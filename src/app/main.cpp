@@ -1,26 +1,46 @@
-#include "app/SessionStartup.h"
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/Updater.h"
 #include "client/BuildConfig.h"
 #include "client/SettingsStore.h"
-#include "client/UserService.h"
+#include "client/TokenStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/WebAuthSession.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zarnapp"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ZARNAPP_VERSION));
+    // The sign-in page's callback scheme must be known to the web engine before it starts.
+    WebAuthSession::registerUrlScheme(QByteArrayLiteral("zarnapp"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zarnapp"));
+    QApplication::setApplicationVersion(QStringLiteral(ZARNAPP_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("zarnapp"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/LogoIcon.svg")));
+    // A second launch hands its link to the running window and ends.
+    SingleInstance instance;
+    if (instance.claimOrForward(QApplication::arguments().mid(1)) == SingleInstance::Role::Forwarded)
+        return 0;
     BuildConfig::installOrExit();
     SettingsStore::standard();
     SettingsStore::appGroup();
+    TokenStore::instance();
 
-    UserService userService;
-    QTimer::singleShot(0, &app, [&userService] {
-        [](UserService &service) -> QCoro::Task<void> {
-            const int status = co_await restoreStoredSession(service);
-            QCoreApplication::exit(status == 0 ? 0 : 1);
-        }(userService);
+    AppDelegate delegate;
+    Updater::shared().setAutomaticallyChecksForUpdates(true);
+    Updater::shared().start();
+
+    MainWindow window;
+    QObject::connect(&instance, &SingleInstance::linkReceived, &window, &MainWindow::handleAppLink);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.raise();
+        window.activateWindow();
     });
+    window.show();
+    for (const QString &link : instance.takePendingLinks())
+        window.handleAppLink(link);
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -1,12 +1,20 @@
 #include "client/KeychainBackend.h"
 
+#include "client/BuildConfig.h"
+
 #include <QCoroSignal>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
 
 namespace {
 const QString kService = QStringLiteral("zarnapp");
-const QString kKey = QStringLiteral("accessToken");
+// One entry per service, so that a build pointed at another service (the demo) never replaces the
+// student's real session.
+QString entryKey()
+{
+    const QString host = BuildConfig::isInstalled() ? BuildConfig::current().serviceHost : QString();
+    return host.isEmpty() ? QStringLiteral("accessToken") : QStringLiteral("accessToken@") + host;
+}
 } // namespace
 
 KeychainBackend::KeychainBackend(std::chrono::milliseconds timeout)
@@ -18,7 +26,7 @@ QCoro::Task<SecretBackend::ReadResult> KeychainBackend::read()
 {
     auto *job = new QKeychain::ReadPasswordJob(kService);
     job->setAutoDelete(false);
-    job->setKey(kKey);
+    job->setKey(entryKey());
     job->start();
     const auto finished = co_await qCoro(job, &QKeychain::Job::finished, m_timeout);
     ReadResult result;
@@ -49,11 +57,11 @@ QCoro::Task<bool> KeychainBackend::write(QString secret)
     QKeychain::Job *job = nullptr;
     if (secret.isEmpty()) {
         auto *remove = new QKeychain::DeletePasswordJob(kService);
-        remove->setKey(kKey);
+        remove->setKey(entryKey());
         job = remove;
     } else {
         auto *store = new QKeychain::WritePasswordJob(kService);
-        store->setKey(kKey);
+        store->setKey(entryKey());
         store->setTextData(secret);
         job = store;
     }

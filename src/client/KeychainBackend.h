@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-// The Secret Service (through QtKeychain), under service "zarnapp" and key "accessToken". A store that
+// The Secret Service (through QtKeychain), under service "zarnapp" and key "accessToken@<service host>". A store that
 // does not answer within the timeout counts as unavailable.
 class KeychainBackend : public SecretBackend {
 public:

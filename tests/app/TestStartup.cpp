@@ -1,4 +1,5 @@
 #include "client/BuildConfig.h"
+#include "client/SettingsStore.h"
 #include "support/ServiceFixture.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QtTest>
+#include <functional>
 
 // The program itself, run as a student would run it, against the fake service.
 class TestStartup : public QObject {
@@ -17,27 +19,44 @@ class TestStartup : public QObject {
         return m_fixture->configDir() + "/config/zarnapp/" + BuildConfig::current().appGroupId + ".json";
     }
 
-    int runApp(QString *stderrText = nullptr)
+    // Starts the program and stops it once `done` holds (or after 30 s); returns its console output.
+    QString runAppUntil(const std::function<bool(const QString &console)> &done)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZARNAPP_BUILD_CONFIG", m_fixture->buildConfigPath());
         env.insert("XDG_CONFIG_HOME", m_fixture->configDir() + "/config");
+        env.insert("XDG_RUNTIME_DIR", m_fixture->configDir());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         // No secret store here: the token comes from the settings file.
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_fixture->configDir() + "/no-bus");
         p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(qEnvironmentVariable("ZARNAPP_TEST_BINARY_DIR") + "/zarnapp", {});
         if (!p.waitForStarted(10000))
-            return -100;
+            return QStringLiteral("<did not start>");
+        QString console;
         // The fake answers from this thread's event loop, so wait without blocking it.
         QDeadlineTimer deadline(30000);
-        while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+        while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             QTest::qWait(20);
-        if (p.state() != QProcess::NotRunning)
-            return -101;
-        if (stderrText)
-            *stderrText = QString::fromUtf8(p.readAllStandardError());
-        return p.exitCode();
+            console += QString::fromUtf8(p.readAll());
+            if (done(console))
+                break;
+        }
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        return console + QString::fromUtf8(p.readAll());
+    }
+
+    void storeToken(const QString &token)
+    {
+        QDir().mkpath(QFileInfo(appGroupFile()).absolutePath());
+        QFile file(appGroupFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{"accessToken", token}}).toJson());
     }
 
 private Q_SLOTS:
@@ -45,46 +64,43 @@ private Q_SLOTS:
 
     void storedTokenLoadsTheUserWithTheSessionHeaders()
     {
-        QDir().mkpath(QFileInfo(appGroupFile()).absolutePath());
-        QFile file(appGroupFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"accessToken", "stored-token"}}).toJson());
-        file.close();
+        storeToken("stored-token");
         FakeService &fake = m_fixture->service();
         fake.setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}}));
 
-        QString errors;
-        QCOMPARE(runApp(&errors), 0);
-        QVERIFY(!errors.contains("stored-token"));
+        const QString console = runAppUntil([&](const QString &) { return fake.count("GET", "/api/v1/userinfo") == 1; });
+        QVERIFY(!console.contains("stored-token"));
         QCOMPARE(fake.count("GET", "/api/v1/userinfo"), 1);
         const RecordedRequest first = *fake.last("GET", "/api/v1/userinfo");
         QCOMPARE(first.header("Authorization"), QByteArray("Bearer stored-token"));
         QCOMPARE(first.header("Client-Version"), QByteArray("macOS " ZARNAPP_VERSION));
         QCOMPARE(first.header("Device-Id").size(), 36);
 
-        QCOMPARE(runApp(), 0);
+        runAppUntil([&](const QString &) { return fake.count("GET", "/api/v1/userinfo") == 2; });
         QCOMPARE(fake.count("GET", "/api/v1/userinfo"), 2);
         QCOMPARE(fake.last("GET", "/api/v1/userinfo")->header("Device-Id"), first.header("Device-Id"));
     }
 
-    void noTokenSendsNothing()
+    void noTokenLoadsNoUser()
     {
-        QFile::remove(appGroupFile());
-        m_fixture->service().clearRequests();
-        QCOMPARE(runApp(), 0);
-        QCOMPARE(m_fixture->service().requests().size(), 0);
+        storeToken("");
+        FakeService &fake = m_fixture->service();
+        fake.clearRequests();
+        // The launch's update check shows the program is up and talking to the service.
+        fake.setAnswer("GET", "/api/v1/devices/iosversion", ScriptedAnswer::json(200, QJsonObject{{"has_update", false}}));
+        QFile::remove(SettingsStore::standard().filePath());
+        runAppUntil([&](const QString &) { return fake.count("GET", "/api/v1/devices/iosversion") == 1; });
+        QCOMPARE(fake.count("GET", "/api/v1/devices/iosversion"), 1);
+        QTest::qWait(300);
+        QCOMPARE(fake.count("GET", "/api/v1/userinfo"), 0);
     }
 
     void expiredSessionPrintsItsStatus()
     {
-        QFile file(appGroupFile());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"accessToken", "old"}}).toJson());
-        file.close();
+        storeToken("old");
         m_fixture->service().setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(401, QJsonObject{}));
-        QString errors;
-        QCOMPARE(runApp(&errors), 1);
-        QVERIFY(errors.contains("401"));
+        const QString console = runAppUntil([](const QString &console) { return console.contains("401"); });
+        QVERIFY2(console.contains("401"), qPrintable(console));
     }
 };
 

@@ -85,6 +85,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZARNAPP_BUILD_CONFIG", m_dir.filePath("absent.json"));
         env.insert("XDG_CONFIG_HOME", m_dir.filePath("xdg"));
+        env.insert("XDG_RUNTIME_DIR", m_dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(program, {});
         QVERIFY(p.waitForFinished(20000));

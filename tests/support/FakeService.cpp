@@ -55,11 +55,7 @@ bool FakeService::start(quint16 port)
         return false;
     }
 
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(TestCertificates::serverCertificate());
-    config.setPrivateKey(TestCertificates::serverKey());
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    config.setProtocol(QSsl::TlsV1_2OrLater);
+    QSslConfiguration config = TestCertificates::serverConfiguration();
     // Offer only HTTP/1.1 so a client that would like HTTP/2 falls back to
     // the protocol this server speaks.
     config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});

@@ -1,5 +1,7 @@
 #include "TestCertificates.h"
 
+#include <QSslSocket>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -248,4 +250,14 @@ QSslCertificate TestCertificates::serverCertificate()
 QSslKey TestCertificates::serverKey()
 {
     return ensure() ? state().key : QSslKey();
+}
+
+QSslConfiguration TestCertificates::serverConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(serverCertificate());
+    config.setPrivateKey(serverKey());
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    return config;
 }

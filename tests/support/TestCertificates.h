@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSslConfiguration>
+
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -22,4 +24,6 @@ public:
     static QSslCertificate caCertificate();
     static QSslCertificate serverCertificate();
     static QSslKey serverKey();
+    // A server-side TLS configuration with the test server certificate (call ensure() first).
+    static QSslConfiguration serverConfiguration();
 };

@@ -1,6 +1,7 @@
 // The local demo of the school's service: the test fake, seeded with demo data, on a fixed port.
 // Writes the build configuration the app needs to talk to it.
 #include "DemoData.h"
+#include "support/FakeRealtimeServer.h"
 #include "support/FakeService.h"
 
 #include <QCommandLineParser>
@@ -26,6 +27,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     seedDemoData(service);
+    // The realtime relay of the seat map, on the next port.
+    FakeRealtimeServer realtime;
+    if (!realtime.start(service.port() + 1)) {
+        std::fprintf(stderr, "demo service: cannot listen on port %d\n", service.port() + 1);
+        return 1;
+    }
 
     if (parser.isSet(configOption)) {
         const QJsonObject config{
@@ -36,7 +43,7 @@ int main(int argc, char *argv[])
             {"oauthClientSecret", "demoSecret00000000000000001"},
             {"realtimeKey", "demo-key"},
             {"realtimeCluster", "demo"},
-            {"realtimeHost", service.host()},
+            {"realtimeHost", realtime.host()},
             {"extraCaCertificates", service.caCertificatePath()},
         };
         QFile file(parser.value(configOption));

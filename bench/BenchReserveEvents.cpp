@@ -1,0 +1,252 @@
+// How much the reservation model adds on top of what it cannot avoid:
+//  - a burst of in-order "reserve-event"s through the fake relay into ReserveService, beside a bare websocket
+//    that only receives the same frames;
+//  - the snapshot of every seat of the primary layout read and applied, beside a bare parse of the same JSON.
+// Each floor is measured in the same run; the ratios are what to watch.
+
+#include "client/JsonRead.h"
+#include "client/ReserveConfig.h"
+#include "reserve/ReserveService.h"
+#include "support/FakeRealtimeServer.h"
+#include "support/ServiceFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSslConfiguration>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int Events = 10000;
+constexpr int Rounds = 3;
+constexpr int SnapshotRuns = 200;
+const QString Channel = QStringLiteral("reserve-channel");
+const QString Day = QStringLiteral("20240305");
+const QDateTime Now = QDateTime::fromString(QStringLiteral("2024-03-05T00:00:00.000Z"), Qt::ISODateWithMs);
+
+// Runs the event loop until `done` holds; false after a minute.
+bool waitUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "BenchReserveEvents: %s\n", what);
+    std::exit(1);
+}
+
+QJsonObject student(int n)
+{
+    return QJsonObject{{QStringLiteral("student_id"), QString::number(20000 + n)},
+                       {QStringLiteral("name"), QStringLiteral("학생%1").arg(n)},
+                       {QStringLiteral("sex"), n % 2 ? QStringLiteral("m") : QStringLiteral("f")}};
+}
+
+// Versions 1…Events: seats of the primary layout taken in layout order, given up on the next pass.
+QList<QJsonObject> eventPayloads()
+{
+    const QStringList &seats = ReserveConfig::allSeatIds();
+    QList<QJsonObject> payloads;
+    payloads.reserve(Events);
+    for (int i = 0; i < Events; ++i) {
+        const int seatIndex = i % int(seats.size());
+        const bool giveUp = (i / seats.size()) % 2 == 1;
+        QJsonObject p{{QStringLiteral("date"), Day},
+                      {QStringLiteral("user"), student(seatIndex)},
+                      {QStringLiteral("version"), i + 1},
+                      {QStringLiteral("seat"), seats.at(seatIndex)}};
+        if (giveUp)
+            p.insert(QStringLiteral("type"), QStringLiteral("cancel"));
+        payloads.append(p);
+    }
+    return payloads;
+}
+
+QByteArray fullSnapshot()
+{
+    QJsonObject seats;
+    QHash<QString, int> areas;
+    int n = 0;
+    for (const QString &seat : ReserveConfig::allSeatIds()) {
+        seats.insert(seat, student(n++));
+        ++areas[seat.left(2)];
+    }
+    QJsonArray areaCounts;
+    for (auto it = areas.cbegin(); it != areas.cend(); ++it)
+        areaCounts.append(QJsonObject{{QStringLiteral("area_name"), it.key()}, {QStringLiteral("occupied"), it.value()}});
+    const QJsonObject snapshot{
+        {QStringLiteral("available"), true},
+        {QStringLiteral("time"), QJsonObject{{QStringLiteral("from"), QStringLiteral("2024-03-05T00:00:00.000Z")},
+                                             {QStringLiteral("to"), QStringLiteral("2024-03-05T12:00:00.000Z")}}},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("data"), seats},
+                                             {QStringLiteral("areaCountData"), areaCounts},
+                                             {QStringLiteral("version"), 0}}},
+        {QStringLiteral("user_info"), QJsonObject{{QStringLiteral("student_id"), QStringLiteral("20000")}}},
+        {QStringLiteral("limit"), 10},
+    };
+    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+}
+
+PusherClient::Options relayOptions(const FakeRealtimeServer &relay)
+{
+    PusherClient::Options o;
+    o.key = QStringLiteral("benchkey");
+    o.host = relay.host();
+    o.extraCaCertificates = relay.caCertificatePath();
+    return o;
+}
+
+// The floor: a websocket subscribed to the channel that only counts what arrives.
+qint64 bareReceive(FakeRealtimeServer &relay, const QList<QJsonObject> &payloads)
+{
+    QWebSocket socket;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(relay.caCertificatePath());
+    socket.setSslConfiguration(ssl);
+    int received = 0;
+    bool established = false;
+    bool subscribed = false;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [&](const QString &text) {
+        if (!subscribed) {
+            established = established || text.contains(QStringLiteral("pusher:connection_established"));
+            subscribed = text.contains(QStringLiteral("pusher_internal:subscription_succeeded"));
+            return;
+        }
+        ++received;
+    });
+    socket.open(QUrl(QStringLiteral("wss://%1/app/benchkey?protocol=7&client=bench&version=1").arg(relay.host())));
+    if (!waitUntil([&] { return established; }))
+        fail("the bare websocket was not established");
+    socket.sendTextMessage(QStringLiteral(R"({"event":"pusher:subscribe","data":{"channel":"reserve-channel"}})"));
+    if (!waitUntil([&] { return subscribed; }))
+        fail("the bare websocket was not subscribed");
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QJsonObject &payload : payloads)
+        relay.sendEvent(Channel, QStringLiteral("reserve-event"), payload);
+    if (!waitUntil([&] { return received == Events; }))
+        fail("the bare websocket missed events");
+    const qint64 elapsed = timer.nsecsElapsed();
+    socket.close();
+    waitUntil([&] { return relay.openConnectionCount() == 0; });
+    return elapsed;
+}
+
+// The model: connected, the day chosen and its (empty) snapshot loaded, then the same burst.
+qint64 serviceReceive(FakeRealtimeServer &relay, const QList<QJsonObject> &payloads)
+{
+    auto service = std::make_unique<ReserveService>(relayOptions(relay), [] { return Now; });
+    service->connectRealtime();
+    service->setSelectedDate(Day);
+    service->setDate(Now);
+    service->connectReserveChannel();
+    if (!waitUntil([&] { return service->clientState() == ClientState::done; }))
+        fail("the model did not load the day");
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const QJsonObject &payload : payloads)
+        relay.sendEvent(Channel, QStringLiteral("reserve-event"), payload);
+    if (!waitUntil([&] { return service->version() == Events; }))
+        fail("the model missed events");
+    const qint64 elapsed = timer.nsecsElapsed();
+    if (service->hasVersionConflict() || service->hasFatalVersionConflict())
+        fail("the burst was not applied in order");
+    service.reset();
+    waitUntil([&] { return relay.openConnectionCount() == 0; });
+    return elapsed;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=false"));
+
+    ServiceFixture fixture;
+    FakeRealtimeServer relay;
+    if (!relay.start())
+        fail("the fake relay did not start");
+
+    // An empty day of version 0: the burst starts at version 1.
+    const QJsonObject emptyDay{
+        {QStringLiteral("available"), true},
+        {QStringLiteral("time"), QJsonObject{{QStringLiteral("from"), QStringLiteral("2024-03-05T00:00:00.000Z")},
+                                             {QStringLiteral("to"), QStringLiteral("2024-03-05T12:00:00.000Z")}}},
+        {QStringLiteral("data"), QJsonObject{{QStringLiteral("data"), QJsonObject{}}, {QStringLiteral("version"), 0}}},
+    };
+    fixture.service().setAnswer("GET", "/api/v1/reservations/" + Day.toLatin1(), ScriptedAnswer::json(200, emptyDay));
+
+    const QList<QJsonObject> payloads = eventPayloads();
+    QList<qint64> floorRuns;
+    QList<qint64> serviceRuns;
+    for (int round = 0; round < Rounds; ++round) {
+        floorRuns.append(bareReceive(relay, payloads));
+        serviceRuns.append(serviceReceive(relay, payloads));
+    }
+    const qint64 floorBurst = *std::min_element(floorRuns.cbegin(), floorRuns.cend());
+    const qint64 serviceBurst = *std::min_element(serviceRuns.cbegin(), serviceRuns.cend());
+
+    const QByteArray snapshotBytes = fullSnapshot();
+    QList<qint64> parseRuns;
+    QList<qint64> applyRuns;
+    ReserveService model(relayOptions(relay), [] { return Now; });
+    model.setDate(Now);
+    QElapsedTimer timer;
+    for (int run = 0; run < SnapshotRuns; ++run) {
+        timer.start();
+        const QJsonDocument doc = QJsonDocument::fromJson(snapshotBytes);
+        parseRuns.append(timer.nsecsElapsed());
+        if (!doc.isObject())
+            fail("the snapshot did not parse");
+
+        model.reset(); // every seat arrives on an empty map
+        timer.start();
+        const auto json = JsonRead::parse(snapshotBytes);
+        model.applyFetchResult(ReserveDataResponse::fromJson(*json), Now);
+        applyRuns.append(timer.nsecsElapsed());
+        if (model.reservedCount() != ReserveConfig::allSeatIds().size())
+            fail("the snapshot was not applied");
+    }
+    const qint64 floorSnapshot = median(parseRuns);
+    const qint64 serviceSnapshot = median(applyRuns);
+
+    std::printf("reserve-event burst: %d in-order events through the fake relay (best of %d)\n", Events, Rounds);
+    std::printf("  ReserveService                  %9.2f ms  (%.0f events/s)\n", ms(serviceBurst),
+                Events / (double(serviceBurst) / 1e9));
+    std::printf("  floor: bare websocket receive   %9.2f ms\n", ms(floorBurst));
+    std::printf("  ratio                           %9.2f\n", double(serviceBurst) / double(floorBurst));
+    std::printf("snapshot of every seat of the primary layout: %lld seats, %d bytes (median of %d)\n",
+                qint64(ReserveConfig::allSeatIds().size()), int(snapshotBytes.size()), SnapshotRuns);
+    std::printf("  parse, read and apply           %9.3f ms\n", ms(serviceSnapshot));
+    std::printf("  floor: bare JSON parse          %9.3f ms\n", ms(floorSnapshot));
+    std::printf("  ratio                           %9.2f\n", double(serviceSnapshot) / double(floorSnapshot));
+    return 0;
+}

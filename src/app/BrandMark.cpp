@@ -1,0 +1,35 @@
+#include "app/BrandMark.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QWidget>
+
+void BrandMark::paintLogo(QPainter &painter, const QRectF &target)
+{
+    static QSvgRenderer renderer(QStringLiteral(":/images/LogoIcon.svg"));
+    renderer.render(&painter, target);
+}
+
+void BrandMark::paint(QPainter &painter, const QWidget &widget, QPointF centre, qreal logoX, qreal titleX,
+                      qreal y, qreal titleOpacity)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF logoCentre = centre + QPointF(logoX, y);
+    paintLogo(painter,
+              QRectF(logoCentre - QPointF(logoSize / 2.0, logoSize / 2.0), QSizeF(logoSize, logoSize)));
+
+    QFont title = widget.font();
+    title.setPixelSize(28);
+    title.setBold(true);
+    const QFontMetricsF metrics(title);
+    // The name begins just right of the centre line, vertically centred on the logo's line.
+    const QPointF origin(centre.x() + titleX + 4,
+                         centre.y() + y + (metrics.ascent() - metrics.descent()) / 2);
+    painter.setFont(title);
+    painter.setOpacity(titleOpacity);
+    painter.setPen(widget.palette().color(QPalette::WindowText));
+    painter.drawText(origin, schoolName());
+    painter.restore();
+}

@@ -1,0 +1,298 @@
+#include "app/ContentView.h"
+
+#include "app/DeepLinkCenter.h"
+#include "app/GettingStartedView.h"
+#include "app/LaunchView.h"
+#include "app/MainList.h"
+#include "app/Scheduler.h"
+#include "app/signin/LoginView.h"
+#include "client/AuthManager.h"
+#include "client/JsonRead.h"
+#include "client/SettingsKeys.h"
+#include "client/TokenStore.h"
+#include "client/UserService.h"
+#include "client/ZARNClient.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QPalette makePalette(QColor window, QColor text, QColor base, QColor button, QColor disabledText)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, button);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabledText);
+    p.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xde));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x3d, 0x8b, 0xff));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    return p;
+}
+
+// A link text that names something to open: a valid, absolute address.
+std::optional<QUrl> linkUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+// Fire and forget: the answer and every failure are ignored.
+QCoro::Task<void> sendPushToken(QString method, QString path, QJsonObject body)
+{
+    try {
+        co_await ZARNClient::sendRequestWithBody(method, path, body, false);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+ContentView::ContentView(UserService &userService, QWidget *parent)
+    : QWidget(parent), m_userService(userService)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    connect(&m_userService, &UserService::isLoadingChanged, this, &ContentView::updateScreen);
+    connect(&m_userService, &UserService::loggedInChanged, this, &ContentView::updateScreen);
+    connect(&Settings::showGettingStarted.store(), &SettingsStore::changed, this, [this](const QString &key) {
+        if (key == Settings::showGettingStarted.key())
+            updateScreen();
+        else if (key == Settings::darkMode.key())
+            applyColourScheme();
+    });
+    updateScreen();
+}
+
+ContentView::~ContentView() = default;
+
+std::optional<QPalette> ContentView::paletteFor(const QString &darkMode)
+{
+    if (darkMode == QStringLiteral("default"))
+        return std::nullopt;
+    if (darkMode == QStringLiteral("dark"))
+        return makePalette(QColor(0x1e, 0x1e, 0x1e), QColor(0xf0, 0xf0, 0xf0), QColor(0x2a, 0x2a, 0x2a),
+                           QColor(0x3a, 0x3a, 0x3a), QColor(0x80, 0x80, 0x80));
+    return makePalette(QColor(0xf2, 0xf2, 0xf2), QColor(0x1a, 0x1a, 0x1a), Qt::white,
+                       QColor(0xe4, 0xe4, 0xe4), QColor(0x9a, 0x9a, 0x9a));
+}
+
+ContentView::Screen ContentView::wantedScreen() const
+{
+    if (m_userService.isLoading() || m_isAnimating)
+        return Screen::Launch;
+    if (!m_userService.loggedIn())
+        return Screen::Login;
+    if (Settings::showGettingStarted.value())
+        return Screen::GettingStarted;
+    return Screen::Main;
+}
+
+void ContentView::updateScreen()
+{
+    const Screen next = wantedScreen();
+    if (next == m_screen)
+        return;
+    if (m_screen == Screen::Main)
+        disconnect(m_deepLinkConnection);
+    if (m_screenWidget) {
+        // Later: the old screen may be the sender of what brought us here.
+        m_screenWidget->hide();
+        m_screenWidget->deleteLater();
+    }
+    m_screen = next;
+    m_screenWidget = makeScreen(next);
+    layout()->addWidget(m_screenWidget);
+    applyColourScheme();
+    m_screenWidget->show();
+    Q_EMIT screenChanged(next);
+
+    // Last: these may change the session at once and so choose the next screen themselves.
+    if (next == Screen::Launch) {
+        restoreSession();
+    } else if (next == Screen::Main) {
+        m_deepLinkConnection = connect(&DeepLinkCenter::shared(), &DeepLinkCenter::deepLinkReceived, this,
+                                       &ContentView::handleDeepLinkNotification);
+        scheduleDeferredStartupTasks();
+    }
+}
+
+QWidget *ContentView::makeScreen(Screen screen)
+{
+    switch (screen) {
+    case Screen::Launch: {
+        auto *view = new LaunchView(this);
+        connect(view, &LaunchView::animationFinished, this, [this] {
+            if (!m_isAnimating)
+                return;
+            m_isAnimating = false;
+            updateScreen();
+        });
+        return view;
+    }
+    case Screen::Login: {
+        auto *view = new LoginView(m_userService, this);
+        view->setShowAppStoreLinkOnError(m_showAppStoreLinkOnError);
+        view->setErrorMessage(m_errorMessage);
+        view->setAuthenticator(m_authenticator);
+        connect(view, &LoginView::errorMessageEdited, this,
+                [this](const std::optional<QString> &message) { m_errorMessage = message; });
+        return view;
+    }
+    case Screen::GettingStarted:
+        return new GettingStartedView(this);
+    case Screen::Main:
+    case Screen::None:
+        break;
+    }
+    return new MainList(m_userService, this);
+}
+
+void ContentView::applyColourScheme()
+{
+    if (!m_screenWidget)
+        return;
+    // The getting-started pages always follow the system.
+    const auto palette =
+        m_screen == Screen::GettingStarted ? std::nullopt : paletteFor(Settings::darkMode.value());
+    m_screenWidget->setPalette(palette.value_or(QPalette()));
+    m_screenWidget->setAutoFillBackground(true);
+}
+
+QCoro::Task<void> ContentView::restoreSession()
+{
+    QPointer<ContentView> self(this);
+    QPointer<UserService> userService(&m_userService);
+    m_userService.setUser(std::nullopt);
+    co_await TokenStore::instance().load();
+    if (!self || !userService)
+        co_return;
+    const QString token = TokenStore::instance().token();
+    if (token.isEmpty()) {
+        // The sign-in screen follows once the launch animation is over.
+        userService->setIsLoading(false);
+        co_return;
+    }
+    AuthManager::shared().setAccessToken(token);
+    std::exception_ptr failure;
+    try {
+        co_await userService->refreshUser();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !userService)
+        co_return;
+    if (failure)
+        handleStartupError(failure);
+    else
+        userService->setIsLoading(false);
+}
+
+void ContentView::handleStartupError(std::exception_ptr error)
+{
+    const auto noConnection = [this] {
+        m_errorMessage =
+            QStringLiteral("서버 연결에 실패했습니다. 인터넷 연결을 확인하고 앱을 다시 시작해 보세요.");
+        m_showAppStoreLinkOnError = false;
+    };
+    try {
+        std::rethrow_exception(error);
+    } catch (const FetcherError &failure) {
+        if (!failure.isBadStatus()) {
+            noConnection();
+        } else {
+            qInfo().noquote() << failure.status();
+            m_showAppStoreLinkOnError = true;
+            switch (failure.status()) {
+            case 500:
+                m_errorMessage = QStringLiteral("서버 오류가 발생했습니다.");
+                break;
+            case 418:
+                m_errorMessage = QStringLiteral(
+                    "TestFlight 베타가 종료되었습니다. 사이트에 접속해서 정식 앱을 설치하세요.");
+                break;
+            case 401:
+                // Both copies go, so that the next start begins signed out.
+                AuthManager::shared().setAccessToken(std::nullopt);
+                m_userService.setAccessToken(QString());
+                m_errorMessage = QStringLiteral("로그인하지 않았거나 세션이 만료되었습니다.");
+                m_showAppStoreLinkOnError = false;
+                break;
+            default: {
+                std::optional<QString> message;
+                if (failure.body())
+                    message = JsonRead::optText(JsonRead::at(*failure.body(), {u"message"}));
+                m_errorMessage = message.value_or(QStringLiteral("알 수 없는 오류가 발생했습니다."));
+            }
+            }
+        }
+    } catch (...) {
+        noConnection();
+    }
+    // Last, so that the sign-in screen is made with the text already in place.
+    m_userService.setIsLoading(false);
+}
+
+void ContentView::handleDeepLinkNotification(const QVariantMap &userInfo)
+{
+    // The link is taken here, not later by the deferred task.
+    AuthManager::shared().setDeeplink(std::nullopt);
+    const QVariant link = userInfo.value(QStringLiteral("deeplink"));
+    if (link.typeId() != QMetaType::QString)
+        return;
+    if (const auto url = linkUrl(link.toString()))
+        open(*url);
+}
+
+void ContentView::scheduleDeferredStartupTasks()
+{
+    // Neither is cancelled when the screen changes before it runs.
+    Scheduler::current().after(500ms, this, [this] { openPendingDeepLink(); });
+    Scheduler::current().after(3000ms, this, [this] { registerPushToken(); });
+}
+
+void ContentView::openPendingDeepLink()
+{
+    const auto link = AuthManager::shared().deeplink();
+    if (!link)
+        return;
+    const auto url = linkUrl(*link);
+    if (!url)
+        return;
+    AuthManager::shared().setDeeplink(std::nullopt);
+    open(*url);
+}
+
+void ContentView::registerPushToken()
+{
+    const auto token = AuthManager::shared().firebaseToken();
+    if (!token || token->isEmpty())
+        return;
+    sendPushToken(QStringLiteral("PUT"), QStringLiteral("devices"),
+                  QJsonObject{{QStringLiteral("token"), *token}});
+}
+
+void ContentView::open(const QUrl &url)
+{
+    if (m_openUrl) {
+        m_openUrl(url);
+        return;
+    }
+    if (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"))
+        QDesktopServices::openUrl(url);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QUrl>
+
+class ContentView;
+class UserService;
+
+// The app's one window: the root view with the window's UserService, the title of the screen it
+// shows, and the Help menu.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    UserService &userService() { return *m_userService; }
+    ContentView &contentView() { return *m_contentView; }
+
+    // Every link the window opens goes through UrlRouter: "zarnapp" links stay in the app
+    // (appLinkRequested), web links open in the desktop browser, any other scheme is refused.
+    void openUrl(const QUrl &url);
+    // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
+    void handleAppLink(const QString &link);
+
+Q_SIGNALS:
+    // A "zarnapp" link for the in-app deep-link handling, exactly as written.
+    void appLinkRequested(const QString &link);
+
+private:
+    void buildHelpMenu();
+
+    UserService *m_userService;
+    ContentView *m_contentView;
+};

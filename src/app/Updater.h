@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+// Tells the user when a newer version of the app exists and where to get it. It never downloads or
+// runs anything: installing stays the user's (or the package manager's) business.
+//
+// The service answers GET "devices/iosversion" with {"has_update": <boolean>}. Automatic checks run at
+// most once a day; the time of the last check is kept under "SULastCheckTime" in the standard store,
+// and removing that key (quitForUpdateCheck) makes the next start check again.
+class Updater : public QObject {
+    Q_OBJECT
+public:
+    static Updater &shared();
+
+    explicit Updater(QObject *parent = nullptr);
+
+    void setAutomaticallyChecksForUpdates(bool on);
+    bool automaticallyChecksForUpdates() const { return m_automatic; }
+
+    // Checks now when a check is due and keeps checking once a day while the app runs. A quiet check
+    // speaks up only when a newer version exists.
+    void start();
+
+    // The user asked ("업데이트 확인"): always answers, also when nothing is new or the check failed.
+    void checkForUpdates();
+
+    // Time of the last check, from the store; nothing when absent or unreadable.
+    std::optional<QDateTime> lastUpdateCheckDate() const;
+
+    // Shows a message to the user. By default a message box opened with open() over the active window;
+    // tests catch the texts instead.
+    using Presenter = std::function<void(const QString &text)>;
+    void setPresenter(Presenter presenter) { m_presenter = std::move(presenter); }
+
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+Q_SIGNALS:
+    // A check has ended (and its message, if any, has been handed to the presenter).
+    void checkFinished();
+
+private:
+    QCoro::Task<void> check(bool userInitiated);
+    void runIfDue();
+    void present(const QString &text) const;
+
+    bool m_automatic = false;
+    bool m_started = false;
+    bool m_checking = false;
+    bool m_userWaiting = false; // a running check owes the user an answer
+    QTimer m_timer;
+    Presenter m_presenter;
+    Clock m_clock;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// What a page asks of the embedded web view: the address to show and its navigation rules. The web view
+// itself lives with the window (it needs the web engine), so pages receive a factory that makes it.
+struct EmbeddedPage {
+    QUrl url;
+    // Told of every address the page tries to open, before the web view decides on it.
+    std::function<void(const QUrl &)> onNavigation;
+    bool allowScroll = true;
+    // When present, only these hosts may be opened; absent allows every host.
+    std::optional<QStringList> allowedDomain;
+};
+
+// Makes the live web view for a page, as a child of `parent`.
+using EmbeddedPageFactory = std::function<QWidget *(const EmbeddedPage &page, QWidget *parent)>;

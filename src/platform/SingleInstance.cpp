@@ -1,0 +1,274 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/AppLink.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Marks a hand-over on the local socket, so stray writers are told apart from later launches.
+constexpr quint32 handOverMagic = 0x5a41524e; // "ZARN"
+constexpr char acknowledgement = 'k';
+// A connection that has not finished its hand-over by then is dropped.
+constexpr int connectionLifetime = 5000;
+
+bool ownedByOthers(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.ownerId() != ::getuid();
+}
+
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+} // namespace
+
+// The object the running instance exports on the session bus.
+class SingleInstanceReceiver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.zarn.zarnapp.SingleInstance")
+public:
+    explicit SingleInstanceReceiver(SingleInstance *owner)
+        : QObject(owner)
+        , m_owner(owner)
+    {
+    }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void OpenLink(const QString &link)
+    {
+        if (fromThisUser())
+            m_owner->deliverLater({link});
+    }
+
+    Q_SCRIPTABLE void Activate()
+    {
+        if (fromThisUser())
+            m_owner->deliverLater({});
+    }
+
+private:
+    // A session bus admits only its user, but a bus set up to admit others must not hand us links.
+    bool fromThisUser()
+    {
+        const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+        if (uid.isValid() && uid.value() == ::getuid())
+            return true;
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("only the same user can hand links in"));
+        return false;
+    }
+
+    SingleInstance *m_owner;
+};
+
+QString SingleInstance::socketPathFor(const QString &serviceName)
+{
+    QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo runtime(directory);
+    if (directory.isEmpty() || !runtime.isDir() || runtime.ownerId() != ::getuid())
+        directory = QDir::tempPath();
+    return QDir(directory).filePath(serviceName + u'.' + QString::number(::getuid()) + QStringLiteral(".socket"));
+}
+
+SingleInstance::SingleInstance(QString serviceName, QDBusConnection bus, QObject *parent)
+    : QObject(parent)
+    , m_serviceName(std::move(serviceName))
+    , m_bus(std::move(bus))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_ownsService)
+        m_bus.unregisterService(m_serviceName);
+    if (m_receiver)
+        m_bus.unregisterObject(objectPath());
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+SingleInstance::Role SingleInstance::claimOrForward(const QStringList &arguments)
+{
+    QStringList links;
+    for (const QString &argument : arguments) {
+        if (AppLink::parse(argument))
+            links.append(argument);
+    }
+    const Role role = m_bus.isConnected() ? claimOnBus(links) : claimOnSocket(links);
+    if (role != Role::Forwarded)
+        m_pending = links;
+    return role;
+}
+
+QStringList SingleInstance::takePendingLinks()
+{
+    return std::exchange(m_pending, {});
+}
+
+SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
+{
+    // The object goes up before the name, so a launch that sees the name can reach it at once.
+    m_receiver = new SingleInstanceReceiver(this);
+    if (!m_bus.registerObject(objectPath(), m_receiver, QDBusConnection::ExportScriptableSlots)) {
+        delete m_receiver;
+        m_receiver = nullptr;
+        return Role::Failed;
+    }
+    // Two rounds: the owner may quit between our failed claim and our call.
+    for (int round = 0; round < 2; ++round) {
+        if (m_bus.registerService(m_serviceName)) {
+            m_ownsService = true;
+            return Role::Primary;
+        }
+        QList<QDBusMessage> calls;
+        for (const QString &link : links)
+            calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(),
+                                                        QStringLiteral("OpenLink"))
+                         << link);
+        if (calls.isEmpty())
+            calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(),
+                                                        QStringLiteral("Activate")));
+        bool ownerGone = false;
+        bool delivered = true;
+        for (const QDBusMessage &call : std::as_const(calls)) {
+            // Blocking is safe here: the owner is another process, and the timeout is short.
+            const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_forwardTimeout);
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                continue;
+            delivered = false;
+            const QString error = reply.errorName();
+            ownerGone = error == u"org.freedesktop.DBus.Error.ServiceUnknown"
+                || error == u"org.freedesktop.DBus.Error.NameHasNoOwner";
+            break;
+        }
+        if (delivered)
+            break;
+        if (!ownerGone || round == 1) {
+            m_bus.unregisterObject(objectPath());
+            delete m_receiver;
+            m_receiver = nullptr;
+            return Role::Failed;
+        }
+    }
+    m_bus.unregisterObject(objectPath());
+    delete m_receiver;
+    m_receiver = nullptr;
+    return Role::Forwarded;
+}
+
+SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
+{
+    const QString path = socketPathFor(m_serviceName);
+    // Without the lock, two launches at once could both find no server, and the second would unlink
+    // the first one's socket.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000))
+        return Role::Failed;
+    if (ownedByOthers(path))
+        return Role::Failed;
+
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (socket.waitForConnected(m_forwardTimeout))
+        return forwardOverSocket(socket, links) ? Role::Forwarded : Role::Failed;
+
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path) && server->serverError() == QAbstractSocket::AddressInUseError) {
+        // Left behind by an instance that crashed: nobody answered on it above.
+        QLocalServer::removeServer(path);
+        server->listen(path);
+    }
+    if (!server->isListening()) {
+        delete server;
+        return Role::Failed;
+    }
+    m_server = server;
+    connect(server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    return Role::Primary;
+}
+
+bool SingleInstance::forwardOverSocket(QLocalSocket &socket, const QStringList &links)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << handOverMagic << links;
+    socket.write(message);
+    if (!socket.waitForBytesWritten(m_forwardTimeout))
+        return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(m_forwardTimeout))
+            return false;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == acknowledgement;
+}
+
+void SingleInstance::acceptConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        QTimer::singleShot(connectionLifetime, socket, &QLocalSocket::abort);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            QDataStream in(socket);
+            in.setVersion(QDataStream::Qt_6_0);
+            in.startTransaction();
+            quint32 magic = 0;
+            QStringList links;
+            in >> magic;
+            if (in.status() == QDataStream::Ok && magic != handOverMagic) {
+                in.abortTransaction();
+                socket->abort();
+                return;
+            }
+            in >> links;
+            if (!in.commitTransaction())
+                return; // the rest is still on its way
+            socket->putChar(acknowledgement);
+            socket->flush();
+            socket->disconnectFromServer();
+            deliverLater(links);
+        });
+    }
+}
+
+void SingleInstance::deliverLater(const QStringList &links)
+{
+    // Queued, so a hand-over is answered before the window starts acting on the link.
+    QMetaObject::invokeMethod(
+        this,
+        [this, links] {
+            if (links.isEmpty())
+                Q_EMIT activationRequested();
+            for (const QString &link : links)
+                Q_EMIT linkReceived(link);
+        },
+        Qt::QueuedConnection);
+}
+
+#include "SingleInstance.moc"

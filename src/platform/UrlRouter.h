@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// Every link the app opens goes through here:
+// - "zarnapp" links (any case of the scheme) go to the app's own link handler, in-process and
+//   synchronously, as the exact text (never through QUrl, which would fold the host's case);
+// - http and https links with a host go to the desktop's browser;
+// - every other scheme (file:, javascript:, mailto:, …) and every text that is no link is refused.
+// open() says whether the link was handed on; a refused link opens nothing and leaves no trace.
+class UrlRouter : public QObject {
+    Q_OBJECT
+public:
+    using AppLinkHandler = std::function<void(const QString &link)>;
+    using BrowserOpener = std::function<bool(const QUrl &url)>;
+
+    static UrlRouter &shared();
+
+    // The opener defaults to QDesktopServices::openUrl.
+    explicit UrlRouter(QObject *parent = nullptr);
+
+    // Set by the window that interprets app links; without one, app links are refused.
+    void setAppLinkHandler(AppLinkHandler handler) { m_appLinkHandler = std::move(handler); }
+    void setBrowserOpener(BrowserOpener opener) { m_browserOpener = std::move(opener); }
+
+    bool open(const QString &link);
+    // For web addresses already held as QUrl; app links should be passed as text.
+    bool open(const QUrl &url) { return open(url.toString(QUrl::FullyEncoded)); }
+
+private:
+    AppLinkHandler m_appLinkHandler;
+    BrowserOpener m_browserOpener;
+};

@@ -1,0 +1,181 @@
+#include "platform/WebAuthSession.h"
+
+#include "platform/WebAuthError.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QSslConfiguration>
+#include <QVBoxLayout>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineView>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// True when the server's chain verifies once the extra authorities are trusted. Only an unknown
+// authority is ever overridden: a wrong host name, an expired or revoked certificate never is.
+bool verifiesWithExtraCa(const QWebEngineCertificateError &error, const QList<QSslCertificate> &extraCa)
+{
+    if (extraCa.isEmpty() || error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid)
+        return false;
+    QList<QSslCertificate> chain = error.certificateChain();
+    // The root is looked up among the trusted authorities, never taken from the server.
+    chain.removeIf([&](const QSslCertificate &c) { return extraCa.contains(c); });
+    if (chain.isEmpty())
+        return false;
+    // QSslCertificate::verify() trusts the default configuration's authorities; add ours only for
+    // this one check (GUI thread; requests copy their configuration when they are made).
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration withExtra = saved;
+    withExtra.addCaCertificates(extraCa);
+    QSslConfiguration::setDefaultConfiguration(withExtra);
+    const QList<QSslError> errors = QSslCertificate::verify(chain, error.url().host());
+    QSslConfiguration::setDefaultConfiguration(saved);
+    return errors.isEmpty();
+}
+
+// Catches the navigation to the callback scheme before the engine tries to load it.
+class AuthPage : public QWebEnginePage {
+public:
+    AuthPage(QWebEngineProfile *profile, QString callbackScheme, std::function<void(const QUrl &)> onCallback)
+        : QWebEnginePage(profile), m_callbackScheme(std::move(callbackScheme)),
+          m_onCallback(std::move(onCallback))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (url.scheme().compare(m_callbackScheme, Qt::CaseInsensitive) != 0)
+            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        // A frame inside the page cannot answer for the page itself.
+        if (isMainFrame)
+            m_onCallback(url);
+        return false;
+    }
+
+private:
+    QString m_callbackScheme;
+    std::function<void(const QUrl &)> m_onCallback;
+};
+
+// One attempt's window. The profile is the attempt's own, so no cookie or callback outlives it; the
+// view and the page go before the profile, as the engine requires.
+class AuthDialog : public QDialog {
+public:
+    AuthDialog(const QString &callbackScheme, const QList<QSslCertificate> &extraCa,
+               std::function<void(const QUrl &)> onCallback, QWidget *parent)
+        : QDialog(parent), m_profile(new QWebEngineProfile),
+          m_page(new AuthPage(m_profile, callbackScheme, std::move(onCallback))), m_view(new QWebEngineView)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        resize(480, 640);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+        m_view->setPage(m_page);
+        connect(m_page, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
+        connect(m_page, &QWebEnginePage::certificateError, this,
+                [extraCa](const QWebEngineCertificateError &error) {
+                    QWebEngineCertificateError decision = error;
+                    if (verifiesWithExtraCa(error, extraCa))
+                        decision.acceptCertificate();
+                    else
+                        decision.rejectCertificate();
+                });
+    }
+
+    ~AuthDialog() override
+    {
+        delete m_view;
+        delete m_page;
+        delete m_profile;
+    }
+
+    void load(const QUrl &address) { m_page->load(address); }
+
+private:
+    QWebEngineProfile *m_profile;
+    AuthPage *m_page;
+    QWebEngineView *m_view;
+};
+
+} // namespace
+
+// Lives in the awaiting coroutine's frame, so the wait ends even when the dialog is already gone.
+class WebAuthAttempt : public QObject {
+    Q_OBJECT
+public:
+    void finish(std::optional<QUrl> callback)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_callback = std::move(callback);
+        Q_EMIT finished();
+    }
+
+    bool isDone() const { return m_done; }
+    const std::optional<QUrl> &callback() const { return m_callback; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    bool m_done = false;
+    std::optional<QUrl> m_callback;
+};
+
+WebAuthSession::WebAuthSession(QObject *parent) : QObject(parent) {}
+
+WebAuthSession::~WebAuthSession()
+{
+    // The attempt under way ends as cancelled.
+    delete m_dialog.data();
+}
+
+void WebAuthSession::registerUrlScheme(const QByteArray &scheme)
+{
+    QWebEngineUrlScheme urlScheme(scheme);
+    urlScheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(urlScheme);
+}
+
+QCoro::Task<QUrl> WebAuthSession::authenticate(QUrl address, QString callbackScheme, QWidget *parent)
+{
+    if (!address.isValid() ||
+        (address.scheme() != QStringLiteral("https") && address.scheme() != QStringLiteral("http")))
+        throw WebAuthError(WebAuthError::Reason::InvalidAddress);
+    delete m_dialog.data();
+
+    WebAuthAttempt attempt;
+    QPointer<WebAuthAttempt> guard(&attempt);
+    auto *dialog = new AuthDialog(
+        callbackScheme, m_extraCa,
+        [guard](const QUrl &url) {
+            if (guard)
+                guard->finish(url);
+        },
+        parent);
+    m_dialog = dialog;
+    connect(dialog, &QDialog::finished, &attempt, [&attempt] { attempt.finish(std::nullopt); });
+    connect(dialog, &QObject::destroyed, &attempt, [&attempt] { attempt.finish(std::nullopt); });
+    dialog->load(address);
+    dialog->open();
+
+    QPointer<QDialog> open(dialog);
+    if (!attempt.isDone())
+        co_await qCoro(&attempt, &WebAuthAttempt::finished);
+    // The callback is caught inside the engine's navigation handling; close the page only now.
+    if (open)
+        open->accept();
+    if (!attempt.callback())
+        throw WebAuthError(WebAuthError::Reason::Cancelled);
+    co_return *attempt.callback();
+}
+
+#include "WebAuthSession.moc"

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "reserve/PusherEvent.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QJsonObject;
+class QJsonValue;
+class QWebSocket;
+
+// Our client of the Pusher Channels protocol (version 7) over one QWebSocket. It keeps the connection
+// alive by itself: pings after a quiet activity timeout, drops a connection whose ping goes unanswered,
+// and reconnects as the relay's close codes ask (4000-4099 never, 4100-4199 after a back-off of at
+// least a second, 4200-4299 at once, anything else after a capped exponential back-off that starts
+// over once a connection is established). Only disconnectFromRelay() stops it for good.
+//
+// Channels are remembered: a subscription made before connecting, or before a reconnect, is sent once
+// the relay has established the connection. Only public channels are supported, so nothing is signed.
+//
+// Lives on the GUI thread; every signal and callback is delivered there. Callbacks may bind, unbind,
+// subscribe, unsubscribe, connect or disconnect while being called.
+class PusherClient : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString key;
+        QString cluster;
+        // "host[:port]" replacing "ws-<cluster>.pusher.com" (a private relay, the tests' fake).
+        QString host;
+        // A PEM file trusted besides the system's certificates.
+        QString extraCaCertificates;
+        QString clientName = QStringLiteral("zarnapp");
+        QString clientVersion = QStringLiteral(ZARNAPP_VERSION);
+
+        // Replaces the relay's activity timeout (tests); otherwise the relay's value, at most 120 s.
+        std::optional<std::chrono::milliseconds> activityTimeout;
+        // How long a ping may go unanswered before the connection counts as dead.
+        std::chrono::milliseconds pongTimeout = std::chrono::seconds(30);
+        // Back-off after a lost connection: base, doubled per failed attempt, capped.
+        std::chrono::milliseconds backoffBase = std::chrono::seconds(1);
+        std::chrono::milliseconds backoffCap = std::chrono::seconds(30);
+
+        // Key, cluster, host override and extra CA of the installed BuildConfig.
+        static Options fromBuildConfig();
+    };
+
+    using EventCallback = std::function<void(const PusherEvent &)>;
+    using CountCallback = std::function<void(int)>;
+
+    explicit PusherClient(Options options, QObject *parent = nullptr);
+    ~PusherClient() override;
+
+    // "wss://ws-<cluster>.pusher.com/app/<key>?protocol=7&client=<name>&version=<version>"
+    QUrl relayUrl() const;
+    // "connecting", "connected", "disconnecting", "disconnected" or "reconnecting".
+    QString connectionState() const;
+    // The relay's id for this connection, while connected.
+    std::optional<QString> socketId() const;
+
+    void connectToRelay();
+    // Closes the connection and cancels any reconnect; the client stays disconnected until connected
+    // again. (Named so that QObject::disconnect stays usable on the client.)
+    void disconnectFromRelay();
+
+    // Remembers the channel and subscribes it whenever connected. Subscribing twice changes nothing.
+    void subscribe(const QString &channel);
+    // Leaves the channel and forgets everything bound on it (its event callbacks and its count
+    // callback), so a later subscribe starts clean and nothing arrives twice.
+    void unsubscribe(const QString &channel);
+    void unsubscribeAll();
+    QStringList channels() const { return m_channels; }
+
+    // A callback for an event name on every subscribed channel and for connection-wide events.
+    int bind(const QString &eventName, EventCallback callback);
+    // A callback for an event name on one channel.
+    int bind(const QString &channel, const QString &eventName, EventCallback callback);
+    void unbind(int bindingId);
+    // Every connection-wide callback (those of bind(eventName, …)); channel callbacks stay.
+    void unbindAll();
+    // The connection-wide callbacks of one event name.
+    void unbindAll(const QString &eventName);
+    // Every callback bound on the channel, and its count callback.
+    void unbindChannel(const QString &channel);
+    // Called with the relay's count of the channel's subscribers, as it reports changes.
+    void setSubscriptionCountCallback(const QString &channel, CountCallback callback);
+
+Q_SIGNALS:
+    void connectionStateChanged(const QString &previous, const QString &current);
+    void subscribed(const QString &channel);
+    void errorReceived(std::optional<int> code, const QString &message);
+    void debugMessage(const QString &message);
+
+private:
+    enum class State { Connecting, Connected, Disconnecting, Disconnected, Reconnecting };
+
+    struct Binding {
+        QString channel; // empty: connection-wide
+        QString eventName;
+        EventCallback callback;
+    };
+
+    static QString stateName(State state);
+
+    void setState(State state);
+    void openSocket();
+    void socketMayHaveEnded(QWebSocket *socket);
+    void dropSocket();
+    void handleLoss(std::optional<int> closeCode);
+    std::chrono::milliseconds nextBackoff();
+
+    void handleFrame(const QString &text);
+    void handleEstablished(const QJsonObject &data);
+    void handleError(const QJsonObject &data);
+    void dispatch(const PusherEvent &event);
+
+    bool send(const QString &event, const QJsonObject &data);
+    void sendSubscribe(const QString &channel);
+    void restartActivityTimer();
+    void activityTimedOut();
+
+    Options m_options;
+    QSslConfiguration m_sslConfiguration;
+    State m_state = State::Disconnected;
+    // Whether the caller wants a connection; only connectToRelay() and disconnectFromRelay() change it.
+    bool m_wanted = false;
+    QWebSocket *m_socket = nullptr;
+    std::optional<QString> m_socketId;
+    std::chrono::milliseconds m_activityTimeout;
+    int m_failedAttempts = 0;
+
+    QTimer m_activityTimer;
+    QTimer m_pongTimer;
+    QTimer m_reconnectTimer;
+    QTimer m_closeTimer;
+
+    QStringList m_channels;
+    QHash<QString, CountCallback> m_countCallbacks;
+    // Ordered by id, so callbacks run in the order they were bound.
+    std::map<int, Binding> m_bindings;
+    int m_nextBindingId = 1;
+};

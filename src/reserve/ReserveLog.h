@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+// One line of the reservation log, as the log view lists it (rows keyed by `id`).
+struct ReserveLog {
+    // The display colour says the kind of line; the view maps it to its palette.
+    enum class Color {
+        white, // information
+        yellow, // warning
+        red, // error
+        blue, // notice from the service
+    };
+
+    QUuid id;
+    // "[MM/dd HH:mm:ss.SSS] " and the message.
+    QString text;
+    Color color = Color::white;
+
+    bool operator==(const ReserveLog &) const = default;
+};
+
+// A new line with a fresh id; the time is written in Asia/Seoul, the school's clock, whatever the
+// machine's zone.
+ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLog::Color color);

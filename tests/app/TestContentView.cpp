@@ -1,0 +1,394 @@
+#include "ManualScheduler.h"
+
+#include "app/ContentView.h"
+#include "app/DeepLinkCenter.h"
+#include "app/MainWindow.h"
+#include "app/signin/LoginView.h"
+#include "client/AuthManager.h"
+#include "client/BuildConfig.h"
+#include "client/SettingsKeys.h"
+#include "client/TokenStore.h"
+#include "client/UserService.h"
+#include "client/ZARNClient.h"
+#include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using Screen = ContentView::Screen;
+
+Q_DECLARE_METATYPE(ScriptedAnswer)
+
+// A window's root view with its own session; the links it opens are collected.
+struct RootView {
+    RootView()
+    {
+        view.setOpenUrl([this](const QUrl &url) { opened << url; });
+    }
+    UserService service;
+    ContentView view{service};
+    QList<QUrl> opened;
+
+    LoginView *login() const { return qobject_cast<LoginView *>(view.screenWidget()); }
+};
+
+// Receives what the window hands to the desktop browser.
+class BrowserCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestContentView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<ManualScheduler> m_clock;
+    FakeService &fake() { return m_fixture->service(); }
+
+    void answerUser(int delayMs = 0)
+    {
+        ScriptedAnswer answer =
+            ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}, {"student_id", "20231"}});
+        answer.delayMs = delayMs;
+        fake().setAnswer("GET", "/api/v1/userinfo", answer);
+    }
+
+    // Restores a stored session and runs the launch animation to its end: the main list shows.
+    void showMainList(RootView &root)
+    {
+        QTRY_VERIFY(!root.service.isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::Main);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        runTask(TokenStore::instance().load());
+    }
+
+    void init()
+    {
+        m_clock = std::make_unique<ManualScheduler>();
+        fake().clearRoutes();
+        fake().clearRequests();
+        AuthManager::shared().setAccessToken(std::nullopt);
+        AuthManager::shared().setDeeplink(std::nullopt);
+        AuthManager::shared().setFirebaseToken(std::nullopt);
+        Settings::showGettingStarted.set(false);
+        Settings::darkMode.remove();
+        TokenStore::instance().setToken(QStringLiteral("stored-token"));
+    }
+
+    void cleanup() { m_clock.reset(); }
+
+    void fastRestoreWaitsForTheWholeAnimation()
+    {
+        answerUser();
+        RootView root;
+        QCOMPARE(root.view.screen(), Screen::Launch);
+        QTRY_VERIFY(root.service.loggedIn());
+        QTRY_VERIFY(!root.service.isLoading());
+        QCOMPARE(fake().last("GET", "/api/v1/userinfo")->header("Authorization"),
+                 QByteArray("Bearer stored-token"));
+
+        m_clock->advance(1299ms);
+        QCOMPARE(root.view.screen(), Screen::Launch);
+        m_clock->advance(1ms);
+        QCOMPARE(root.view.screen(), Screen::Main);
+    }
+
+    void slowRestoreKeepsTheLaunchViewUntilItEnds()
+    {
+        answerUser(400);
+        RootView root;
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::Launch);
+        QVERIFY(root.service.isLoading());
+        QTRY_COMPARE(root.view.screen(), Screen::Main);
+    }
+
+    void gettingStartedComesBeforeTheMainList()
+    {
+        Settings::showGettingStarted.remove();
+        answerUser();
+        RootView root;
+        QTRY_VERIFY(!root.service.isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::GettingStarted);
+        root.view.screenWidget()->findChild<QPushButton *>("finishButton")->click();
+        QCOMPARE(root.view.screen(), Screen::Main);
+    }
+
+    void emptyTokenShowsSignInWithoutError()
+    {
+        TokenStore::instance().setToken(QString());
+        RootView root;
+        QVERIFY(!root.service.isLoading());
+        m_clock->advance(1299ms);
+        QCOMPARE(root.view.screen(), Screen::Launch);
+        m_clock->advance(1ms);
+        QCOMPARE(root.view.screen(), Screen::Login);
+        QVERIFY(!root.login()->findChild<QLabel *>("errorLabel")->isVisibleTo(root.login()));
+        QVERIFY(!root.login()->findChild<QPushButton *>("quitButton")->isVisibleTo(root.login()));
+        QCOMPARE(fake().requests().size(), 0);
+    }
+
+    void signOutShowsSignInWithoutASecondAnimation()
+    {
+        answerUser();
+        RootView root;
+        showMainList(root);
+        root.service.logout();
+        QCOMPARE(root.view.screen(), Screen::Login);
+        QCOMPARE(TokenStore::instance().token(), QString());
+    }
+
+    void startupErrors_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("quitButton");
+        QTest::addColumn<bool>("tokenKept");
+
+        const QString unknown = QStringLiteral("알 수 없는 오류가 발생했습니다.");
+        QTest::newRow("no connection")
+            << true << ScriptedAnswer()
+            << "서버 연결에 실패했습니다. 인터넷 연결을 확인하고 앱을 다시 시작해 보세요." << false << true;
+        QTest::newRow("500") << false << ScriptedAnswer::json(500, QJsonObject{})
+                             << "서버 오류가 발생했습니다." << true << true;
+        QTest::newRow("418") << false << ScriptedAnswer::json(418, QJsonObject{{"message", "beta"}})
+                             << "TestFlight 베타가 종료되었습니다. 사이트에 접속해서 정식 앱을 설치하세요."
+                             << true << true;
+        QTest::newRow("401") << false << ScriptedAnswer::json(401, QJsonObject{{"message", "expired"}})
+                             << "로그인하지 않았거나 세션이 만료되었습니다." << false << false;
+        QTest::newRow("403 with a text message")
+            << false << ScriptedAnswer::json(403, QJsonObject{{"message", "<b>점검</b> 중입니다"}})
+            << "<b>점검</b> 중입니다" << true << true;
+        QTest::newRow("403 without body") << false << ScriptedAnswer::empty(403) << unknown << true << true;
+        QTest::newRow("403 with a number message")
+            << false << ScriptedAnswer::json(403, QJsonObject{{"message", 42}}) << unknown << true << true;
+    }
+
+    void startupErrors()
+    {
+        QFETCH(bool, offline);
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QString, text);
+        QFETCH(bool, quitButton);
+        QFETCH(bool, tokenKept);
+
+        const quint16 port = fake().port();
+        if (offline)
+            fake().stop();
+        else
+            fake().setAnswer("GET", "/api/v1/userinfo", answer);
+        // The status of a failed restore goes to the console.
+        if (!offline)
+            QTest::ignoreMessage(QtInfoMsg, QByteArray::number(answer.status).constData());
+
+        RootView root;
+        QTRY_VERIFY(!root.service.isLoading());
+        if (offline)
+            QVERIFY(fake().start(port));
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::Login);
+        QVERIFY(!root.service.loggedIn());
+
+        const auto *error = root.login()->findChild<QLabel *>("errorLabel");
+        QVERIFY(error->isVisibleTo(root.login()));
+        QCOMPARE(error->text(), text);
+        QCOMPARE(error->textFormat(), Qt::PlainText);
+        QCOMPARE(root.login()->findChild<QPushButton *>("quitButton")->isVisibleTo(root.login()), quitButton);
+
+        const QString token = tokenKept ? QStringLiteral("stored-token") : QString();
+        QCOMPARE(TokenStore::instance().token(), token);
+        QCOMPARE(Settings::accessToken.value(), token);
+        QCOMPARE(AuthManager::shared().accessToken(),
+                 tokenKept ? std::optional<QString>(token) : std::nullopt);
+    }
+
+    void notificationTapWhileMainListShowsOpensOnce()
+    {
+        answerUser();
+        RootView root;
+        // Before the main list shows, nobody takes the link from the announcement.
+        AuthManager::shared().setDeeplink(QStringLiteral("zarnapp://open/meal"));
+        DeepLinkCenter::shared().post({{"deeplink", "zarnapp://open/meal"}});
+        QVERIFY(root.opened.isEmpty());
+        QVERIFY(AuthManager::shared().deeplink());
+        AuthManager::shared().setDeeplink(std::nullopt);
+
+        showMainList(root);
+        AuthManager::shared().setDeeplink(QStringLiteral("zarnapp://open/out?id=7"));
+        DeepLinkCenter::shared().post({{"deeplink", "zarnapp://open/out?id=7"}});
+        QCOMPARE(root.opened, QList<QUrl>{QUrl("zarnapp://open/out?id=7")});
+        QVERIFY(!AuthManager::shared().deeplink());
+        m_clock->advance(3000ms);
+        QCOMPARE(root.opened.size(), 1);
+    }
+
+    void notificationLinkTexts_data()
+    {
+        QTest::addColumn<QVariant>("link");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("link") << QVariant("zarnapp://open/penalty") << true;
+        QTest::newRow("web link") << QVariant("https://example.org/notice") << true;
+        QTest::newRow("empty") << QVariant("") << false;
+        QTest::newRow("not an address") << QVariant("http://exa mple.org/%zz") << false;
+        QTest::newRow("not text") << QVariant(42) << false;
+    }
+
+    void notificationLinkTexts()
+    {
+        QFETCH(QVariant, link);
+        QFETCH(bool, opens);
+        answerUser();
+        RootView root;
+        showMainList(root);
+        AuthManager::shared().setDeeplink(QStringLiteral("zarnapp://open/meal"));
+        DeepLinkCenter::shared().post({{"deeplink", link}});
+        QCOMPARE(root.opened.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(root.opened.first(), QUrl(link.toString()));
+        QVERIFY(!AuthManager::shared().deeplink());
+    }
+
+    void pendingLinkOpensHalfASecondAfterTheMainList()
+    {
+        AuthManager::shared().setDeeplink(QStringLiteral("zarnapp://open/dorm"));
+        answerUser();
+        RootView root;
+        showMainList(root);
+        QVERIFY(root.opened.isEmpty());
+        m_clock->advance(499ms);
+        QVERIFY(root.opened.isEmpty());
+        m_clock->advance(1ms);
+        QCOMPARE(root.opened, QList<QUrl>{QUrl("zarnapp://open/dorm")});
+        QVERIFY(!AuthManager::shared().deeplink());
+    }
+
+    void pushTokenGoesOutThreeSecondsAfterTheMainList_data()
+    {
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::newRow("known") << std::optional<QString>("push-token");
+        QTest::newRow("not known") << std::optional<QString>();
+    }
+
+    void pushTokenGoesOutThreeSecondsAfterTheMainList()
+    {
+        QFETCH(std::optional<QString>, token);
+        AuthManager::shared().setFirebaseToken(token);
+        fake().setAnswer("PUT", "/api/v1/devices", ScriptedAnswer::json(500, QJsonObject{}));
+        answerUser();
+        RootView root;
+        showMainList(root);
+        m_clock->advance(2999ms);
+        QCOMPARE(fake().count("PUT", "/api/v1/devices"), 0);
+        m_clock->advance(1ms);
+        if (token) {
+            QTRY_COMPARE(fake().count("PUT", "/api/v1/devices"), 1);
+            const RecordedRequest put = *fake().last("PUT", "/api/v1/devices");
+            QCOMPARE(put.json(), QJsonValue(QJsonObject{{"token", *token}}));
+            QCOMPARE(put.header("Content-Type"), QByteArray("application/json"));
+        } else {
+            // A request sent now queues behind the upload, were there one.
+            try {
+                runTask(ZARNClient::sendRequest("GET", "probe"));
+            } catch (const FetcherError &) {
+            }
+            QCOMPARE(fake().count("PUT", "/api/v1/devices"), 0);
+        }
+        // The failed upload shows nothing and stays on the main list.
+        QCOMPARE(root.view.screen(), Screen::Main);
+    }
+
+    void colourSchemeFromDarkMode_data()
+    {
+        QTest::addColumn<std::optional<QString>>("darkMode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absent") << std::optional<QString>() << "system";
+        QTest::newRow("default") << std::optional<QString>("default") << "system";
+        QTest::newRow("dark") << std::optional<QString>("dark") << "dark";
+        QTest::newRow("light") << std::optional<QString>("light") << "light";
+        QTest::newRow("other") << std::optional<QString>("sepia") << "light";
+    }
+
+    void colourSchemeFromDarkMode()
+    {
+        QFETCH(std::optional<QString>, darkMode);
+        QFETCH(QString, expected);
+        if (darkMode)
+            Settings::darkMode.set(*darkMode);
+        Settings::showGettingStarted.set(true);
+        answerUser();
+        RootView root;
+        const auto window = [&] { return root.view.screenWidget()->palette().color(QPalette::Window); };
+        const QColor system = QApplication::palette().color(QPalette::Window);
+        const QColor scheme = expected == "system" ? system
+                              : expected == "dark"
+                                  ? ContentView::paletteFor("dark")->color(QPalette::Window)
+                                  : ContentView::paletteFor("light")->color(QPalette::Window);
+        QCOMPARE(window(), scheme);
+        QTRY_VERIFY(!root.service.isLoading());
+        m_clock->advance(1300ms);
+        // The getting-started pages follow the system whatever the setting.
+        QCOMPARE(root.view.screen(), Screen::GettingStarted);
+        QCOMPARE(window(), system);
+        Settings::showGettingStarted.set(false);
+        QCOMPARE(root.view.screen(), Screen::Main);
+        QCOMPARE(window(), scheme);
+    }
+
+    void darkModeChangeAppliesAtOnce()
+    {
+        TokenStore::instance().setToken(QString());
+        RootView root;
+        Settings::darkMode.set(QStringLiteral("dark"));
+        QVERIFY(root.view.screenWidget()->palette().color(QPalette::Window).lightness() < 64);
+        Settings::darkMode.set(QStringLiteral("default"));
+        QCOMPARE(root.view.screenWidget()->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Window));
+    }
+
+    void windowTitlesAndHelpMenu()
+    {
+        TokenStore::instance().setToken(QString());
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("자른고등학교"));
+        m_clock->advance(1300ms);
+        QCOMPARE(window.windowTitle(), QStringLiteral("로그인"));
+
+        const QList<QAction *> entries = window.menuBar()->actions().first()->menu()->actions();
+        QStringList texts;
+        for (const QAction *entry : entries)
+            texts << (entry->isSeparator() ? QStringLiteral("—") : entry->text());
+        const QString host = BuildConfig::current().serviceHost;
+        QCOMPARE(texts, QStringList({"도움말", "—", host + "으로 이동", "업데이트 확인"}));
+
+        QSignalSpy appLinks(&window, &MainWindow::appLinkRequested);
+        entries[0]->trigger();
+        QCOMPARE(appLinks.size(), 1);
+        QCOMPARE(appLinks.first().first().toString(), QStringLiteral("zarnapp://open/help"));
+
+        BrowserCatcher browser;
+        QDesktopServices::setUrlHandler("https", &browser, "open");
+        entries[2]->trigger();
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(browser.urls, QList<QUrl>{QUrl("https://" + host + "/")});
+    }
+};
+
+QTEST_MAIN(TestContentView)
+#include "TestContentView.moc"

@@ -1,0 +1,425 @@
+#include "ManualScheduler.h"
+
+#include "app/QuitForUpdateCheck.h"
+#include "app/signin/LoginView.h"
+#include "client/AuthManager.h"
+#include "client/BuildConfig.h"
+#include "client/SettingsKeys.h"
+#include "client/TokenStore.h"
+#include "client/UserService.h"
+#include "platform/WebAuthError.h"
+#include "platform/WebAuthSession.h"
+#include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ScriptedAnswer)
+
+// Stands in for the web sign-in page: records what it was asked to open and answers with a callback
+// address, or as a closed page. While held, the page stays open until release().
+class FakeAuthenticator : public QObject, public WebAuthenticator {
+    Q_OBJECT
+public:
+    QList<QUrl> addresses;
+    QStringList schemes;
+    std::optional<QUrl> callback;
+    bool hold = false;
+
+    void release() { Q_EMIT released(); }
+
+    QCoro::Task<QUrl> authenticate(QUrl address, QString callbackScheme, QWidget *) override
+    {
+        addresses << address;
+        schemes << callbackScheme;
+        if (hold)
+            co_await qCoro(this, &FakeAuthenticator::released);
+        if (!callback)
+            throw WebAuthError(WebAuthError::Reason::Cancelled);
+        co_return *callback;
+    }
+
+Q_SIGNALS:
+    void released();
+};
+
+// How one web sign-in ended.
+struct Outcome {
+    bool done = false;
+    std::optional<QUrl> callback;
+};
+
+QCoro::Task<void> authenticate(WebAuthSession &session, QUrl address, QWidget *parent, Outcome &outcome)
+{
+    try {
+        outcome.callback = co_await session.authenticate(address, QStringLiteral("zarnapp"), parent);
+    } catch (const WebAuthError &) {
+    }
+    outcome.done = true;
+}
+
+// Each state the button passes through, as the user sees it at that moment.
+struct ButtonStep {
+    int state;
+    QString label;
+    bool enabled;
+    bool operator==(const ButtonStep &) const = default;
+};
+
+QDebug operator<<(QDebug debug, const ButtonStep &step)
+{
+    return debug << step.state << step.label << step.enabled;
+}
+
+char *toString(const ButtonStep &step)
+{
+    return QTest::toString(QStringLiteral("(%1, %2, %3)").arg(step.state).arg(step.label).arg(step.enabled));
+}
+
+class TestLoginView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<ManualScheduler> m_clock;
+    FakeService &fake() { return m_fixture->service(); }
+
+    static QPushButton *button(const LoginView &view)
+    {
+        return view.findChild<QPushButton *>("signInButton");
+    }
+    static QLabel *errorLabel(const LoginView &view) { return view.findChild<QLabel *>("errorLabel"); }
+    static bool showsError(const LoginView &view) { return errorLabel(view)->isVisibleTo(&view); }
+
+    QString sentCode()
+    {
+        for (const auto &[key, value] : fake().last("POST", "/api/v1/token")->formItems()) {
+            if (key == QStringLiteral("code"))
+                return value;
+        }
+        return QString();
+    }
+
+    void answerSignIn()
+    {
+        fake().setAnswer("POST", "/api/v1/token",
+                         ScriptedAnswer::json(200, QJsonObject{{"access_token", "new-token"}}));
+        fake().setAnswer("GET", "/api/v1/userinfo",
+                         ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}}));
+    }
+
+    // Waits for the attempt started by a press to end (the button back at idle).
+    static bool attemptEnded(const QSignalSpy &states)
+    {
+        return states.size() >= 2 && states.last().first().toInt() == 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        runTask(TokenStore::instance().load());
+    }
+
+    void init()
+    {
+        m_clock = std::make_unique<ManualScheduler>();
+        fake().clearRoutes();
+        fake().clearRequests();
+        fake().setAuthorizeCode("test-code");
+        AuthManager::shared().setAccessToken(std::nullopt);
+        TokenStore::instance().setToken(QString());
+    }
+
+    void cleanup() { m_clock.reset(); }
+
+    void labels()
+    {
+        QCOMPARE(LoginView::loginMessage(0), BuildConfig::current().serviceHost.toUpper() + "으로 로그인");
+        QCOMPARE(LoginView::loginMessage(0), "LOCALHOST:" + QString::number(fake().port()) + "으로 로그인");
+        QCOMPARE(LoginView::loginMessage(1), QStringLiteral("로그인 중..."));
+        QCOMPARE(LoginView::loginMessage(2), QStringLiteral("인증 중..."));
+        QCOMPARE(LoginView::loginMessage(3), QStringLiteral("사용자 정보 가져오는 중..."));
+    }
+
+    void authorizationAddress_data()
+    {
+        QTest::addColumn<std::optional<QString>>("version");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("version") << std::optional<QString>("2.2.0")
+                                 << "client_id=testclient0000ab&redirect_uri=zarnapp://auth&version=2.2.0";
+        QTest::newRow("no version") << std::optional<QString>()
+                                    << "client_id=testclient0000ab&redirect_uri=zarnapp://auth&version=";
+    }
+
+    void authorizationAddress()
+    {
+        QFETCH(std::optional<QString>, version);
+        QFETCH(QString, query);
+        QCOMPARE(LoginView::authorizationAddress(version),
+                 "https://" + fake().host() + "/authorize?" + query);
+    }
+
+    void codeFromCallback_data()
+    {
+        QTest::addColumn<QUrl>("callback");
+        QTest::addColumn<std::optional<QString>>("code");
+        QTest::newRow("code") << QUrl("zarnapp://auth?code=abc") << std::optional<QString>("abc");
+        QTest::newRow("two codes") << QUrl("zarnapp://auth?code=a&code=b") << std::optional<QString>("a");
+        QTest::newRow("after another item")
+            << QUrl("zarnapp://auth?state=x&code=z") << std::optional<QString>("z");
+        QTest::newRow("encoded, plus kept")
+            << QUrl("zarnapp://auth?code=a%2Fb+c") << std::optional<QString>("a/b+c");
+        QTest::newRow("empty value") << QUrl("zarnapp://auth?code=") << std::optional<QString>("");
+        QTest::newRow("no code") << QUrl("zarnapp://auth?state=x") << std::optional<QString>();
+        QTest::newRow("no value") << QUrl("zarnapp://auth?code&code=b") << std::optional<QString>();
+        QTest::newRow("no query") << QUrl("zarnapp://auth") << std::optional<QString>();
+        QTest::newRow("in the fragment") << QUrl("zarnapp://auth#code=f") << std::optional<QString>();
+    }
+
+    void codeFromCallback()
+    {
+        QFETCH(QUrl, callback);
+        QFETCH(std::optional<QString>, code);
+        QCOMPARE(LoginView::codeFrom(callback), code);
+    }
+
+    void buttonFollowsTheSignIn()
+    {
+        answerSignIn();
+        FakeAuthenticator page;
+        page.callback = QUrl("zarnapp://auth?code=the-code");
+        UserService service;
+        LoginView view(service);
+        view.setAuthenticator(&page);
+        QList<ButtonStep> steps;
+        connect(&view, &LoginView::loginStateChanged, this, [&](int state) {
+            steps << ButtonStep{state, button(view)->text(), button(view)->isEnabled()};
+        });
+        QCOMPARE(button(view)->text(), LoginView::loginMessage(0));
+
+        button(view)->click();
+        QTRY_COMPARE(steps.size(), 4);
+        QCOMPARE(steps, (QList<ButtonStep>{{1, "로그인 중...", false},
+                                           {2, "인증 중...", false},
+                                           {3, "사용자 정보 가져오는 중...", false},
+                                           {0, LoginView::loginMessage(0), true}}));
+        QCOMPARE(page.addresses,
+                 QList<QUrl>{QUrl(LoginView::authorizationAddress(QStringLiteral(ZARNAPP_VERSION)))});
+        QCOMPARE(page.schemes, QStringList{"zarnapp"});
+        QCOMPARE(sentCode(), QStringLiteral("the-code"));
+        QVERIFY(service.loggedIn());
+        QCOMPARE(AuthManager::shared().accessToken(), std::optional<QString>("new-token"));
+        QCOMPARE(TokenStore::instance().token(), QStringLiteral("new-token"));
+        QVERIFY(!showsError(view));
+    }
+
+    void pressingClearsThePreviousErrorAndRefusesASecondStart()
+    {
+        FakeAuthenticator page;
+        page.hold = true;
+        UserService service;
+        LoginView view(service);
+        view.setAuthenticator(&page);
+        view.setErrorMessage(QStringLiteral("서버 오류가 발생했습니다."));
+        QSignalSpy edits(&view, &LoginView::errorMessageEdited);
+        QVERIFY(showsError(view));
+
+        button(view)->click();
+        QVERIFY(!showsError(view));
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(view.errorMessage(), std::nullopt);
+        QCOMPARE(view.loginState(), 1);
+        view.startOAuthLogin();
+        QCOMPARE(page.addresses.size(), 1);
+
+        // The user closes the page.
+        page.release();
+        QTRY_COMPARE(view.loginState(), 0);
+        QVERIFY(showsError(view));
+        QCOMPARE(errorLabel(view)->text(), QStringLiteral("로그인 중 오류가 발생했습니다."));
+        QCOMPARE(edits.last().first().value<std::optional<QString>>(),
+                 std::optional<QString>("로그인 중 오류가 발생했습니다."));
+        QCOMPARE(fake().count("POST", "/api/v1/token"), 0);
+    }
+
+    // The real sign-in dialog against the fake's authorize page.
+    void signInThroughTheAuthorizePage_data()
+    {
+        QTest::addColumn<QByteArray>("redirect");
+        QTest::addColumn<ScriptedAnswer>("tokenAnswer");
+        QTest::addColumn<ScriptedAnswer>("userAnswer");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("storedToken");
+
+        const ScriptedAnswer token = ScriptedAnswer::json(200, QJsonObject{{"access_token", "new-token"}});
+        const ScriptedAnswer user = ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}});
+        QTest::newRow("success") << QByteArray() << token << user << "test-code" << QString() << true
+                                 << "new-token";
+        QTest::newRow("no code") << QByteArray("zarnapp://auth?state=x") << token << user << QString()
+                                 << QString() << false << QString();
+        QTest::newRow("two codes") << QByteArray("zarnapp://auth?code=a&code=b") << token << user << "a"
+                                   << QString() << true << "new-token";
+        QTest::newRow("invalid grant")
+            << QByteArray() << ScriptedAnswer::json(400, QJsonObject{{"message", "invalid_grant"}}) << user
+            << "test-code"
+            << "invalid_grant" << false << QString();
+        QTest::newRow("user fetch 500 without body")
+            << QByteArray() << token << ScriptedAnswer::empty(500) << "test-code"
+            << "사용자 정보를 불러오는 중 오류가 발생했습니다(코드: 500)" << false << "new-token";
+    }
+
+    void signInThroughTheAuthorizePage()
+    {
+        QFETCH(QByteArray, redirect);
+        QFETCH(ScriptedAnswer, tokenAnswer);
+        QFETCH(ScriptedAnswer, userAnswer);
+        QFETCH(QString, code);
+        QFETCH(QString, error);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, storedToken);
+        if (!redirect.isEmpty())
+            fake().setAuthorizeRedirect(redirect);
+        fake().setAnswer("POST", "/api/v1/token", tokenAnswer);
+        fake().setAnswer("GET", "/api/v1/userinfo", userAnswer);
+
+        UserService service;
+        LoginView view(service);
+        view.resize(800, 600);
+        view.show();
+        QSignalSpy states(&view, &LoginView::loginStateChanged);
+        button(view)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(attemptEnded(states), 60000);
+
+        QCOMPARE(
+            fake().last("GET", "/authorize")->target,
+            "/authorize?client_id=testclient0000ab&redirect_uri=zarnapp://auth&version=" ZARNAPP_VERSION);
+        QCOMPARE(fake().count("POST", "/api/v1/token"), code.isEmpty() ? 0 : 1);
+        if (!code.isEmpty())
+            QCOMPARE(sentCode(), code);
+        QCOMPARE(showsError(view), !error.isEmpty());
+        QCOMPARE(errorLabel(view)->text(), error);
+        QCOMPARE(service.loggedIn(), signedIn);
+        QCOMPARE(TokenStore::instance().token(), storedToken);
+        QCOMPARE(AuthManager::shared().accessToken(),
+                 storedToken.isEmpty() ? std::nullopt : std::optional<QString>(storedToken));
+        QTRY_VERIFY(!view.findChild<QDialog *>());
+    }
+
+    void closingTheSignInPageCancels()
+    {
+        // A page that stays open; a frame inside it cannot call back for it.
+        fake().setAnswer("GET", "/authorize",
+                         ScriptedAnswer::raw(200,
+                                             "<!doctype html><title>로그인</title><p>학번과 비밀번호"
+                                             "<iframe src=\"zarnapp://auth?code=from-a-frame\"></iframe>",
+                                             "text/html; charset=utf-8"));
+        UserService service;
+        LoginView view(service);
+        view.show();
+        QSignalSpy states(&view, &LoginView::loginStateChanged);
+        button(view)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.findChild<QDialog *>() && fake().count("GET", "/authorize") == 1,
+                                 60000);
+        auto *dialog = view.findChild<QDialog *>();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->windowTitle(), QStringLiteral("로그인"), 30000);
+        QCOMPARE(view.loginState(), 1);
+
+        dialog->reject();
+        QTRY_VERIFY(attemptEnded(states));
+        QCOMPARE(errorLabel(view)->text(), QStringLiteral("로그인 중 오류가 발생했습니다."));
+        QCOMPARE(button(view)->text(), LoginView::loginMessage(0));
+        QVERIFY(button(view)->isEnabled());
+        QCOMPARE(fake().count("POST", "/api/v1/token"), 0);
+    }
+
+    void serverOutsideTheTrustedAuthoritiesIsRefused()
+    {
+        // No extra authority: the fake's certificate is not accepted, so its page never loads.
+        WebAuthSession session;
+        QWidget window;
+        window.show();
+        Outcome outcome;
+        authenticate(session, QUrl(LoginView::authorizationAddress(std::nullopt)), &window, outcome);
+        QVERIFY(session.dialog());
+        auto *page = session.dialog()->findChild<QWebEngineView *>()->page();
+        QSignalSpy loads(page, &QWebEnginePage::loadFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), 60000);
+        QCOMPARE(loads.first().first().toBool(), false);
+        QCOMPARE(fake().count("GET", "/authorize"), 0);
+
+        session.dialog()->reject();
+        QTRY_VERIFY(outcome.done);
+        QCOMPARE(outcome.callback, std::nullopt);
+    }
+
+    void quitButtonWithTheStartupError_data()
+    {
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("error, offered")
+            << std::optional<QString>("서버 오류가 발생했습니다.") << true << true;
+        QTest::newRow("error, not offered")
+            << std::optional<QString>("서버 오류가 발생했습니다.") << false << false;
+        QTest::newRow("no error") << std::optional<QString>() << true << false;
+    }
+
+    void quitButtonWithTheStartupError()
+    {
+        QFETCH(std::optional<QString>, error);
+        QFETCH(bool, offered);
+        QFETCH(bool, shown);
+        UserService service;
+        LoginView view(service);
+        view.setShowAppStoreLinkOnError(offered);
+        view.setErrorMessage(error);
+        auto *quit = view.findChild<QPushButton *>("quitButton");
+        QCOMPARE(quit->isVisibleTo(&view), shown);
+        QCOMPARE(quit->text(), QStringLiteral("지금 종료(재실행해서 업데이트 확인)"));
+        if (!shown)
+            return;
+
+        Settings::updaterLastCheckTime.set(QStringLiteral("2024-01-01T00:00:00Z"));
+        std::optional<int> exitStatus;
+        setQuitForUpdateCheckExit([&](int status) { exitStatus = status; });
+        quit->click();
+        setQuitForUpdateCheckExit({});
+        QCOMPARE(exitStatus, std::optional<int>(0));
+        QVERIFY(!Settings::updaterLastCheckTime.isStored());
+    }
+
+    void appearance()
+    {
+        UserService service;
+        LoginView view(service);
+        QCOMPARE(view.yOffset(), 0.0);
+        QCOMPARE(view.buttonOpacity(), 0.0);
+        m_clock->advance(800ms);
+        QCOMPARE(view.yOffset(), -40.0);
+        QCOMPARE(view.buttonOpacity(), 1.0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The web engine learns of the callback scheme only before the application exists.
+    WebAuthSession::registerUrlScheme(QByteArrayLiteral("zarnapp"));
+    QApplication app(argc, argv);
+    TestLoginView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestLoginView.moc"

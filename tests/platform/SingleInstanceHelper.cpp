@@ -1,0 +1,24 @@
+// A launch of the app reduced to its single-instance claim, for TestSingleInstance:
+//   SingleInstanceHelper <service name> [link...]
+// Exit status: 0 handed over, 3 became the primary, 4 failed.
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2)
+        return 2;
+    SingleInstance instance(arguments.at(1));
+    switch (instance.claimOrForward(arguments.mid(2))) {
+    case SingleInstance::Role::Forwarded:
+        return 0;
+    case SingleInstance::Role::Primary:
+        return 3;
+    case SingleInstance::Role::Failed:
+        return 4;
+    }
+    return 2;
+}

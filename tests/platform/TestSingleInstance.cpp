@@ -1,0 +1,257 @@
+#include "platform/SingleInstance.h"
+
+#include <QLocalServer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+enum class Transport { Bus, Socket };
+Q_DECLARE_METATYPE(Transport)
+
+namespace {
+
+constexpr int handedOver = 0;
+constexpr int becamePrimary = 3;
+constexpr int failed = 4;
+
+} // namespace
+
+#define SKIP_WITHOUT_BUS(transport)                                                                      \
+    if ((transport) == Transport::Bus && !QDBusConnection::sessionBus().isConnected())                  \
+    QSKIP("needs a session bus (run under dbus-run-session)")
+
+// Waits, with the event loop running, until the launch has ended, then checks how.
+#define QCOMPARE_EXIT(process, status)                                                                  \
+    do {                                                                                                \
+        QTRY_COMPARE_WITH_TIMEOUT((process)->state(), QProcess::NotRunning, 15000);                     \
+        QCOMPARE((process)->error(), QProcess::UnknownError);                                           \
+        QCOMPARE((process)->exitStatus(), QProcess::NormalExit);                                        \
+        QCOMPARE((process)->exitCode(), status);                                                        \
+    } while (false)
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_runtimeDir;
+    int m_names = 0;
+    std::optional<QDBusConnection> m_noBus;
+
+    // A fresh name per test, so a leftover of one test cannot answer in the next.
+    QString freshName()
+    {
+        return QStringLiteral("com.zarn.zarnapp.test%1.n%2").arg(QCoreApplication::applicationPid()).arg(++m_names);
+    }
+
+    QDBusConnection busFor(Transport transport) const
+    {
+        return transport == Transport::Bus ? QDBusConnection::sessionBus() : *m_noBus;
+    }
+
+    // Starts a later launch; the caller keeps the event loop running (QTRY) until it has ended.
+    std::unique_ptr<QProcess> launch(Transport transport, const QString &name, const QStringList &links)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (transport == Transport::Socket) {
+            // No session bus, and nothing libdbus could start one with.
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            environment.remove(QStringLiteral("DISPLAY"));
+        }
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(SINGLE_INSTANCE_HELPER), QStringList {name} + links);
+        return process;
+    }
+
+    static void addTransports()
+    {
+        QTest::addColumn<Transport>("transport");
+        QTest::newRow("session bus") << Transport::Bus;
+        QTest::newRow("local socket") << Transport::Socket;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_runtimeDir.isValid());
+        // The socket fallback lives in the runtime directory; keep it away from the real one. Later
+        // launches inherit it.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.path()));
+        QVERIFY(QFileInfo::exists(QStringLiteral(SINGLE_INSTANCE_HELPER)));
+        m_noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=%1/no-bus").arg(m_runtimeDir.path()),
+                                                QStringLiteral("no-bus"));
+        QVERIFY(!m_noBus->isConnected());
+    }
+
+    void cleanupTestCase()
+    {
+        m_noBus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    }
+
+    void laterLaunchHandsItsLinkOver_data()
+    {
+        QTest::addColumn<Transport>("transport");
+        QTest::addColumn<QString>("link");
+        for (const auto &[transport, tag] : {std::pair {Transport::Bus, "bus"}, std::pair {Transport::Socket, "socket"}}) {
+            QTest::addRow("%s: open link", tag) << transport << "zarnapp://open/penalty";
+            QTest::addRow("%s: text kept exactly", tag) << transport << "ZARNAPP://NOTI-/Meal?id&x=%2F";
+            QTest::addRow("%s: korean", tag) << transport << "zarnapp://open/급식";
+            QTest::addRow("%s: web link", tag) << transport << "https://service.example/dorm";
+        }
+    }
+
+    void laterLaunchHandsItsLinkOver()
+    {
+        QFETCH(Transport, transport);
+        QFETCH(QString, link);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(transport));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QCOMPARE(primary.usesLocalSocket(), transport == Transport::Socket);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+        QSignalSpy activated(&primary, &SingleInstance::activationRequested);
+
+        auto later = launch(transport, name, {link});
+        QCOMPARE_EXIT(later, handedOver);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toString(), link);
+        QCOMPARE(activated.size(), 0);
+    }
+
+    void laterLaunchWithSeveralArguments_data() { addTransports(); }
+    void laterLaunchWithSeveralArguments()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(transport));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+
+        auto later = launch(transport, name, {"zarnapp://open/meal", "--verbose", "zarnapp://logout"});
+        QCOMPARE_EXIT(later, handedOver);
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("zarnapp://open/meal"));
+        QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("zarnapp://logout"));
+    }
+
+    void laterLaunchWithoutLinkAsksForTheWindow_data() { addTransports(); }
+    void laterLaunchWithoutLinkAsksForTheWindow()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(transport));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+        QSignalSpy activated(&primary, &SingleInstance::activationRequested);
+
+        auto later = launch(transport, name, {});
+        QCOMPARE_EXIT(later, handedOver);
+        QTRY_COMPARE(activated.size(), 1);
+        QCOMPARE(received.size(), 0);
+    }
+
+    void firstLaunchKeepsItsLinks_data() { addTransports(); }
+    void firstLaunchKeepsItsLinks()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        SingleInstance primary(freshName(), busFor(transport));
+        QCOMPARE(primary.claimOrForward({"zarnapp://open/meal", "--verbose"}), SingleInstance::Role::Primary);
+        QCOMPARE(primary.takePendingLinks(), QStringList {"zarnapp://open/meal"});
+        QCOMPARE(primary.takePendingLinks(), QStringList {});
+    }
+
+    void launchAloneBecomesPrimary_data() { addTransports(); }
+    void launchAloneBecomesPrimary()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        {
+            // An instance that has ended leaves nothing that answers for it.
+            SingleInstance ended(name, busFor(transport));
+            QCOMPARE(ended.claimOrForward({}), SingleInstance::Role::Primary);
+        }
+        auto alone = launch(transport, name, {"zarnapp://open/meal"});
+        QCOMPARE_EXIT(alone, becamePrimary);
+        // …and, having ended in turn, it left the name free again.
+        SingleInstance next(name, busFor(transport));
+        QCOMPARE(next.claimOrForward({}), SingleInstance::Role::Primary);
+    }
+
+    void ownerThatDoesNotTakeTheLinkMeansFailure_data() { addTransports(); }
+    void ownerThatDoesNotTakeTheLinkMeansFailure()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        // Something else holds the name (or the socket) but never takes a link: the launch must not
+        // report the link as handed over.
+        std::optional<QDBusConnection> squatter;
+        QLocalServer silent;
+        if (transport == Transport::Bus) {
+            squatter = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
+            QVERIFY(squatter->registerService(name));
+        } else {
+            silent.setSocketOptions(QLocalServer::UserAccessOption);
+            QVERIFY(silent.listen(SingleInstance::socketPathFor(name)));
+        }
+        auto later = launch(transport, name, {"zarnapp://open/meal"});
+        QCOMPARE_EXIT(later, failed);
+        if (squatter) {
+            squatter->unregisterService(name);
+            squatter.reset();
+            QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
+        }
+    }
+
+    void socketIsOwnerOnly()
+    {
+        const QString name = freshName();
+        SingleInstance primary(name, *m_noBus);
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        const QFileInfo socket(SingleInstance::socketPathFor(name));
+        QCOMPARE(socket.absolutePath(), QDir(m_runtimeDir.path()).absolutePath());
+        QVERIFY(socket.exists());
+        QCOMPARE(socket.ownerId(), ::getuid());
+        QCOMPARE(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                         | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+    }
+
+    void leftoverSocketFileDoesNotStopTheNextStart()
+    {
+        const QString name = freshName();
+        // What a crashed instance leaves behind: the file, with nobody listening.
+        QFile leftover(SingleInstance::socketPathFor(name));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+
+        SingleInstance primary(name, *m_noBus);
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+        auto later = launch(Transport::Socket, name, {"zarnapp://open/dorm"});
+        QCOMPARE_EXIT(later, handedOver);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
+    void socketIsRemovedWhenThePrimaryEnds()
+    {
+        const QString name = freshName();
+        {
+            SingleInstance primary(name, *m_noBus);
+            QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+            QVERIFY(QFileInfo::exists(SingleInstance::socketPathFor(name)));
+        }
+        QVERIFY(!QFileInfo::exists(SingleInstance::socketPathFor(name)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "TestSingleInstance.moc"

@@ -1,0 +1,493 @@
+// The realtime client against the local fake relay: connection states, subscriptions, dispatch,
+// keep-alive and the relay's close codes.
+
+#include "client/BuildConfig.h"
+#include "reserve/PusherClient.h"
+#include "support/FakeRealtimeServer.h"
+#include "support/TestCertificates.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Channel = QStringLiteral("reserve-channel");
+const QString OtherChannel = QStringLiteral("other-channel");
+const QString None = QStringLiteral("<none>");
+
+// Everything a client reported, in order.
+struct Reports {
+    QStringList states; // the new state of each change
+    QStringList subscribed;
+    QList<QPair<std::optional<int>, QString>> errors;
+    QStringList debug;
+
+    void watch(PusherClient &client)
+    {
+        QObject::connect(&client, &PusherClient::connectionStateChanged, &client,
+                         [this](const QString &, const QString &state) { states.append(state); });
+        QObject::connect(&client, &PusherClient::subscribed, &client,
+                         [this](const QString &channel) { subscribed.append(channel); });
+        QObject::connect(&client, &PusherClient::errorReceived, &client,
+                         [this](std::optional<int> code, const QString &message) {
+                             errors.append({code, message});
+                         });
+        QObject::connect(&client, &PusherClient::debugMessage, &client,
+                         [this](const QString &text) { debug.append(text); });
+    }
+
+    // The delays announced by "reconnecting in <n> ms", in order.
+    QList<int> announcedDelays() const
+    {
+        static const QRegularExpression pattern(QStringLiteral("^reconnecting in (\\d+) ms$"));
+        QList<int> delays;
+        for (const QString &line : debug) {
+            const auto match = pattern.match(line);
+            if (match.hasMatch())
+                delays.append(match.captured(1).toInt());
+        }
+        return delays;
+    }
+};
+
+QJsonObject frame(const QString &event, const QString &channel,
+                  const QJsonValue &data = QJsonValue::Undefined)
+{
+    QJsonObject f{{QStringLiteral("event"), event}};
+    if (!channel.isEmpty())
+        f.insert(QStringLiteral("channel"), channel);
+    if (!data.isUndefined())
+        f.insert(QStringLiteral("data"), data);
+    return f;
+}
+
+} // namespace
+
+class TestPusherClient : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakeRealtimeServer> m_fake;
+    std::unique_ptr<PusherClient> m_client;
+    Reports m_reports;
+
+    PusherClient::Options options() const
+    {
+        PusherClient::Options o;
+        o.key = QStringLiteral("testkey");
+        o.cluster = QStringLiteral("ap3");
+        o.host = m_fake->host();
+        o.extraCaCertificates = TestCertificates::caCertificatePath();
+        o.backoffBase = 20ms;
+        o.backoffCap = 200ms;
+        return o;
+    }
+
+    PusherClient &makeClient(const PusherClient::Options &o)
+    {
+        m_client = std::make_unique<PusherClient>(o);
+        m_reports = {};
+        m_reports.watch(*m_client);
+        return *m_client;
+    }
+
+    bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    // Connects with the channel subscribed and waits for the relay to confirm it.
+    bool connectSubscribed(PusherClient &client)
+    {
+        client.subscribe(Channel);
+        client.connectToRelay();
+        return waitFor([&] { return m_reports.subscribed.size() == 1; });
+    }
+
+    QJsonObject lastReceived(const QString &event) const
+    {
+        const auto frames = m_fake->receivedFrames();
+        for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+            if (it->value(QStringLiteral("event")).toString() == event)
+                return *it;
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fake = std::make_unique<FakeRealtimeServer>();
+        QVERIFY(m_fake->start());
+    }
+    void cleanup()
+    {
+        m_client.reset();
+        m_fake.reset();
+    }
+
+    void relayUrl_data()
+    {
+        QTest::addColumn<QString>("realtimeHost");
+        QTest::addColumn<QString>("expected");
+        const QString query =
+            QStringLiteral("?protocol=7&client=zarnapp&version=") + QStringLiteral(ZARNAPP_VERSION);
+        QTest::newRow("cluster") << ""
+                                 << "wss://ws-ap3.pusher.com/app/0123456789abcdef0123" + query;
+        QTest::newRow("host override") << "localhost:4443"
+                                       << "wss://localhost:4443/app/0123456789abcdef0123" + query;
+    }
+    void relayUrl()
+    {
+        QFETCH(QString, realtimeHost);
+        BuildConfig config;
+        config.realtimeKey = QStringLiteral("0123456789abcdef0123");
+        config.realtimeCluster = QStringLiteral("ap3");
+        config.realtimeHost = realtimeHost;
+        BuildConfig::install(config);
+        const PusherClient client(PusherClient::Options::fromBuildConfig());
+        QTEST(client.relayUrl().toString(QUrl::FullyEncoded), "expected");
+    }
+
+    void connectedOnlyAfterConnectionEstablished()
+    {
+        m_fake->setEstablishOnConnect(false);
+        PusherClient &client = makeClient(options());
+        client.subscribe(Channel); // before connecting: remembered
+        client.connectToRelay();
+        QCOMPARE(client.connectionState(), QStringLiteral("connecting"));
+        QTRY_COMPARE(m_fake->openConnectionCount(), 1);
+
+        // An answered ping shows the client reads this connection; it is still not established.
+        m_fake->sendPing();
+        QTRY_COMPARE(m_fake->countReceived(QStringLiteral("pusher:pong")), 1);
+        QCOMPARE(lastReceived(QStringLiteral("pusher:pong")).value(QStringLiteral("data")), QJsonObject());
+        QCOMPARE(client.connectionState(), QStringLiteral("connecting"));
+        QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:subscribe")), 0);
+        QVERIFY(!client.socketId());
+
+        m_fake->establishPending();
+        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        QCOMPARE(m_reports.states, QStringList({"connecting", "connected"}));
+        QCOMPARE(client.socketId(), QStringLiteral("1.4242"));
+        QTRY_COMPARE(m_reports.subscribed, QStringList{Channel});
+        QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:subscribe")), 1);
+        // A public channel: the channel name and nothing else (no "auth").
+        QCOMPARE(lastReceived(QStringLiteral("pusher:subscribe")).value(QStringLiteral("data")),
+                 QJsonObject({{QStringLiteral("channel"), Channel}}));
+
+        const QUrl url = m_fake->requestUrls().value(0);
+        QCOMPARE(url.path(), QStringLiteral("/app/testkey"));
+        QCOMPARE(url.query(),
+                 QStringLiteral("protocol=7&client=zarnapp&version=") + QStringLiteral(ZARNAPP_VERSION));
+    }
+
+    void closeCodes_data()
+    {
+        QTest::addColumn<int>("code"); // 0: the connection is cut without a close frame
+        QTest::addColumn<int>("backoffMs");
+        QTest::addColumn<bool>("reconnects");
+        QTest::addColumn<int>("minDelayMs");
+        QTest::newRow("4000 never") << 4000 << 20 << false << 0;
+        QTest::newRow("4004 never") << 4004 << 20 << false << 0;
+        QTest::newRow("4099 never") << 4099 << 20 << false << 0;
+        QTest::newRow("4100 after at least 1 s") << 4100 << 20 << true << 1000;
+        // A back-off of a minute would outlast the wait: these must not back off.
+        QTest::newRow("4200 at once") << 4200 << 60000 << true << 0;
+        QTest::newRow("4299 at once") << 4299 << 60000 << true << 0;
+        QTest::newRow("4300 after back-off") << 4300 << 20 << true << 0;
+        QTest::newRow("1001 after back-off") << 1001 << 20 << true << 0;
+        QTest::newRow("cut after back-off") << 0 << 20 << true << 0;
+    }
+    void closeCodes()
+    {
+        QFETCH(int, code);
+        QFETCH(int, backoffMs);
+        QFETCH(bool, reconnects);
+        QFETCH(int, minDelayMs);
+        auto o = options();
+        o.backoffBase = std::chrono::milliseconds(backoffMs);
+        o.backoffCap = o.backoffBase * 10;
+        PusherClient &client = makeClient(o);
+        QVERIFY(connectSubscribed(client));
+        m_reports.states.clear();
+
+        const QString reason = QStringLiteral("closed by the test");
+        if (code)
+            m_fake->closeConnections(code, reason, code >= 4000);
+        else
+            m_fake->dropConnections();
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+
+        if (reconnects) {
+            QTRY_COMPARE(m_fake->connectionCount(), 2);
+            const qint64 delay = sinceClose.elapsed();
+            QVERIFY2(delay >= minDelayMs, qPrintable(QStringLiteral("reconnected after %1 ms").arg(delay)));
+            QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+            QCOMPARE(m_reports.states, QStringList({"disconnected", "reconnecting", "connected"}));
+            // Subscribed again on the new connection, and confirmed again.
+            QTRY_COMPARE(m_reports.subscribed, QStringList({Channel, Channel}));
+            QCOMPARE(m_fake->subscriberCount(Channel), 1);
+        } else {
+            QTRY_COMPARE(client.connectionState(), QStringLiteral("disconnected"));
+            QTest::qWait(200); // ten back-offs: time enough for a wrong reconnect
+            QCOMPARE(m_fake->connectionCount(), 1);
+            QCOMPARE(m_reports.states, QStringList{"disconnected"});
+        }
+        if (code >= 4000) {
+            // The relay's own announcement of the close, with its code.
+            QCOMPARE(m_reports.errors.size(), 1);
+            QCOMPARE(m_reports.errors.at(0).first, std::optional<int>(code));
+            QCOMPARE(m_reports.errors.at(0).second, reason);
+        }
+        if (code) {
+            const QString number = QString::number(code);
+            QVERIFY(std::any_of(m_reports.debug.cbegin(), m_reports.debug.cend(),
+                                [&](const QString &line) { return line.contains(number); }));
+        }
+    }
+
+    void unansweredPingReconnects_data()
+    {
+        QTest::addColumn<bool>("answerPings");
+        QTest::newRow("pongs answered") << true;
+        QTest::newRow("pongs withheld") << false;
+    }
+    void unansweredPingReconnects()
+    {
+        QFETCH(bool, answerPings);
+        m_fake->setAnswerPings(answerPings);
+        auto o = options();
+        o.activityTimeout = 100ms;
+        o.pongTimeout = 300ms;
+        PusherClient &client = makeClient(o);
+        QVERIFY(connectSubscribed(client));
+
+        if (answerPings) {
+            // Five pings take longer than one pong timeout, so a client that ignored pongs would drop.
+            QTRY_VERIFY(m_fake->countReceived(QStringLiteral("pusher:ping")) >= 5);
+            QCOMPARE(m_fake->connectionCount(), 1);
+            QCOMPARE(m_reports.states, QStringList({"connecting", "connected"}));
+        } else {
+            QTRY_COMPARE(m_fake->connectionCount(), 2);
+            QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+            QCOMPARE(m_reports.states.mid(0, 5),
+                     QStringList({"connecting", "connected", "disconnected", "reconnecting", "connected"}));
+            QTRY_COMPARE(m_reports.subscribed.size(), 2);
+        }
+        QCOMPARE(lastReceived(QStringLiteral("pusher:ping")).value(QStringLiteral("data")), QJsonObject());
+    }
+
+    void activityTimeoutComesFromTheRelay()
+    {
+        // Without an override the client pings after the relay's 1 s, not after its own 120 s.
+        m_fake->setActivityTimeout(1);
+        PusherClient &client = makeClient(options());
+        QVERIFY(connectSubscribed(client));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fake->countReceived(QStringLiteral("pusher:ping")), 1, 3000);
+    }
+
+    void backoffGrowsToItsCapAndStartsOver()
+    {
+        auto o = options();
+        o.backoffBase = 20ms;
+        o.backoffCap = 100ms;
+        PusherClient &client = makeClient(o);
+        QVERIFY(connectSubscribed(client));
+        const quint16 port = m_fake->port();
+
+        m_fake->stop(); // every attempt now fails
+        QTRY_VERIFY(m_reports.announcedDelays().size() >= 5);
+        QCOMPARE(m_reports.announcedDelays().mid(0, 5), QList<int>({20, 40, 80, 100, 100}));
+
+        QVERIFY(m_fake->start(port));
+        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        m_reports.debug.clear();
+        m_fake->dropConnections();
+        QTRY_VERIFY(!m_reports.announcedDelays().isEmpty());
+        QCOMPARE(m_reports.announcedDelays().first(), 20);
+    }
+
+    void deliberateDisconnect_data()
+    {
+        QTest::addColumn<bool>("waitingToReconnect");
+        QTest::newRow("while connected") << false;
+        QTest::newRow("while waiting to reconnect") << true;
+    }
+    void deliberateDisconnect()
+    {
+        QFETCH(bool, waitingToReconnect);
+        auto o = options();
+        o.backoffBase = 50ms;
+        PusherClient &client = makeClient(o);
+        QVERIFY(connectSubscribed(client));
+        m_reports.states.clear();
+
+        if (waitingToReconnect) {
+            m_fake->dropConnections();
+            QTRY_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
+            client.disconnectFromRelay();
+            QCOMPARE(m_reports.states, QStringList({"disconnected", "reconnecting", "disconnected"}));
+        } else {
+            client.disconnectFromRelay();
+            QTRY_COMPARE(client.connectionState(), QStringLiteral("disconnected"));
+            QCOMPARE(m_reports.states, QStringList({"disconnecting", "disconnected"}));
+            QTRY_COMPARE(m_fake->openConnectionCount(), 0);
+        }
+        QTest::qWait(250); // five back-offs: time enough for a wrong reconnect
+        QCOMPARE(m_fake->connectionCount(), 1);
+        QCOMPARE(client.connectionState(), QStringLiteral("disconnected"));
+
+        // Connecting again works, with the channel still remembered.
+        client.connectToRelay();
+        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        QTRY_COMPARE(m_reports.subscribed.size(), 2);
+    }
+
+    void eventReachesCallback_data()
+    {
+        QTest::addColumn<QJsonObject>("sent");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("data");
+        const QString event = QStringLiteral("reserve-event");
+        const QString encoded = QStringLiteral("{\"seat\":\"a101\",\"version\":3}");
+        QTest::newRow("JSON-encoded data") << frame(event, Channel, encoded) << Channel << encoded;
+        QTest::newRow("object data") << frame(event, Channel, QJsonObject{{"seat", "a101"}, {"version", 3}})
+                                     << Channel << encoded;
+        QTest::newRow("plain text data")
+            << frame(event, Channel, QStringLiteral("홍길동")) << Channel << QStringLiteral("홍길동");
+        QTest::newRow("no data") << frame(event, Channel) << Channel << None;
+        QTest::newRow("null data") << frame(event, Channel, QJsonValue::Null) << Channel << None;
+        QTest::newRow("no channel") << frame(event, QString(), QStringLiteral("x")) << None << "x";
+    }
+    void eventReachesCallback()
+    {
+        QFETCH(QJsonObject, sent);
+        PusherClient &client = makeClient(options());
+        QList<PusherEvent> received;
+        client.bind(QStringLiteral("reserve-event"), [&](const PusherEvent &e) { received.append(e); });
+        QVERIFY(connectSubscribed(client));
+
+        m_fake->sendFrame(sent);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).name, QStringLiteral("reserve-event"));
+        QTEST(received.at(0).channel.value_or(None), "channel");
+        QTEST(received.at(0).data.value_or(None), "data");
+    }
+
+    void bindingAndUnbinding_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("called");
+        QTest::newRow("nothing") << "" << QStringList({"channel", "wide", "wide-other", "count=7"});
+        QTest::newRow("unbind one") << "unbind" << QStringList({"wide", "wide-other", "count=7"});
+        QTest::newRow("unbind all of a name")
+            << "unbindAll name" << QStringList({"channel", "wide-other", "count=7"});
+        QTest::newRow("unbind all connection-wide") << "unbindAll" << QStringList({"channel", "count=7"});
+        QTest::newRow("unbind the channel") << "unbindChannel" << QStringList({"wide", "wide-other"});
+        QTest::newRow("unsubscribe") << "unsubscribe" << QStringList();
+    }
+    void bindingAndUnbinding()
+    {
+        QFETCH(QString, operation);
+        PusherClient &client = makeClient(options());
+        client.connectToRelay();
+        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        // Subscribed while connected: sent at once.
+        client.subscribe(Channel);
+        client.subscribe(OtherChannel);
+        QTRY_COMPARE(m_reports.subscribed.size(), 2);
+
+        QStringList called;
+        bool sentinel = false;
+        const int channelBinding = client.bind(Channel, QStringLiteral("ev"),
+                                               [&](const PusherEvent &) { called.append("channel"); });
+        client.bind(QStringLiteral("ev"), [&](const PusherEvent &) { called.append("wide"); });
+        client.bind(QStringLiteral("other-ev"), [&](const PusherEvent &) { called.append("wide-other"); });
+        client.setSubscriptionCountCallback(Channel,
+                                            [&](int n) { called.append(QStringLiteral("count=%1").arg(n)); });
+        client.bind(OtherChannel, QStringLiteral("sentinel"), [&](const PusherEvent &) { sentinel = true; });
+
+        if (operation == "unbind")
+            client.unbind(channelBinding);
+        else if (operation == "unbindAll name")
+            client.unbindAll(QStringLiteral("ev"));
+        else if (operation == "unbindAll")
+            client.unbindAll();
+        else if (operation == "unbindChannel")
+            client.unbindChannel(Channel);
+        else if (operation == "unsubscribe")
+            client.unsubscribe(Channel);
+
+        // Sent to the connection whatever it subscribed, like frames already in flight.
+        m_fake->sendFrame(frame(QStringLiteral("ev"), Channel, QStringLiteral("{}")));
+        m_fake->sendFrame(
+            frame(QStringLiteral("ev"), QStringLiteral("never-subscribed"), QStringLiteral("{}")));
+        m_fake->sendFrame(frame(QStringLiteral("other-ev"), Channel, QStringLiteral("{}")));
+        m_fake->sendFrame(frame(QStringLiteral("pusher_internal:subscription_count"), Channel,
+                                QStringLiteral("{\"subscription_count\":7}")));
+        m_fake->sendFrame(frame(QStringLiteral("sentinel"), OtherChannel, QStringLiteral("{}")));
+        QTRY_VERIFY(sentinel); // frames arrive in order: everything before it has been handled
+
+        QTEST(called, "called");
+        QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:unsubscribe"), Channel),
+                 operation == "unsubscribe" ? 1 : 0);
+        QCOMPARE(m_fake->subscriberCount(Channel), operation == "unsubscribe" ? 0 : 1);
+    }
+
+    void callbacksMayUnbindAndLeave()
+    {
+        // A callback that leaves its channel stops the remaining callbacks of that event.
+        PusherClient &client = makeClient(options());
+        QStringList called;
+        client.bind(Channel, QStringLiteral("ev"), [&](const PusherEvent &) {
+            called.append("first");
+            client.unsubscribeAll();
+        });
+        client.bind(QStringLiteral("ev"), [&](const PusherEvent &) { called.append("second"); });
+        QVERIFY(connectSubscribed(client));
+        m_fake->sendEvent(Channel, QStringLiteral("ev"), {});
+        QTRY_COMPARE(m_fake->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
+        QCOMPARE(called, QStringList{"first"});
+        QCOMPARE(client.channels(), QStringList());
+    }
+
+    void relayErrors_data()
+    {
+        QTest::addColumn<QJsonValue>("data");
+        QTest::addColumn<int>("code"); // -1: none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("object with code")
+            << QJsonValue(QJsonObject{{"message", "Over capacity"}, {"code", 4100}}) << 4100
+            << "Over capacity";
+        QTest::newRow("null code") << QJsonValue(
+                                          QJsonObject{{"message", "Something"}, {"code", QJsonValue::Null}})
+                                   << -1 << "Something";
+        QTest::newRow("no code") << QJsonValue(QJsonObject{{"message", "Something"}}) << -1 << "Something";
+        QTest::newRow("JSON-encoded text")
+            << QJsonValue("{\"message\":\"Application is over quota\",\"code\":4004}") << 4004
+            << "Application is over quota";
+    }
+    void relayErrors()
+    {
+        QFETCH(QJsonValue, data);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        PusherClient &client = makeClient(options());
+        QVERIFY(connectSubscribed(client));
+        m_fake->sendFrame(frame(QStringLiteral("pusher:error"), QString(), data));
+        QTRY_COMPARE(m_reports.errors.size(), 1);
+        QCOMPARE(m_reports.errors.at(0).first, code < 0 ? std::nullopt : std::optional<int>(code));
+        QCOMPARE(m_reports.errors.at(0).second, message);
+        // An error alone ends nothing; the relay closes the connection when it means to.
+        QCOMPARE(client.connectionState(), QStringLiteral("connected"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPusherClient)
+#include "TestPusherClient.moc"

@@ -1,0 +1,304 @@
+// The model on the realtime channel: the fake relay sends what the service would broadcast, the fake
+// service answers the snapshots and takes the log uploads.
+
+#include "ReserveTestData.h"
+#include "client/SettingsKeys.h"
+#include "support/FakeRealtimeServer.h"
+#include "support/ServiceFixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace ReserveTestData;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Channel = QStringLiteral("reserve-channel");
+const QString Day = QStringLiteral("20240305");
+
+QJsonObject reserveEvent(const QJsonObject &fields)
+{
+    QJsonObject event{{QStringLiteral("date"), Day}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        event.insert(it.key(), it.value());
+    return event;
+}
+
+} // namespace
+
+class TestReserveRealtime : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<FakeRealtimeServer> m_relay;
+    std::unique_ptr<ReserveService> m_service;
+    const QDateTime m_now = QDateTime::fromString(QStringLiteral("2024-03-05T00:00:00.000Z"), Qt::ISODateWithMs);
+    const QByteArray m_snapshotPath = "/api/v1/reservations/20240305";
+    const QByteArray m_logPath = "/api/v1/analytics/reservelogs";
+    int m_marks = 100;
+
+    FakeService &fake() { return m_fixture->service(); }
+    ReserveService &s() { return *m_service; }
+
+    // Connected, the day chosen as the reservation page does, and its snapshot (version 10) loaded.
+    void openDay(bool activatedDevice = true)
+    {
+        fake().setAnswer("GET", m_snapshotPath,
+                         ScriptedAnswer::json(200, snapshotJson(10, "a106=홍길동 b101=김민수", m_now.addSecs(-60),
+                                                                m_now.addSecs(600), true, activatedDevice)));
+        PusherClient::Options relay;
+        relay.key = QStringLiteral("testkey");
+        relay.host = m_relay->host();
+        relay.extraCaCertificates = m_relay->caCertificatePath();
+        m_service = std::make_unique<ReserveService>(relay, [this] { return m_now; });
+        s().connectRealtime();
+        s().setSelectedDate(Day);
+        s().setDate(m_now);
+        s().connectReserveChannel();
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(s().connectionState(), QStringLiteral("connected"));
+    }
+
+    // Waits until everything the relay sent before has been handled: the channel delivers in order,
+    // and a count change logs nothing.
+    void settle()
+    {
+        const int mark = ++m_marks;
+        m_relay->sendSubscriptionCount(Channel, mark);
+        QTRY_COMPARE(s().onlineCount(), mark);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        m_relay = std::make_unique<FakeRealtimeServer>();
+        QVERIFY(m_relay->start());
+        Settings::deviceId.set(QStringLiteral("DEVICE-1"));
+    }
+    void init()
+    {
+        fake().clearRoutes();
+        fake().clearRequests();
+        fake().setAnswer("PUT", m_logPath, ScriptedAnswer::json(200, QJsonObject{}));
+    }
+    void cleanup() { m_service.reset(); }
+
+    void reserveEvents_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("seats");
+        QTest::addColumn<qint64>("version");
+        QTest::addColumn<QString>("takenSex"); // "<seat>:<sex or ->" of the seat taken, or ""
+        QTest::addColumn<int>("uploads");
+
+        const QString before = QStringLiteral("a106=홍길동 b101=김민수");
+        const QJsonObject alexJson{{"student_id", alex.studentId}, {"name", alex.name}, {"sex", 1}};
+
+        QTest::newRow("another day") << QJsonObject{{"date", "20240306"}, {"user", alexJson}, {"version", 11}, {"seat", "a101"}}
+                                     << QStringList{} << before << qint64(10) << "" << 0;
+        QTest::newRow("no type: a new reservation")
+            << reserveEvent({{"user", alexJson}, {"version", 11}, {"seat", "a101"}})
+            << QStringList{"W Alex이(가) a101로 신청했습니다. (버전 11)"} << "a101=Alex " + before << qint64(11)
+            << "a101:-" << 0;
+        QTest::newRow("another type: a new reservation, names kept as text")
+            << reserveEvent({{"type", "reserve"},
+                             {"user", QJsonObject{{"student_id", "20234"}, {"name", "<b>박</b>"}, {"sex", "f"}}},
+                             {"version", 11},
+                             {"seat", "a102"}})
+            << QStringList{"W <b>박</b>이(가) a102로 신청했습니다. (버전 11)"} << "a102=<b>박</b> " + before << qint64(11)
+            << "a102:f" << 0;
+        QTest::newRow("change") << reserveEvent({{"type", "change"},
+                                                 {"user", userJson(hong)},
+                                                 {"version", 11},
+                                                 {"seat", QJsonObject{{"from", "a106"}, {"to", "b203"}}}})
+                                << QStringList{"W 홍길동이 a106에서 b203으로 변경했습니다. (버전 11)"}
+                                << "b101=김민수 b203=홍길동" << qint64(11) << "b203:m" << 0;
+        QTest::newRow("cancel") << reserveEvent({{"type", "cancel"}, {"user", userJson(kim)}, {"version", 11}, {"seat", "b101"}})
+                                << QStringList{"W 김민수가 b101 신청을 취소했습니다. (버전 11)"} << "a106=홍길동"
+                                << qint64(11) << "" << 0;
+        QTest::newRow("missing version: version 0")
+            << reserveEvent({{"user", alexJson}, {"seat", "a101"}})
+            << QStringList{"W Alex이(가) a101로 신청했습니다. (버전 0)"} << "a101=Alex " + before << qint64(0) << "a101:-"
+            << 0;
+        QTest::newRow("fail of another student")
+            << reserveEvent({{"type", "fail"}, {"user", userJson(hong)}, {"version", 11}, {"seat", "a101"}})
+            << QStringList{"R 홍길동이 a101로 신청하지 못했습니다."} << before << qint64(10) << "" << 0;
+        QTest::newRow("fail of oneself: the log is uploaded")
+            << reserveEvent({{"type", "fail"}, {"user", userJson(me)}, {"seat", "a103"}})
+            << QStringList{"R 이하늘이 a103으로 신청하지 못했습니다.", "W 로그 전송중..."} << before << qint64(10) << ""
+            << 1;
+    }
+
+    void reserveEvents()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(QString, takenSex);
+        QFETCH(int, uploads);
+        openDay();
+        const qsizetype from = s().logs().size();
+
+        m_relay->sendEvent(Channel, QStringLiteral("reserve-event"), payload);
+        settle();
+
+        // The upload's own end may come at any time; it is awaited below.
+        QStringList lines = logLines(s(), from);
+        lines.removeAll(QStringLiteral("W 로그를 서버에 전송했습니다."));
+        QTEST(lines, "log");
+        QTEST(seatsOf(s()), "seats");
+        QTEST(s().version(), "version");
+        if (!takenSex.isEmpty()) {
+            const QStringList parts = takenSex.split(QLatin1Char(':'));
+            QCOMPARE(s().occupant(parts.at(0))->sex.value_or(QStringLiteral("-")), parts.at(1));
+        }
+        QTRY_COMPARE(fake().count("PUT", m_logPath), uploads);
+        if (uploads) {
+            const QJsonObject body = fake().last("PUT", m_logPath)->json().toObject();
+            QCOMPARE(body.value("type").toString(), QStringLiteral("fail"));
+            QTRY_COMPARE(logLines(s()).constLast(), QStringLiteral("W 로그를 서버에 전송했습니다."));
+        }
+    }
+
+    void activationEvents_data()
+    {
+        QTest::addColumn<QJsonValue>("studentId");
+        QTest::addColumn<QJsonValue>("deviceId");
+        QTest::addColumn<bool>("activated");
+        QTest::addColumn<QStringList>("log");
+
+        const QStringList elsewhere{"Y 다른 기기에서 로그인되었습니다."};
+        QTest::newRow("own student, this device") << QJsonValue(me.studentId) << QJsonValue("DEVICE-1") << true << QStringList{};
+        QTest::newRow("own student, another device") << QJsonValue(me.studentId) << QJsonValue("DEVICE-2") << false << elsewhere;
+        QTest::newRow("own student, device id not text") << QJsonValue(me.studentId) << QJsonValue(1) << false << elsewhere;
+        QTest::newRow("another student") << QJsonValue(hong.studentId) << QJsonValue("DEVICE-1") << false << QStringList{};
+        QTest::newRow("no student") << QJsonValue(QJsonValue::Undefined) << QJsonValue("DEVICE-1") << false << QStringList{};
+    }
+
+    void activationEvents()
+    {
+        QFETCH(QJsonValue, studentId);
+        QFETCH(QJsonValue, deviceId);
+        openDay(false); // the snapshot says another device is the day's
+        QVERIFY(!s().isActivatedDevice());
+        const qsizetype from = s().logs().size();
+
+        QJsonObject data{{QStringLiteral("deviceId"), deviceId}};
+        if (!studentId.isUndefined())
+            data.insert(QStringLiteral("studentId"), studentId);
+        m_relay->sendEvent(Channel, QStringLiteral("activation-event"), data);
+        settle();
+
+        QTEST(s().isActivatedDevice(), "activated");
+        QTEST(logLines(s(), from), "log");
+    }
+
+    void messageEvents_data()
+    {
+        QTest::addColumn<QJsonObject>("frame");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("lastMessage");
+        QTest::addColumn<bool>("shown");
+
+        auto frame = [](const QJsonValue &data) {
+            QJsonObject f{{"event", "message-event"}, {"channel", Channel}};
+            if (!data.isUndefined())
+                f.insert("data", data);
+            return f;
+        };
+        QTest::newRow("a notice") << frame(R"({"message":"점검 안내"})") << QStringList{"B 서버 공지: 점검 안내"}
+                                  << "점검 안내" << true;
+        QTest::newRow("markup stays text") << frame(R"({"message":"<i>공지</i>"})")
+                                           << QStringList{"B 서버 공지: <i>공지</i>"} << "<i>공지</i>" << true;
+        QTest::newRow("no message") << frame("{}") << QStringList{"B 서버 공지: "} << "" << true;
+        QTest::newRow("no data") << frame(QJsonValue::Undefined) << QStringList{} << "" << false;
+    }
+
+    void messageEvents()
+    {
+        QFETCH(QJsonObject, frame);
+        openDay();
+        const qsizetype from = s().logs().size();
+
+        m_relay->sendFrame(frame);
+        settle();
+
+        QTEST(logLines(s(), from), "log");
+        QTEST(s().lastMessage(), "lastMessage");
+        QTEST(s().showMessage(), "shown");
+    }
+
+    void disconnectEvent()
+    {
+        openDay();
+        const qsizetype from = s().logs().size();
+
+        m_relay->sendEvent(Channel, QStringLiteral("disconnect-event"), {});
+        QTRY_VERIFY(s().forceDisconnected());
+        QCOMPARE(s().reserveState(), ReserveState::none);
+        QTRY_COMPARE(s().connectionState(), QStringLiteral("disconnected"));
+        QCOMPARE(s().clientState(), ClientState::offline);
+        QCOMPARE(logLines(s(), from), (QStringList{"W 실시간 서비스 연결이 해제되었습니다.", "R 오프라인"}));
+        QTRY_COMPARE(m_relay->openConnectionCount(), 0);
+        QCOMPARE(s().pusher()->connectionState(), QStringLiteral("disconnected"));
+    }
+
+    void reconnectsAndReloadsAfter4200()
+    {
+        openDay();
+        fake().clearRequests();
+        const int connections = m_relay->connectionCount();
+        const qsizetype from = s().logs().size();
+
+        m_relay->closeConnections(4200, QStringLiteral("Reconnect now"));
+        QTRY_COMPARE(fake().count("GET", m_snapshotPath), 1);
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(m_relay->connectionCount(), connections + 1);
+        QCOMPARE(m_relay->subscriberCount(Channel), 1);
+        QCOMPARE(logLines(s(), from), (QStringList{"R 오류: (4200) Reconnect now", "R 오프라인", "W 채널에 연결됨",
+                                                   "W 데이터 불러오기 성공"}));
+
+        // Updates flow again, each once.
+        m_relay->sendEvent(Channel, QStringLiteral("reserve-event"),
+                           reserveEvent({{"user", userJson(alex)}, {"version", 11}, {"seat", "a101"}}));
+        settle();
+        QCOMPARE(s().version(), 11);
+        QCOMPARE(logLines(s()).constLast(), QStringLiteral("W Alex이(가) a101로 신청했습니다. (버전 11)"));
+    }
+
+    void staysDisconnectedAfter4004()
+    {
+        openDay();
+        const qsizetype from = s().logs().size();
+
+        m_relay->closeConnections(4004, QStringLiteral("Over capacity"));
+        QTRY_COMPARE(s().clientState(), ClientState::offline);
+        QCOMPARE(s().connectionState(), QStringLiteral("disconnected"));
+        // A client that meant to come back would be "reconnecting" by now.
+        QCOMPARE(s().pusher()->connectionState(), QStringLiteral("disconnected"));
+        QCOMPARE(logLines(s(), from), (QStringList{"R 오류: (4004) Over capacity", "R 오프라인"}));
+    }
+
+    void choosingADayAgainHandlesEachEventOnce()
+    {
+        openDay();
+        fake().clearRequests();
+        const qsizetype from = s().logs().size();
+
+        s().setDate(m_now);
+        s().connectReserveChannel();
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(fake().count("GET", m_snapshotPath), 1);
+        QCOMPARE(m_relay->subscriberCount(Channel), 1);
+
+        m_relay->sendEvent(Channel, QStringLiteral("reserve-event"),
+                           reserveEvent({{"user", userJson(alex)}, {"version", 11}, {"seat", "a101"}}));
+        settle();
+        QCOMPARE(logLines(s(), from), (QStringList{"W 채널에 연결됨", "W 데이터 불러오기 성공",
+                                                   "W Alex이(가) a101로 신청했습니다. (버전 11)"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReserveRealtime)
+#include "TestReserveRealtime.moc"

@@ -1,0 +1,253 @@
+#include "FakeRealtimeServer.h"
+
+#include "TestCertificates.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+QString encoded(const QJsonObject &data)
+{
+    return QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+FakeRealtimeServer::FakeRealtimeServer(QObject *parent) : QObject(parent) {}
+
+FakeRealtimeServer::~FakeRealtimeServer()
+{
+    stop();
+}
+
+bool FakeRealtimeServer::start(quint16 port)
+{
+    stop();
+    QString error;
+    if (!TestCertificates::ensure(&error)) {
+        qWarning("FakeRealtimeServer: no test certificates: %s", qPrintable(error));
+        return false;
+    }
+    QSslConfiguration config = TestCertificates::serverConfiguration();
+
+    m_server = new QWebSocketServer(QStringLiteral("zarnapp fake relay"), QWebSocketServer::SecureMode, this);
+    m_server->setSslConfiguration(config);
+    connect(m_server, &QWebSocketServer::newConnection, this, &FakeRealtimeServer::acceptConnections);
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        qWarning("FakeRealtimeServer: cannot listen on 127.0.0.1:%u: %s", unsigned(port),
+                 qPrintable(m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    m_connectionCount = 0;
+    m_requestUrls.clear();
+    return true;
+}
+
+void FakeRealtimeServer::stop()
+{
+    dropConnections();
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+}
+
+bool FakeRealtimeServer::isRunning() const
+{
+    return m_server && m_server->isListening();
+}
+
+quint16 FakeRealtimeServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+QString FakeRealtimeServer::host() const
+{
+    return QStringLiteral("localhost:%1").arg(port());
+}
+
+QString FakeRealtimeServer::caCertificatePath() const
+{
+    return TestCertificates::caCertificatePath();
+}
+
+void FakeRealtimeServer::setActivityTimeout(int seconds)
+{
+    m_activityTimeout = seconds;
+}
+
+void FakeRealtimeServer::setEstablishOnConnect(bool establish)
+{
+    m_establishOnConnect = establish;
+}
+
+void FakeRealtimeServer::establishPending()
+{
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (!it->established)
+            establish(it.key());
+    }
+}
+
+void FakeRealtimeServer::setAnswerPings(bool answer)
+{
+    m_answerPings = answer;
+}
+
+void FakeRealtimeServer::acceptConnections()
+{
+    while (QWebSocket *socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        m_connections.insert(socket, Connection());
+        ++m_connectionCount;
+        m_requestUrls.append(socket->requestUrl());
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString &text) { handleFrame(socket, text); });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
+        Q_EMIT clientConnected();
+        if (m_establishOnConnect)
+            establish(socket);
+    }
+}
+
+void FakeRealtimeServer::establish(QWebSocket *socket)
+{
+    m_connections[socket].established = true;
+    const QJsonObject data{
+        {QStringLiteral("socket_id"), QStringLiteral("%1.%2").arg(m_nextSocketId++).arg(4242)},
+        {QStringLiteral("activity_timeout"), m_activityTimeout},
+    };
+    sendTo(socket, {{QStringLiteral("event"), QStringLiteral("pusher:connection_established")},
+                    {QStringLiteral("data"), encoded(data)}});
+}
+
+void FakeRealtimeServer::handleFrame(QWebSocket *socket, const QString &text)
+{
+    const auto connection = m_connections.find(socket);
+    if (connection == m_connections.end())
+        return;
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    m_received.append(frame);
+    const QString event = frame.value(QStringLiteral("event")).toString();
+    const QString channel =
+        frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("channel")).toString();
+    if (event == QStringLiteral("pusher:subscribe") && !channel.isEmpty()) {
+        connection->channels.insert(channel);
+        sendTo(socket, {{QStringLiteral("event"), QStringLiteral("pusher_internal:subscription_succeeded")},
+                        {QStringLiteral("channel"), channel},
+                        {QStringLiteral("data"), QStringLiteral("{}")}});
+    } else if (event == QStringLiteral("pusher:unsubscribe")) {
+        connection->channels.remove(channel);
+    } else if (event == QStringLiteral("pusher:ping") && m_answerPings) {
+        sendTo(socket, {{QStringLiteral("event"), QStringLiteral("pusher:pong")},
+                        {QStringLiteral("data"), QJsonObject()}});
+    }
+    Q_EMIT frameReceived(frame);
+}
+
+void FakeRealtimeServer::forget(QWebSocket *socket)
+{
+    if (m_connections.remove(socket)) {
+        socket->deleteLater();
+        Q_EMIT clientDisconnected();
+    }
+}
+
+void FakeRealtimeServer::sendTo(QWebSocket *socket, const QJsonObject &frame)
+{
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+void FakeRealtimeServer::sendEvent(const QString &channel, const QString &event, const QJsonObject &data)
+{
+    const QJsonObject frame{{QStringLiteral("event"), event},
+                            {QStringLiteral("channel"), channel},
+                            {QStringLiteral("data"), encoded(data)}};
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->channels.contains(channel))
+            sendTo(it.key(), frame);
+    }
+}
+
+void FakeRealtimeServer::sendSubscriptionCount(const QString &channel, int count)
+{
+    sendEvent(channel, QStringLiteral("pusher_internal:subscription_count"),
+              {{QStringLiteral("subscription_count"), count}});
+}
+
+void FakeRealtimeServer::sendPing()
+{
+    sendFrame(
+        {{QStringLiteral("event"), QStringLiteral("pusher:ping")}, {QStringLiteral("data"), QJsonObject()}});
+}
+
+void FakeRealtimeServer::sendError(std::optional<int> code, const QString &message)
+{
+    const QJsonObject data{{QStringLiteral("message"), message},
+                           {QStringLiteral("code"), code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)}};
+    sendFrame({{QStringLiteral("event"), QStringLiteral("pusher:error")}, {QStringLiteral("data"), data}});
+}
+
+void FakeRealtimeServer::sendFrame(const QJsonObject &frame)
+{
+    for (QWebSocket *socket : m_connections.keys())
+        sendTo(socket, frame);
+}
+
+void FakeRealtimeServer::closeConnections(int code, const QString &reason, bool announce)
+{
+    if (announce)
+        sendError(code, reason);
+    for (QWebSocket *socket : m_connections.keys())
+        socket->close(QWebSocketProtocol::CloseCode(code), reason);
+}
+
+void FakeRealtimeServer::dropConnections()
+{
+    const QList<QWebSocket *> sockets = m_connections.keys();
+    m_connections.clear();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        Q_EMIT clientDisconnected();
+    }
+}
+
+int FakeRealtimeServer::countReceived(const QString &event, const QString &channel) const
+{
+    int count = 0;
+    for (const QJsonObject &frame : m_received) {
+        if (frame.value(QStringLiteral("event")).toString() != event)
+            continue;
+        if (!channel.isEmpty() &&
+            frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("channel")).toString() !=
+                channel)
+            continue;
+        ++count;
+    }
+    return count;
+}
+
+void FakeRealtimeServer::clearReceived()
+{
+    m_received.clear();
+}
+
+int FakeRealtimeServer::subscriberCount(const QString &channel) const
+{
+    int count = 0;
+    for (const Connection &connection : m_connections) {
+        if (connection.channels.contains(channel))
+            ++count;
+    }
+    return count;
+}

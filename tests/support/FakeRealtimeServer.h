@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QWebSocket;
+class QWebSocketServer;
+
+// A local stand-in for the Pusher Channels relay: a TLS websocket server (certificate from
+// TestCertificates, valid for "localhost") speaking protocol 7 as far as our client uses it.
+//
+// On each connection it sends "pusher:connection_established" (data as a JSON-encoded text, like the
+// relay), answers "pusher:subscribe" with "pusher_internal:subscription_succeeded" and "pusher:ping"
+// with "pusher:pong", and records every frame it receives. Tests drive the rest: events to a channel's
+// subscribers, pings, errors, closes with a code, dropped connections, withheld pongs.
+class FakeRealtimeServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FakeRealtimeServer(QObject *parent = nullptr);
+    ~FakeRealtimeServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one.
+    bool start(quint16 port = 0);
+    // Stops listening and drops every connection.
+    void stop();
+    bool isRunning() const;
+    quint16 port() const;
+    // "localhost:<port>", for BuildConfig's realtimeHost.
+    QString host() const;
+    QString caCertificatePath() const;
+
+    // The activity timeout (seconds) announced in connection_established; 120 by default.
+    void setActivityTimeout(int seconds);
+    // When off, new connections wait unestablished until establishPending().
+    void setEstablishOnConnect(bool establish);
+    void establishPending();
+    // When off, pings go unanswered, as from a relay that has gone away silently.
+    void setAnswerPings(bool answer);
+
+    // To the connections subscribed to `channel`. The data goes out as a JSON-encoded text.
+    void sendEvent(const QString &channel, const QString &event, const QJsonObject &data);
+    void sendSubscriptionCount(const QString &channel, int count);
+    // To every connection.
+    void sendPing();
+    // data {"message": …, "code": …}; without a code the member is null.
+    void sendError(std::optional<int> code, const QString &message);
+    // Any frame, as it is, to every connection, subscribed or not.
+    void sendFrame(const QJsonObject &frame);
+    // Closes every connection with the code; `announce` first sends the pusher:error the relay sends.
+    void closeConnections(int code, const QString &reason, bool announce = true);
+    // Cuts every connection without a close frame.
+    void dropConnections();
+
+    QList<QJsonObject> receivedFrames() const { return m_received; }
+    // Received frames of one event, optionally only those whose data names `channel`.
+    int countReceived(const QString &event, const QString &channel = {}) const;
+    void clearReceived();
+
+    // Websocket connections accepted since start().
+    int connectionCount() const { return m_connectionCount; }
+    int openConnectionCount() const { return int(m_connections.size()); }
+    // The request URL of each accepted connection, in order.
+    QList<QUrl> requestUrls() const { return m_requestUrls; }
+    // Open connections subscribed to the channel.
+    int subscriberCount(const QString &channel) const;
+
+Q_SIGNALS:
+    void frameReceived(const QJsonObject &frame);
+    void clientConnected();
+    void clientDisconnected();
+
+private:
+    struct Connection {
+        QSet<QString> channels;
+        bool established = false;
+    };
+
+    void acceptConnections();
+    void establish(QWebSocket *socket);
+    void handleFrame(QWebSocket *socket, const QString &text);
+    void forget(QWebSocket *socket);
+    static void sendTo(QWebSocket *socket, const QJsonObject &frame);
+
+    QWebSocketServer *m_server = nullptr;
+    QHash<QWebSocket *, Connection> m_connections;
+    QList<QJsonObject> m_received;
+    QList<QUrl> m_requestUrls;
+    int m_connectionCount = 0;
+    int m_activityTimeout = 120;
+    bool m_establishOnConnect = true;
+    bool m_answerPings = true;
+    int m_nextSocketId = 1;
+};
