@@ -1,5 +1,8 @@
 #include "app/ContentView.h"
 
+#include "platform/AppLink.h"
+#include "platform/UrlRouter.h"
+
 #include "app/DeepLinkCenter.h"
 #include "app/GettingStartedView.h"
 #include "app/LaunchView.h"
@@ -14,7 +17,6 @@
 #include "client/ZARNClient.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -42,13 +44,15 @@ QPalette makePalette(QColor window, QColor text, QColor base, QColor button, QCo
     return p;
 }
 
-// A link text that names something to open: a valid, absolute address.
-std::optional<QUrl> linkUrl(const QString &text)
+// A link text that names something to open: an absolute address. Links stay text all the way to
+// the deep-link handler, which reads hosts such as "noti-<id>" exactly as written.
+bool isLink(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || url.isRelative())
-        return std::nullopt;
-    return url;
+    const auto link = AppLink::parse(text);
+    if (!link)
+        return false;
+    // QUrl refuses app hosts such as "noti-"; every other address must also be a valid URL.
+    return link->normalizedScheme() == QStringLiteral("zarnapp") || QUrl(text, QUrl::StrictMode).isValid();
 }
 
 // Fire and forget: the answer and every failure are ignored.
@@ -255,8 +259,8 @@ void ContentView::handleDeepLinkNotification(const QVariantMap &userInfo)
     const QVariant link = userInfo.value(QStringLiteral("deeplink"));
     if (link.typeId() != QMetaType::QString)
         return;
-    if (const auto url = linkUrl(link.toString()))
-        open(*url);
+    if (isLink(link.toString()))
+        open(link.toString());
 }
 
 void ContentView::scheduleDeferredStartupTasks()
@@ -271,11 +275,10 @@ void ContentView::openPendingDeepLink()
     const auto link = AuthManager::shared().deeplink();
     if (!link)
         return;
-    const auto url = linkUrl(*link);
-    if (!url)
+    if (!isLink(*link))
         return;
     AuthManager::shared().setDeeplink(std::nullopt);
-    open(*url);
+    open(*link);
 }
 
 void ContentView::registerPushToken()
@@ -287,12 +290,10 @@ void ContentView::registerPushToken()
                   QJsonObject{{QStringLiteral("token"), *token}});
 }
 
-void ContentView::open(const QUrl &url)
+void ContentView::open(const QString &link)
 {
-    if (m_openUrl) {
-        m_openUrl(url);
-        return;
-    }
-    if (url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http"))
-        QDesktopServices::openUrl(url);
+    if (m_openLink)
+        m_openLink(link);
+    else
+        UrlRouter::shared().open(link);
 }

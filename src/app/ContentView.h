@@ -33,7 +33,7 @@ public:
     bool showAppStoreLinkOnError() const { return m_showAppStoreLinkOnError; }
 
     // How links are opened (the window's link handling); by default web links go to the browser.
-    void setOpenUrl(std::function<void(const QUrl &)> openUrl) { m_openUrl = std::move(openUrl); }
+    void setOpenLink(std::function<void(const QString &)> openLink) { m_openLink = std::move(openLink); }
     // Handed to every sign-in screen (tests).
     void setAuthenticator(WebAuthenticator *authenticator) { m_authenticator = authenticator; }
 
@@ -56,7 +56,7 @@ private:
     void scheduleDeferredStartupTasks();
     void openPendingDeepLink();
     void registerPushToken();
-    void open(const QUrl &url);
+    void open(const QString &link);
 
     UserService &m_userService;
     Screen m_screen = Screen::None;
@@ -67,6 +67,6 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_showAppStoreLinkOnError = true;
 
-    std::function<void(const QUrl &)> m_openUrl;
+    std::function<void(const QString &)> m_openLink;
     WebAuthenticator *m_authenticator = nullptr;
 };

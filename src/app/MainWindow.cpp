@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ContentView.h"
+#include "app/MainList.h"
 #include "app/Updater.h"
 #include "client/BuildConfig.h"
 #include "client/UserService.h"
@@ -17,19 +18,32 @@ MainWindow::MainWindow(QWidget *parent)
     resize(1000, 680);
     setMinimumSize(640, 480);
     setCentralWidget(m_contentView);
-    m_contentView->setOpenUrl([this](const QUrl &url) { openUrl(url); });
+    m_contentView->setOpenLink([](const QString &link) { UrlRouter::shared().open(link); });
     const auto followScreen = [this] {
-        if (QWidget *screen = m_contentView->screenWidget())
+        if (QWidget *screen = m_contentView->screenWidget()) {
             setWindowTitle(screen->windowTitle());
+            // The main list titles the window after its page.
+            connect(screen, &QWidget::windowTitleChanged, this, [this, screen](const QString &title) {
+                if (screen == m_contentView->screenWidget())
+                    setWindowTitle(title);
+            });
+        }
     };
     connect(m_contentView, &ContentView::screenChanged, this, followScreen);
     followScreen();
     buildHelpMenu();
     UrlRouter::shared().setAppLinkHandler([this](const QString &link) { handleAppLink(link); });
+    connect(this, &MainWindow::appLinkRequested, this, &MainWindow::deliverAppLink);
+    connect(m_contentView, &ContentView::screenChanged, this, [this](ContentView::Screen screen) {
+        // Queued: the root view finishes switching before a link (a sign-out, say) can switch again.
+        if (screen == ContentView::Screen::Main)
+            QMetaObject::invokeMethod(this, &MainWindow::deliverPendingLinks, Qt::QueuedConnection);
+    });
 }
 
 MainWindow::~MainWindow()
 {
+    UrlRouter::shared().setAppLinkHandler({});
     // The screens use the session until they are gone.
     delete takeCentralWidget();
 }
@@ -52,3 +66,27 @@ void MainWindow::buildHelpMenu()
 void MainWindow::openUrl(const QUrl &url) { UrlRouter::shared().open(url); }
 
 void MainWindow::handleAppLink(const QString &link) { Q_EMIT appLinkRequested(link); }
+
+void MainWindow::deliverAppLink(const QString &link)
+{
+    auto *list = m_contentView->screen() == ContentView::Screen::Main
+                     ? qobject_cast<MainList *>(m_contentView->screenWidget())
+                     : nullptr;
+    if (list && m_pendingLinks.isEmpty())
+        list->handleOpenURL(link);
+    else
+        m_pendingLinks << link;
+}
+
+void MainWindow::deliverPendingLinks()
+{
+    QPointer<MainList> list = m_contentView->screen() == ContentView::Screen::Main
+                                  ? qobject_cast<MainList *>(m_contentView->screenWidget())
+                                  : nullptr;
+    // One at a time: a link may sign out and take the main list away.
+    while (list && !m_pendingLinks.isEmpty()) {
+        list->handleOpenURL(m_pendingLinks.takeFirst());
+        if (m_contentView->screenWidget() != list || m_contentView->screen() != ContentView::Screen::Main)
+            break;
+    }
+}

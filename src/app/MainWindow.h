@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QUrl>
 
 class ContentView;
@@ -21,6 +22,7 @@ public:
     // (appLinkRequested), web links open in the desktop browser, any other scheme is refused.
     void openUrl(const QUrl &url);
     // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
+    // The main list interprets it; until the main list is shown, the link waits for it.
     void handleAppLink(const QString &link);
 
 Q_SIGNALS:
@@ -29,7 +31,10 @@ Q_SIGNALS:
 
 private:
     void buildHelpMenu();
+    void deliverAppLink(const QString &link);
+    void deliverPendingLinks();
 
     UserService *m_userService;
     ContentView *m_contentView;
+    QStringList m_pendingLinks;
 };

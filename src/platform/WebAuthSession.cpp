@@ -1,10 +1,10 @@
 #include "platform/WebAuthSession.h"
 
+#include "platform/ExtraCaVerifier.h"
 #include "platform/WebAuthError.h"
 
 #include <QCoroSignal>
 #include <QDialog>
-#include <QSslConfiguration>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
@@ -15,28 +15,6 @@
 #include <optional>
 
 namespace {
-
-// True when the server's chain verifies once the extra authorities are trusted. Only an unknown
-// authority is ever overridden: a wrong host name, an expired or revoked certificate never is.
-bool verifiesWithExtraCa(const QWebEngineCertificateError &error, const QList<QSslCertificate> &extraCa)
-{
-    if (extraCa.isEmpty() || error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid)
-        return false;
-    QList<QSslCertificate> chain = error.certificateChain();
-    // The root is looked up among the trusted authorities, never taken from the server.
-    chain.removeIf([&](const QSslCertificate &c) { return extraCa.contains(c); });
-    if (chain.isEmpty())
-        return false;
-    // QSslCertificate::verify() trusts the default configuration's authorities; add ours only for
-    // this one check (GUI thread; requests copy their configuration when they are made).
-    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration withExtra = saved;
-    withExtra.addCaCertificates(extraCa);
-    QSslConfiguration::setDefaultConfiguration(withExtra);
-    const QList<QSslError> errors = QSslCertificate::verify(chain, error.url().host());
-    QSslConfiguration::setDefaultConfiguration(saved);
-    return errors.isEmpty();
-}
 
 // Catches the navigation to the callback scheme before the engine tries to load it.
 class AuthPage : public QWebEnginePage {
@@ -80,12 +58,8 @@ public:
         m_view->setPage(m_page);
         connect(m_page, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
         connect(m_page, &QWebEnginePage::certificateError, this,
-                [extraCa](const QWebEngineCertificateError &error) {
-                    QWebEngineCertificateError decision = error;
-                    if (verifiesWithExtraCa(error, extraCa))
-                        decision.acceptCertificate();
-                    else
-                        decision.rejectCertificate();
+                [verifier = ExtraCaVerifier(extraCa)](const QWebEngineCertificateError &error) {
+                    verifier.decide(error);
                 });
     }
 

@@ -30,11 +30,11 @@ Q_DECLARE_METATYPE(ScriptedAnswer)
 struct RootView {
     RootView()
     {
-        view.setOpenUrl([this](const QUrl &url) { opened << url; });
+        view.setOpenLink([this](const QString &link) { opened << link; });
     }
     UserService service;
     ContentView view{service};
-    QList<QUrl> opened;
+    QStringList opened;
 
     LoginView *login() const { return qobject_cast<LoginView *>(view.screenWidget()); }
 };
@@ -233,7 +233,7 @@ private Q_SLOTS:
         showMainList(root);
         AuthManager::shared().setDeeplink(QStringLiteral("zarnapp://open/out?id=7"));
         DeepLinkCenter::shared().post({{"deeplink", "zarnapp://open/out?id=7"}});
-        QCOMPARE(root.opened, QList<QUrl>{QUrl("zarnapp://open/out?id=7")});
+        QCOMPARE(root.opened, QStringList{"zarnapp://open/out?id=7"});
         QVERIFY(!AuthManager::shared().deeplink());
         m_clock->advance(3000ms);
         QCOMPARE(root.opened.size(), 1);
@@ -245,6 +245,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opens");
         QTest::newRow("link") << QVariant("zarnapp://open/penalty") << true;
         QTest::newRow("web link") << QVariant("https://example.org/notice") << true;
+        QTest::newRow("notification host kept as written") << QVariant("zarnapp://noti-AbC/meal") << true;
         QTest::newRow("empty") << QVariant("") << false;
         QTest::newRow("not an address") << QVariant("http://exa mple.org/%zz") << false;
         QTest::newRow("not text") << QVariant(42) << false;
@@ -261,7 +262,7 @@ private Q_SLOTS:
         DeepLinkCenter::shared().post({{"deeplink", link}});
         QCOMPARE(root.opened.size(), opens ? 1 : 0);
         if (opens)
-            QCOMPARE(root.opened.first(), QUrl(link.toString()));
+            QCOMPARE(root.opened.first(), link.toString());
         QVERIFY(!AuthManager::shared().deeplink());
     }
 
@@ -275,7 +276,7 @@ private Q_SLOTS:
         m_clock->advance(499ms);
         QVERIFY(root.opened.isEmpty());
         m_clock->advance(1ms);
-        QCOMPARE(root.opened, QList<QUrl>{QUrl("zarnapp://open/dorm")});
+        QCOMPARE(root.opened, QStringList{"zarnapp://open/dorm"});
         QVERIFY(!AuthManager::shared().deeplink());
     }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "campus/EmbeddedPage.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class MainList;
+class MealService;
+class QWidget;
+class ReserveService;
+class UserService;
+
+// What the main list hands to a page when it builds it.
+struct PageContext {
+    MainList &mainList; // initalOutSelection (read, write, changed signal) for the out-request page
+    UserService &userService;
+    ReserveService &reserveService; // the window's one reservation model, the same for every page
+    MealService &mealService;
+    QDateTime now; // the moment the page is built
+    EmbeddedPageFactory webView;
+    std::function<void(const QString &link)> openLink; // the window's link route (UrlRouter)
+};
+
+// The detail pages of the sidebar, by tag. Every page is built anew each time its tag is selected.
+class PageFactory {
+public:
+    using Builder = std::function<QWidget *(const PageContext &context, QWidget *parent)>;
+
+    // The page for a tag: the home pane for none and "home", the tag's page, or for any other text a
+    // plain label showing that text.
+    static QWidget *makePage(const std::optional<QString> &tag, const PageContext &context, QWidget *parent);
+    // The embedded web view the pages get by default.
+    static EmbeddedPageFactory webViewFactory();
+    // Home pane: the logo beside the school's name.
+    static QWidget *makeHome(QWidget *parent);
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+
+class QWebEngineCertificateError;
+
+// Decides the web engine's certificate errors. The engine does not use Qt's TLS configuration, so the
+// certificate authorities trusted besides the system's (the local stand-in service's own CA, from the
+// build configuration) are checked here: an error is overridden only when the server's chain verifies
+// against them. Without extra authorities every error is refused.
+class ExtraCaVerifier {
+public:
+    explicit ExtraCaVerifier(QList<QSslCertificate> extraCa = {}) : m_extraCa(std::move(extraCa)) {}
+
+    // The authorities of a PEM file; none when the path is empty or unreadable.
+    static ExtraCaVerifier fromFile(const QString &pemPath);
+
+    bool isEmpty() const { return m_extraCa.isEmpty(); }
+    const QList<QSslCertificate> &certificates() const { return m_extraCa; }
+
+    // True when the server's chain verifies once the extra authorities are trusted.
+    bool verifies(const QWebEngineCertificateError &error) const;
+    // Accepts the certificate when it verifies, else rejects it. Every error gets exactly one answer.
+    void decide(const QWebEngineCertificateError &error) const;
+
+private:
+    QList<QSslCertificate> m_extraCa;
+};

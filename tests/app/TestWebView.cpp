@@ -1,0 +1,262 @@
+#include "app/HelpView.h"
+#include "app/WebView.h"
+#include "client/BuildConfig.h"
+#include "platform/WebAuthSession.h"
+#include "support/ServiceFixture.h"
+
+#include <QApplication>
+#include <QNetworkCookie>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWheelEvent>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
+namespace {
+
+constexpr int engineTimeoutMs = 60000;
+
+ScriptedAnswer html(const QByteArray &body)
+{
+    return ScriptedAnswer::raw(200, "<!DOCTYPE html><html><body>" + body + "</body></html>",
+                               "text/html; charset=utf-8");
+}
+
+bool hasNolayoutCookie(const RecordedRequest &request)
+{
+    for (const QByteArray &part : request.header("Cookie").split(';')) {
+        if (part.trimmed() == "nolayout=true")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestWebView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    FakeService &fake() { return m_fixture->service(); }
+
+    // %1 is the service's host, %2 the same fake under another origin.
+    QString expand(QString text)
+    {
+        return text.replace(QStringLiteral("%1"), fake().host()).replace(QStringLiteral("%2"), fake().otherOriginHost());
+    }
+    QUrl serviceUrl(const QString &path) { return QUrl(QStringLiteral("https://") + fake().host() + path); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        // The profile's disk storage goes to the test's own folder, so it starts empty.
+        qputenv("XDG_DATA_HOME", m_fixture->configDir().toUtf8() + "/data");
+        qputenv("XDG_CACHE_HOME", m_fixture->configDir().toUtf8() + "/cache");
+        // The documentation site is played by the fake too.
+        QString error;
+        const auto config = BuildConfig::loadFile(
+            m_fixture->writeBuildConfig({{QStringLiteral("docsHost"), fake().host()}}), &error);
+        QVERIFY2(config, qPrintable(error));
+        BuildConfig::install(*config);
+        for (const QByteArray path : {"/meal", "/page", "/after", "/intro.html"})
+            fake().setAnswer("GET", path, html(path));
+    }
+
+    void init() { fake().clearRequests(); }
+
+    // Runs first: the profile is new, so a cookie on the first request can only come from the view.
+    void cookieBeforeFirstLoadOfLazyView()
+    {
+        WebView view(EmbeddedPage{serviceUrl(QStringLiteral("/meal")), {}, true, std::nullopt});
+        QCoreApplication::processEvents();
+        QVERIFY(!view.view());
+        QVERIFY(!view.findChild<QWebEngineView *>());
+        QVERIFY(fake().requests().isEmpty());
+
+        QList<QNetworkCookie> stored;
+        QObject listening;
+        connect(WebView::profile()->cookieStore(), &QWebEngineCookieStore::cookieAdded, &listening,
+                [&](const QNetworkCookie &cookie) { stored << cookie; });
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        view.show();
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        QVERIFY(view.view());
+
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/meal") == 1, engineTimeoutMs);
+        const RecordedRequest first = fake().requests().first();
+        QCOMPARE(first.target, QByteArray("/meal"));
+        QVERIFY2(hasNolayoutCookie(first), first.header("Cookie").constData());
+
+        QTRY_VERIFY(std::any_of(stored.begin(), stored.end(),
+                                [](const QNetworkCookie &c) { return c.name() == "nolayout"; }));
+        const QNetworkCookie cookie = *std::find_if(stored.begin(), stored.end(),
+                                                    [](const QNetworkCookie &c) { return c.name() == "nolayout"; });
+        QCOMPARE(cookie.value(), QByteArray("true"));
+        QVERIFY(cookie.isSecure());
+        QCOMPARE(cookie.path(), QStringLiteral("/"));
+        QCOMPARE(cookie.domain(), QStringLiteral("localhost"));
+        // 365.2422 days from when the view was made (stored to the second).
+        QVERIFY(cookie.expirationDate() >= before.addSecs(31556926 - 1));
+        QVERIFY(cookie.expirationDate() <= after.addSecs(31556926 + 1));
+    }
+
+    void navigationPolicy_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<std::optional<QStringList>>("allowedDomain");
+        QTest::addColumn<bool>("allowed");
+
+        const std::optional<QStringList> any;
+        const std::optional<QStringList> docs = QStringList{QStringLiteral("docs.example.com")};
+        QTest::newRow("no list, any host") << "https://elsewhere.example/x" << any << true;
+        QTest::newRow("listed host") << "https://docs.example.com/intro.html" << docs << true;
+        QTest::newRow("unlisted host") << "https://elsewhere.example/" << docs << false;
+        QTest::newRow("subdomain of listed host") << "https://sub.docs.example.com/" << docs << false;
+        QTest::newRow("no host passes the list") << "about:blank" << docs << true;
+        QTest::newRow("app link") << "zarnapp://open/help" << any << false;
+        QTest::newRow("app link, upper case") << "ZARNAPP://open/help" << any << false;
+        QTest::newRow("app name in query, listed host") << "https://docs.example.com/?next=zarnapp" << docs
+                                                        << false;
+        QTest::newRow("app name percent-encoded") << "https://docs.example.com/?n=%7Aarnapp" << docs << false;
+        QTest::newRow("app name without host") << "data:text/html,zarnapp" << docs << false;
+        QTest::newRow("listed host with port")
+            << "https://localhost:8443/" << std::optional<QStringList>(QStringList{"localhost:8443"}) << true;
+        QTest::newRow("listed host, other port")
+            << "https://localhost:9443/" << std::optional<QStringList>(QStringList{"localhost:8443"}) << false;
+    }
+
+    void navigationPolicy()
+    {
+        QFETCH(QString, address);
+        QFETCH(std::optional<QStringList>, allowedDomain);
+        QFETCH(bool, allowed);
+        QList<QUrl> told;
+        WebView view(QUrl(), [&](const QUrl &url) { told << url; }, true, allowedDomain);
+        QCOMPARE(view.acceptsNavigation(QUrl(address)), allowed);
+        // Refused or not, the embedding page hears of it first.
+        QCOMPARE(told, QList<QUrl>{QUrl(address)});
+    }
+
+    void navigationWithoutAddress()
+    {
+        bool told = false;
+        WebView view(QUrl(), [&](const QUrl &) { told = true; }, true, QStringList{"docs.example.com"});
+        QVERIFY(view.acceptsNavigation(QUrl()));
+        QVERIFY(!told);
+    }
+
+    // Against the fake: a refused address never reaches any server.
+    void refusedAddressesAreNotLoaded_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("byPage"); // the page navigates there itself, else the view is asked to
+        QTest::addColumn<std::optional<QStringList>>("allowedDomain");
+        QTest::addColumn<bool>("loads");
+
+        const std::optional<QStringList> any;
+        const std::optional<QStringList> service = QStringList{QStringLiteral("%1")};
+        QTest::newRow("other host, no list") << "https://%2/page" << false << any << true;
+        QTest::newRow("other host, asked") << "https://%2/page" << false << service << false;
+        QTest::newRow("listed host, by the page") << "https://%1/page" << true << service << true;
+        QTest::newRow("other host, by the page") << "https://%2/page" << true << service << false;
+        QTest::newRow("app name in query, by the page") << "https://%1/page?next=zarnapp://open/help" << true
+                                                        << any << false;
+    }
+
+    void refusedAddressesAreNotLoaded()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, byPage);
+        QFETCH(std::optional<QStringList>, allowedDomain);
+        QFETCH(bool, loads);
+        const QUrl address(expand(target));
+        if (allowedDomain)
+            allowedDomain = QStringList{expand(allowedDomain->first())};
+        fake().setAnswer("GET", "/start", html("<script>location.href = '" + address.toEncoded() + "';</script>"));
+
+        QList<QUrl> told;
+        WebView view(byPage ? serviceUrl(QStringLiteral("/start")) : address,
+                     [&](const QUrl &url) { told << url; }, true, allowedDomain);
+        view.show();
+        if (loads) {
+            QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/page") == 1, engineTimeoutMs);
+            QCOMPARE(fake().last("GET", "/page")->header("Host"), address.authority().toUtf8());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(told.contains(address), engineTimeoutMs);
+        // A later request goes through, so the refused one would have been seen by now.
+        view.setUrl(serviceUrl(QStringLiteral("/after")));
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/after") == 1, engineTimeoutMs);
+        QCOMPARE(fake().count("GET", "/page"), 0);
+    }
+
+    void redirectIsFollowedOnce()
+    {
+        fake().setAnswer("GET", "/old", ScriptedAnswer::redirect(serviceUrl(QStringLiteral("/page")).toEncoded()));
+        WebView view(EmbeddedPage{serviceUrl(QStringLiteral("/old")), {}, true, std::nullopt});
+        view.show();
+        QSignalSpy loads(view.view()->page(), &QWebEnginePage::loadFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), engineTimeoutMs);
+        QCOMPARE(view.view()->url(), serviceUrl(QStringLiteral("/page")));
+        // The page now differs from the requested address; the view leaves it there.
+        view.setUrl(serviceUrl(QStringLiteral("/after")));
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/after") == 1, engineTimeoutMs);
+        QCOMPARE(fake().count("GET", "/old"), 1);
+        QCOMPARE(fake().count("GET", "/page"), 1);
+        // The cookie goes to every path of the service host.
+        QVERIFY(hasNolayoutCookie(*fake().last("GET", "/page")));
+    }
+
+    void helpPage()
+    {
+        HelpView help;
+        QCOMPARE(help.windowTitle(), QStringLiteral("도움말"));
+        QCOMPARE(help.webView()->allowedDomain(), std::optional<QStringList>(QStringList{fake().host()}));
+        help.show();
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/intro.html") == 1, engineTimeoutMs);
+        QCOMPARE(fake().last("GET", "/intro.html")->target, QByteArray("/intro.html?section=%EC%95%B1"));
+    }
+
+    void wheelGoesToEnclosingView()
+    {
+        fake().setAnswer("GET", "/tall", html("<div style='height: 5000px'>tall</div>"));
+        QScrollArea area;
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        auto *view = new WebView(serviceUrl(QStringLiteral("/tall")), {}, false, std::nullopt);
+        view->setFixedHeight(200);
+        layout->addWidget(view);
+        layout->addSpacing(2000);
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        area.resize(300, 300);
+        area.show();
+        QSignalSpy loads(view->view()->page(), &QWebEnginePage::loadFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty() && view->view()->focusProxy(), engineTimeoutMs);
+
+        QWidget *surface = view->view()->focusProxy();
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface, &wheel);
+        QVERIFY(area.verticalScrollBar()->value() > 0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // As the app does: the web engine must know the app's scheme before the application exists.
+    WebAuthSession::registerUrlScheme(QByteArrayLiteral("zarnapp"));
+    QApplication app(argc, argv);
+    TestWebView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestWebView.moc"
