@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
@@ -31,6 +32,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
+#include <QCoreApplication>
 #include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,10 +63,11 @@ MainList::BadgeColor penaltyColor(bool hasUser, float points)
 // One of our own symbol drawings in a single colour.
 QPixmap symbolPixmap(const QString &symbol, const QColor &color, int size, qreal ratio)
 {
-    static QHash<QString, QSvgRenderer *> renderers;
-    QSvgRenderer *&renderer = renderers[symbol];
+    // Parsed once per symbol and owned by the application, which outlives every page.
+    static QHash<QString, QPointer<QSvgRenderer>> renderers;
+    QPointer<QSvgRenderer> &renderer = renderers[symbol];
     if (!renderer)
-        renderer = new QSvgRenderer(QStringLiteral(":/icons/%1.svg").arg(symbol));
+        renderer = new QSvgRenderer(QStringLiteral(":/icons/%1.svg").arg(symbol), qApp);
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);

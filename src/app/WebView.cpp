@@ -174,6 +174,7 @@ void WebView::showEvent(QShowEvent *event)
 void WebView::makeLiveView()
 {
     m_view = new QWebEngineView(this);
+    m_viewObject = m_view.data();
     auto *page = new EmbeddedWebPage(profile(), m_onNavigation, m_allowedDomain, m_view);
     page->scripts().insert(noTextSelectionScript());
     m_view->setPage(page);
@@ -239,9 +240,11 @@ void WebView::watchForWheel(QObject *child)
 
 bool WebView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::ChildAdded) {
+    // Compared as plain objects: the view may be half destroyed when its last events arrive.
+    QObject *view = m_viewObject;
+    if (view && watched == view && event->type() == QEvent::ChildAdded) {
         watchForWheel(static_cast<QChildEvent *>(event)->child());
-    } else if (!m_allowScroll && event->type() == QEvent::Wheel && m_view && watched->parent() == m_view) {
+    } else if (!m_allowScroll && event->type() == QEvent::Wheel && view && watched->parent() == view) {
         // The page never scrolls itself: the enclosing view gets the wheel instead.
         handWheelToParent(*static_cast<QWheelEvent *>(event));
         event->accept();

@@ -70,6 +70,7 @@ private:
     bool m_allowScroll = true;
     std::optional<QStringList> m_allowedDomain;
     QPointer<QWebEngineView> m_view;
+    QPointer<QObject> m_viewObject; // the same view, for event filtering without a downcast
     quint64 m_loadGeneration = 0;
     bool m_firstLoadPending = false;
 };
