@@ -24,8 +24,6 @@
 using namespace std::chrono_literals;
 using Screen = ContentView::Screen;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 // A window's root view with its own session; the links it opens are collected.
 struct RootView {
     RootView()

@@ -10,8 +10,6 @@
 #include <QSysInfo>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 
 const QByteArray FeedbackPath = "/api/v1/feedbacks";

@@ -23,8 +23,6 @@
 
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 // Stands in for the web sign-in page: records what it was asked to open and answers with a callback
 // address, or as a closed page. While held, the page stays open until release().
 class FakeAuthenticator : public QObject, public WebAuthenticator {

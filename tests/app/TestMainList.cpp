@@ -34,8 +34,6 @@ using namespace std::chrono_literals;
 using Badge = MainList::BadgeColor;
 using OptText = std::optional<QString>;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 
 // 12:00 in Seoul on 2024-05-14.

@@ -11,8 +11,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 const QByteArray versionPath = "/api/v1/devices/iosversion";
 const QString upToDate = QStringLiteral("최신 버전을 사용하고 있습니다.");

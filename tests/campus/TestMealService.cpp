@@ -7,8 +7,6 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 
 QDateTime seoul(int y, int mo, int d, int h, int mi = 0, int s = 0)

@@ -12,8 +12,6 @@
 
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 
 const QByteArray ReportPath = "/api/v1/analytics/reports";

@@ -34,7 +34,6 @@ static QString outcome(QCoro::Task<void> &&task)
 
 using Flags = QList<qint64>;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
 Q_DECLARE_METATYPE(std::optional<Flags>)
 Q_DECLARE_METATYPE(DormType)
 Q_DECLARE_METATYPE(Notification)

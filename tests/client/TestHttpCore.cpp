@@ -37,8 +37,6 @@ static QString outcome(QCoro::Task<ZARNClient::Json> &&task)
     }
 }
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 class TestHttpCore : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;

@@ -50,7 +50,6 @@ private:
     int m_saved = -1;
 };
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
 Q_DECLARE_METATYPE(Meal)
 
 class TestMealPenaltyEndpoints : public QObject {

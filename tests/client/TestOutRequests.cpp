@@ -11,7 +11,6 @@
 // One call of an endpoint, run to its end; gives "ok..." with a short account of the result.
 using Call = std::function<QString()>;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
 Q_DECLARE_METATYPE(Call)
 Q_DECLARE_METATYPE(OutRequestDraftFields)
 

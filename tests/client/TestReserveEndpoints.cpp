@@ -5,7 +5,6 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {

@@ -11,8 +11,6 @@
 
 using namespace ReserveTestData;
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 class TestReserveRequests : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;

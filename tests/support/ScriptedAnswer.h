@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 
 // What the fake service answers to one request.
@@ -26,3 +27,6 @@ struct ScriptedAnswer {
     static ScriptedAnswer stalled();
     static ScriptedAnswer redirect(QByteArray location, int status = 302);
 };
+
+// Tests put answers into data tables.
+Q_DECLARE_METATYPE(ScriptedAnswer)

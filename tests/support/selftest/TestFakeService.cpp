@@ -19,8 +19,6 @@
 #include <memory>
 #include <stdexcept>
 
-Q_DECLARE_METATYPE(ScriptedAnswer)
-
 namespace {
 
 struct Fetched {
