@@ -1,5 +1,7 @@
 #include "client/RoomInfo.h"
 
+#include "client/LayoutJson.h"
+
 #include <QJsonArray>
 
 std::optional<RoomInfo> RoomInfo::fromJson(const QJsonValue &json)
@@ -7,18 +9,10 @@ std::optional<RoomInfo> RoomInfo::fromJson(const QJsonValue &json)
     const QJsonObject o = json.toObject();
     const QJsonValue name = o.value(QStringLiteral("name"));
     const QJsonValue description = o.value(QStringLiteral("description"));
-    const QJsonValue areas = o.value(QStringLiteral("areas"));
-    if (!json.isObject() || !name.isString() || !description.isString() || !areas.isArray())
+    const auto areas = LayoutJson::texts(o.value(QStringLiteral("areas")));
+    if (!json.isObject() || !name.isString() || !description.isString() || !areas)
         return std::nullopt;
-
-    RoomInfo room{name.toString(), description.toString(), {}};
-    for (const QJsonValue &item : areas.toArray()) {
-        // Our layout documents are decoded strictly: one wrong element makes the record unreadable.
-        if (!item.isString())
-            return std::nullopt;
-        room.areas.append(item.toString());
-    }
-    return room;
+    return RoomInfo{name.toString(), description.toString(), *areas};
 }
 
 QJsonObject RoomInfo::toJson() const
