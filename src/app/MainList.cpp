@@ -479,6 +479,7 @@ void MainList::setInitalOutSelection(const std::optional<QString> &id)
 void MainList::showPage()
 {
     if (m_page) {
+        PageFactory::deactivate(m_page);
         // Later: the old page may be what brought us here.
         m_detailLayout->removeWidget(m_page);
         m_page->hide();
@@ -486,11 +487,12 @@ void MainList::showPage()
     }
     const PageContext context{*this,           m_userService, *m_reserveService, *m_mealService,
                               now(),           m_webViewFactory,
-                              [](const QString &link) { UrlRouter::shared().open(link); }};
+                              [](const QString &link) { return UrlRouter::shared().open(link); }};
     QWidget *detail = m_detailLayout->parentWidget();
     m_page = PageFactory::makePage(m_selected, context, detail);
     m_detailLayout->addWidget(m_page);
     m_page->show();
+    PageFactory::activate(m_page);
     setWindowTitle(m_page->windowTitle());
 }
 

@@ -7,7 +7,10 @@
 #include "app/SettingsView.h"
 #include "app/WebView.h"
 #include "app/signin/UserInfoView.h"
+#include "campus/DormView.h"
 #include "campus/MealView.h"
+#include "campus/NotificationView.h"
+#include "campus/PenaltyView.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -41,8 +44,9 @@ PageFactory::Builder titleOnly(const QString &title)
 const QHash<QString, PageFactory::Builder> &pages()
 {
     static const QHash<QString, PageFactory::Builder> table{
-        {QStringLiteral("noti"), titleOnly(QStringLiteral("알림"))},
-        {QStringLiteral("penalty"), titleOnly(QStringLiteral("벌점 확인"))},
+        {QStringLiteral("noti"),
+         [](const PageContext &c, QWidget *parent) { return new NotificationView(c.userService, c.openLink, parent); }},
+        {QStringLiteral("penalty"), [](const PageContext &, QWidget *parent) { return new PenaltyView(nullptr, parent); }},
         {QStringLiteral("reserve"), titleOnly(QStringLiteral("자습 신청"))},
         {QStringLiteral("out"), titleOnly(QStringLiteral("외출 신청"))},
         {QStringLiteral("meal"),
@@ -52,7 +56,7 @@ const QHash<QString, PageFactory::Builder> &pages()
         {QStringLiteral("setting"), [](const PageContext &, QWidget *parent) { return new SettingsView(parent); }},
         {QStringLiteral("wiki"), [](const PageContext &, QWidget *parent) { return new HelpView(parent); }},
         {QStringLiteral("feedback"), [](const PageContext &, QWidget *parent) { return new FeedbackView(parent); }},
-        {QStringLiteral("dorm"), titleOnly(QStringLiteral("기숙사 신청"))},
+        {QStringLiteral("dorm"), [](const PageContext &, QWidget *parent) { return new DormView(parent); }},
         {QStringLiteral("release-note"),
          [](const PageContext &, QWidget *parent) { return new ReleaseNotesView(parent); }},
     };
@@ -73,6 +77,18 @@ QWidget *PageFactory::makePage(const std::optional<QString> &tag, const PageCont
     }
     return (*builder)(context, parent);
 }
+
+namespace {
+void callPageSlot(QWidget *page, const char *signature, const char *name)
+{
+    if (page && page->metaObject()->indexOfMethod(signature) >= 0)
+        QMetaObject::invokeMethod(page, name);
+}
+} // namespace
+
+void PageFactory::activate(QWidget *page) { callPageSlot(page, "activate()", "activate"); }
+
+void PageFactory::deactivate(QWidget *page) { callPageSlot(page, "deactivate()", "deactivate"); }
 
 EmbeddedPageFactory PageFactory::webViewFactory()
 {

@@ -20,7 +20,8 @@ struct PageContext {
     MealService &mealService;
     QDateTime now; // the moment the page is built
     EmbeddedPageFactory webView;
-    std::function<void(const QString &link)> openLink; // the window's link route (UrlRouter)
+    // The window's link route (UrlRouter); says whether the link was handed on.
+    std::function<bool(const QString &link)> openLink;
 };
 
 // The detail pages of the sidebar, by tag. Every page is built anew each time its tag is selected.
@@ -33,6 +34,10 @@ public:
     static QWidget *makePage(const std::optional<QString> &tag, const PageContext &context, QWidget *parent);
     // The embedded web view the pages get by default.
     static EmbeddedPageFactory webViewFactory();
+    // Tell a page that the window shows it or leaves it: its slots "activate()" / "deactivate()", when
+    // it has them. Pages load on these calls, not on show events (minimising fires those too).
+    static void activate(QWidget *page);
+    static void deactivate(QWidget *page);
     // Home pane: the logo beside the school's name.
     static QWidget *makeHome(QWidget *parent);
 };

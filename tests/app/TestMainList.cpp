@@ -260,6 +260,9 @@ private Q_SLOTS:
             QTRY_COMPARE(fake().count("DELETE", deleted), 1);
         QStringList sent = requestLines();
         sent.removeAll(QStringLiteral("GET /api/v1/probe"));
+        // The page a link selects loads its own data; only what the link itself sends counts here.
+        for (const char *load : {"GET /api/v1/penalties", "GET /api/v1/dormreservations", "GET /api/v1/notifications"})
+            sent.removeAll(QString::fromLatin1(load));
         QCOMPARE(sent, deleted.isEmpty() ? QStringList() : QStringList{"DELETE " + QString::fromUtf8(deleted)});
     }
 
@@ -296,7 +299,7 @@ private Q_SLOTS:
         auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
         QVERIFY(list);
         QTRY_COMPARE(list->selected(), OptText("penalty"));
-        QCOMPARE(window.windowTitle(), QStringLiteral("벌점 확인"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("벌점"));
 
         // Once it shows, links go straight to it, also those the app opens itself.
         window.handleAppLink(QStringLiteral("zarnapp://open/dorm"));

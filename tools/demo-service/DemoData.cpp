@@ -1,5 +1,7 @@
 #include "DemoData.h"
 
+#include "DemoCampus.h"
+
 #include "support/FakeService.h"
 
 #include <QJsonArray>
@@ -42,4 +44,5 @@ void seedDemoData(FakeService &service)
                                              {"unread_notifications", 2},
                                          });
     });
+    seedDemoCampus(service);
 }

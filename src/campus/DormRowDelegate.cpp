@@ -1,0 +1,109 @@
+#include "campus/DormRowDelegate.h"
+
+#include "campus/DormService.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+constexpr int padding = 8;
+constexpr int indent = 5;
+constexpr int slotGap = 10;
+
+QFont titleFont(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 1.25);
+    font.setBold(true);
+    return font;
+}
+
+QFont headlineFont(const QFont &base)
+{
+    QFont font = base;
+    font.setBold(true);
+    return font;
+}
+
+QColor secondary(const QPalette &palette)
+{
+    QColor color = palette.color(QPalette::Text);
+    color.setAlphaF(0.55);
+    return color;
+}
+} // namespace
+
+QColor DormRowDelegate::slotColor(bool set, bool selected, const QPalette &palette)
+{
+    if (set)
+        return selected ? QColor(Qt::white) : palette.color(QPalette::Active, QPalette::Highlight);
+    return secondary(palette);
+}
+
+QSize DormRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.data(KindRole).toInt() != Request)
+        return QStyledItemDelegate::sizeHint(option, index);
+    const int height = QFontMetrics(titleFont(option.font)).height() + QFontMetrics(headlineFont(option.font)).height() +
+                       QFontMetrics(option.font).height() + 2 * padding + 4;
+    return {option.rect.width(), height};
+}
+
+void DormRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.data(KindRole).toInt() != Request) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &palette = option.palette;
+    const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QRect inner = option.rect.adjusted(padding, padding, -padding, -padding);
+
+    painter->save();
+    const QFont title = titleFont(option.font);
+    const QFont headline = headlineFont(option.font);
+    const QFontMetrics titleMetrics(title);
+    const QFontMetrics headlineMetrics(headline);
+    const QFontMetrics bodyMetrics(option.font);
+    int y = inner.top();
+    painter->setFont(title);
+    painter->setPen(text);
+    painter->drawText(QRect(inner.left(), y, inner.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, inner.width()));
+    y += titleMetrics.height() + 2;
+
+    painter->setFont(headline);
+    const QVariant flags = index.data(FlagsRole);
+    int x = inner.left() + indent;
+    if (flags.isValid()) {
+        const QVariantList values = flags.toList();
+        const QStringList &labels = DormService::slotLabels();
+        for (int slot = 0; slot < labels.size(); ++slot) {
+            const bool set = slot < values.size() && values.at(slot).toLongLong() != 0;
+            painter->setPen(slotColor(set, selected, palette));
+            const int width = headlineMetrics.horizontalAdvance(labels.at(slot));
+            painter->drawText(QRect(x, y, width, headlineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              labels.at(slot));
+            x += width + slotGap;
+        }
+    } else {
+        painter->setPen(selected ? text : QColor(Qt::gray));
+        painter->drawText(QRect(x, y, inner.width() - indent, headlineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          QStringLiteral("신청하지 않음"));
+    }
+    y += headlineMetrics.height() + 2;
+
+    painter->setFont(option.font);
+    painter->setPen(selected ? text : secondary(palette));
+    painter->drawText(QRect(inner.left() + indent, y, inner.width() - indent, bodyMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, index.data(TypeTextRole).toString());
+    painter->restore();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "client/DormRequest.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+// The dormitory page's data: the student's requests and the Saturday and Sunday defaults, always
+// assigned together from one answer.
+class DormService : public QObject {
+    Q_OBJECT
+public:
+    explicit DormService(QObject *parent = nullptr);
+
+    const QList<DormRequest> &dormRequests() const { return m_dormRequests; }
+    const std::optional<DormRequest> &satDefault() const { return m_satDefault; }
+    const std::optional<DormRequest> &sunDefault() const { return m_sunDefault; }
+
+    // Throws what the request threw; nothing changes then.
+    QCoro::Task<void> fetchDormRequests();
+
+    // The slot labels, by slot index; rows and editor share them.
+    static const QStringList &slotLabels();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QList<DormRequest> m_dormRequests;
+    std::optional<DormRequest> m_satDefault;
+    std::optional<DormRequest> m_sunDefault;
+};

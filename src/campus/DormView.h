@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class DormService;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// The sidebar's dormitory page: weekend days and the two defaults, each with its five slots. Choosing a
+// row opens an editor pane with five toggles that saves the row's slots.
+class DormView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DormView(QWidget *parent = nullptr);
+
+    DormService &service() const { return *m_service; }
+    const std::optional<QString> &selection() const { return m_selection; }
+    // Chooses a row by its date (day key, "sat" or "sun"), as a click would; none clears the choice.
+    void setSelection(const std::optional<QString> &selection);
+    bool isInspectorPresented() const { return m_isInspectorPresented; }
+    void setInspectorPresented(bool presented);
+    const QList<bool> &draft() const { return m_draft; }
+    void setDraftFlag(int slot, bool on);
+    bool displayLoading() const { return m_displayLoading; }
+    bool isLoading() const { return m_isLoading; }
+    bool isSaving() const { return m_isSaving; }
+    bool presentError() const { return m_presentError; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+
+    QListWidget *list() const { return m_list; }
+    QWidget *editor() const { return m_editor; }
+    QWidget *form() const { return m_form; }
+    const QList<QCheckBox *> &toggles() const { return m_toggles; }
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+    QToolButton *refreshButton() const { return m_refreshButton; }
+    QMessageBox *errorAlert() const { return m_errorAlert; }
+
+    // The routines of the page; each is complete when its task ends, none throws.
+    QCoro::Task<void> loadOnAppear();
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> refreshableReload();
+    QCoro::Task<void> saveDormRequest();
+
+    // The flags sent for the draft: toggles as 1 / 0, except that a slot whose toggle was not changed
+    // keeps the value it was opened with (a stored 2 stays 2), and flags past the fifth are kept.
+    static QList<qint64> flagsToSend(const QList<bool> &draft, const QList<qint64> &opened);
+
+public Q_SLOTS:
+    void activate();
+    void deactivate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setIsLoading(bool loading);
+    void setDisplayLoading(bool loading);
+    void selectionChanged();
+    void rebuildList();
+    void updateEditor();
+    void syncListSelection();
+    void showSaveError(const QString &message);
+
+    DormService *m_service;
+    std::optional<QString> m_selection;
+    bool m_isInspectorPresented = false;
+    QList<bool> m_draft = QList<bool>(5, false);
+    // The flags the editor was opened with, for the slots the student leaves alone.
+    QList<qint64> m_openedFlags;
+    bool m_displayLoading = true;
+    bool m_isLoading = true;
+    bool m_presentError = false;
+    std::optional<QString> m_errorMessage;
+    bool m_isSaving = false;
+    bool m_loadedOnce = false;
+    bool m_firstLoadFailed = false;
+    bool m_active = false;
+
+    QToolButton *m_refreshButton = nullptr;
+    QStackedWidget *m_mainStack = nullptr;
+    QWidget *m_loading = nullptr;
+    QListWidget *m_list = nullptr;
+    QWidget *m_editor = nullptr;
+    QStackedWidget *m_editorStack = nullptr;
+    QLabel *m_editorLoading = nullptr;
+    QWidget *m_form = nullptr;
+    QLabel *m_editorTitle = nullptr;
+    QList<QCheckBox *> m_toggles;
+    QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPointer<QMessageBox> m_errorAlert;
+};

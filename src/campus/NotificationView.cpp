@@ -1,0 +1,315 @@
+#include "campus/NotificationView.h"
+
+#include "campus/NotificationRowDelegate.h"
+#include "campus/NotificationService.h"
+#include "campus/PageParts.h"
+#include "client/DateFormat.h"
+#include "client/UserService.h"
+#include "client/ZARNClient.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString cannotOpenLink = QStringLiteral("링크를 열 수 없습니다.");
+const QString generalError = QStringLiteral("오류가 발생했습니다.");
+
+// Deletes on the service without the page: it may be gone by the time the answer comes, and a failure
+// is not shown (the notification comes back at the next load if the service still has it).
+QCoro::Task<void> deleteOnServer(QString notificationId)
+{
+    try {
+        co_await ZARNClient::deleteNotificationOnServer(notificationId);
+    } catch (...) {
+    }
+}
+
+// The address a notification's link opens: service paths become app links.
+QString linkAddress(const QString &link)
+{
+    if (link.startsWith(QLatin1Char('/')))
+        return QStringLiteral("zarnapp://open") + link;
+    return link;
+}
+
+bool isValidAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return !text.isEmpty() && url.isValid() && !url.scheme().isEmpty();
+}
+
+} // namespace
+
+NotificationView::NotificationView(UserService &userService, LinkOpener openLink, QWidget *parent)
+    : QWidget(parent)
+    , m_userService(userService)
+    , m_openLink(std::move(openLink))
+    , m_service(new NotificationService(this))
+{
+    setObjectName(QStringLiteral("notificationPage"));
+    setWindowTitle(QStringLiteral("알림"));
+    setMinimumWidth(300);
+
+    m_refreshButton = PageParts::toolButton(QStringLiteral("goforward"), QStringLiteral("새로고침"), this);
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    m_deleteAllButton = PageParts::toolButton(QStringLiteral("trash"), QStringLiteral("모두 삭제"), this);
+    m_deleteAllButton->setObjectName(QStringLiteral("deleteAllButton"));
+    connect(m_refreshButton, &QToolButton::clicked, this, [this] { reloadNotifications(); });
+    connect(m_deleteAllButton, &QToolButton::clicked, this, [this] { deleteAllNotifications(); });
+
+    auto *toolbar = new QHBoxLayout;
+    toolbar->addWidget(PageParts::pageTitle(windowTitle(), this));
+    toolbar->addStretch();
+    toolbar->addWidget(m_refreshButton);
+    toolbar->addWidget(m_deleteAllButton);
+
+    m_loading = PageParts::loadingPlaceholder(this);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("notificationList"));
+    m_list->setItemDelegate(new NotificationRowDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setWordWrap(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        openNotificationLink(item->data(NotificationRowDelegate::IdRole).toString());
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, &NotificationView::showContextMenu);
+    m_empty = PageParts::emptyContentView(QStringLiteral("알림 없음"), QStringLiteral("bell"),
+                                          QStringLiteral("알림을 받으면 이곳에 표시됩니다."), this);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_loading);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_empty);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(toolbar);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_service, &NotificationService::notificationsChanged, this, &NotificationView::rebuildList);
+    rebuildList();
+}
+
+void NotificationView::activate()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    loadNotifications();
+}
+
+void NotificationView::deactivate() { m_active = false; }
+
+QCoro::Task<void> NotificationView::loadNotifications()
+{
+    QPointer<NotificationView> self(this);
+    // The session outlives every page, so the badge can be cleared even when the page is gone.
+    QPointer<UserService> session(&m_userService);
+    try {
+        QList<Notification> notifications = co_await ZARNClient::getNotifications();
+        if (self) {
+            m_service->setNotifications(notifications);
+            setDisplayLoading(false);
+        }
+    } catch (...) {
+        if (self) {
+            setDisplayLoading(false);
+            fail(std::nullopt);
+        }
+    }
+    if (session && session->user()) {
+        std::optional<User> user = session->user();
+        user->unreadNotifications = 0;
+        session->setUser(user);
+    }
+}
+
+QCoro::Task<void> NotificationView::reloadNotifications()
+{
+    setDisplayLoading(true);
+    QPointer<NotificationView> self(this);
+    try {
+        QList<Notification> notifications = co_await ZARNClient::getNotifications();
+        if (!self)
+            co_return;
+        m_service->setNotifications(notifications);
+        setDisplayLoading(false);
+    } catch (...) {
+        if (!self)
+            co_return;
+        setDisplayLoading(false);
+        fail(std::nullopt);
+    }
+}
+
+QCoro::Task<void> NotificationView::refreshNotifications()
+{
+    QPointer<NotificationView> self(this);
+    try {
+        QList<Notification> notifications = co_await ZARNClient::getNotifications();
+        if (self)
+            m_service->setNotifications(notifications);
+    } catch (...) {
+        if (self)
+            fail(std::nullopt);
+    }
+}
+
+void NotificationView::openNotificationLink(const QString &notificationId)
+{
+    const QList<Notification> &notifications = m_service->notifications();
+    const auto found = std::find_if(notifications.cbegin(), notifications.cend(),
+                                    [&](const Notification &n) { return n.notificationId == notificationId; });
+    if (found == notifications.cend())
+        return;
+    const QString id = found->notificationId;
+    const QString address = linkAddress(found->link);
+    // Clicking the same row again opens it again.
+    m_list->clearSelection();
+
+    // A link the router refuses (file:, smb:, other custom schemes) counts as one that cannot be opened,
+    // and the notification stays.
+    QPointer<NotificationView> self(this);
+    const bool opened = isValidAddress(address) && m_openLink && m_openLink(address);
+    if (!opened) {
+        if (self)
+            fail(cannotOpenLink);
+        return;
+    }
+    // An app link may already have replaced this page; the removal waits for the event loop and only
+    // touches a page that is still there.
+    if (self) {
+        QMetaObject::invokeMethod(
+            self->m_service,
+            [self, id] {
+                if (self)
+                    self->m_service->remove(id);
+            },
+            Qt::QueuedConnection);
+    }
+    deleteOnServer(id);
+}
+
+void NotificationView::deleteNotification(const QString &notificationId)
+{
+    m_service->remove(notificationId);
+    deleteOnServer(notificationId);
+}
+
+QCoro::Task<void> NotificationView::deleteAllNotifications()
+{
+    setDisplayLoading(true);
+    QPointer<NotificationView> self(this);
+    // Kept so a refusal can put them back: the service still holds them then.
+    const QList<Notification> previous = m_service->notifications();
+    m_service->setNotifications({});
+    try {
+        co_await ZARNClient::sendRequest(QStringLiteral("DELETE"), QStringLiteral("notifications"));
+        if (self)
+            setDisplayLoading(false);
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_service->setNotifications(previous);
+        setDisplayLoading(false);
+        fail(std::nullopt);
+    }
+}
+
+void NotificationView::setDisplayLoading(bool loading)
+{
+    m_displayLoading = loading;
+    rebuildList();
+}
+
+void NotificationView::fail(const std::optional<QString> &message)
+{
+    m_errorMessage = message;
+    m_presentError = true;
+    if (m_errorAlert)
+        m_errorAlert->close();
+    m_errorAlert = PageParts::showErrorAlert(this, message.value_or(generalError));
+    QPointer<NotificationView> self(this);
+    connect(m_errorAlert, &QMessageBox::finished, this, [self] {
+        if (self)
+            self->m_presentError = false;
+    });
+}
+
+void NotificationView::rebuildList()
+{
+    const QList<Notification> &notifications = m_service->notifications();
+    if (m_displayLoading) {
+        m_stack->setCurrentWidget(m_loading);
+    } else if (notifications.isEmpty()) {
+        m_stack->setCurrentWidget(m_empty);
+    } else {
+        m_stack->setCurrentWidget(m_list);
+    }
+    const QString keep = currentId();
+    m_list->clear();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const Notification &notification : notifications) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(NotificationRowDelegate::IdRole, notification.notificationId);
+        item->setData(NotificationRowDelegate::TitleRole, notification.title);
+        item->setData(NotificationRowDelegate::DayRole, relativeDayString(notification.date, now));
+        item->setData(NotificationRowDelegate::ContentRole, notification.content);
+        // For accessibility and tests; the delegate draws the row.
+        item->setData(Qt::AccessibleTextRole, notification.title);
+        if (notification.notificationId == keep)
+            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    }
+    m_refreshButton->setEnabled(true);
+}
+
+QString NotificationView::currentId() const
+{
+    const QListWidgetItem *item = m_list->currentItem();
+    return item ? item->data(NotificationRowDelegate::IdRole).toString() : QString();
+}
+
+void NotificationView::showContextMenu(const QPoint &position)
+{
+    QListWidgetItem *item = m_list->itemAt(position);
+    if (!item)
+        return;
+    const QString id = item->data(NotificationRowDelegate::IdRole).toString();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *remove = menu->addAction(PageParts::symbolIcon(QStringLiteral("trash"), QColor(Qt::red)),
+                                      QStringLiteral("삭제"));
+    connect(remove, &QAction::triggered, this, [this, id] { deleteNotification(id); });
+    menu->popup(m_list->viewport()->mapToGlobal(position));
+}
+
+bool NotificationView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString id = currentId();
+        if (!id.isEmpty() && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)) {
+            deleteNotification(id);
+            return true;
+        }
+        if (!id.isEmpty() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            openNotificationLink(id);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class NotificationService;
+class QListWidget;
+
+class QStackedWidget;
+class QToolButton;
+class UserService;
+
+// The sidebar's notification page: the student's notifications, newest as the service orders them. A
+// click opens the notification's link (in the app or in the browser) and removes it; the context menu and
+// the Delete key remove one, the toolbar reloads or removes all. Loading clears the sidebar's unread badge.
+class NotificationView : public QWidget {
+    Q_OBJECT
+public:
+    // Hands a link to the platform and says whether it was accepted (UrlRouter::open).
+    using LinkOpener = std::function<bool(const QString &link)>;
+
+    NotificationView(UserService &userService, LinkOpener openLink, QWidget *parent = nullptr);
+
+    NotificationService &service() const { return *m_service; }
+    bool displayLoading() const { return m_displayLoading; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    bool presentError() const { return m_presentError; }
+    QMessageBox *errorAlert() const { return m_errorAlert; }
+    QListWidget *list() const { return m_list; }
+    QToolButton *refreshButton() const { return m_refreshButton; }
+    QToolButton *deleteAllButton() const { return m_deleteAllButton; }
+
+    // The routines of the page. Each is complete when its task ends; none throws.
+    QCoro::Task<void> loadNotifications();   // each time the page is shown
+    QCoro::Task<void> reloadNotifications(); // the toolbar's refresh button
+    QCoro::Task<void> refreshNotifications(); // a quiet refresh: no loading state, no badge change
+    // A click on the row of that notification.
+    void openNotificationLink(const QString &notificationId);
+    void deleteNotification(const QString &notificationId);
+    QCoro::Task<void> deleteAllNotifications();
+
+public Q_SLOTS:
+    // The window shows the page: load it.
+    void activate();
+    // The window leaves the page. Running tasks finish on their own and no longer touch it.
+    void deactivate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setDisplayLoading(bool loading);
+    void fail(const std::optional<QString> &message);
+    void clearUnreadCount();
+    void rebuildList();
+    void showContextMenu(const QPoint &position);
+    QString currentId() const;
+
+    UserService &m_userService;
+    LinkOpener m_openLink;
+    NotificationService *m_service;
+    bool m_displayLoading = true;
+    std::optional<QString> m_errorMessage;
+    bool m_presentError = false;
+    bool m_active = false;
+
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_loading = nullptr;
+    QListWidget *m_list = nullptr;
+    QWidget *m_empty = nullptr;
+    QToolButton *m_refreshButton = nullptr;
+    QToolButton *m_deleteAllButton = nullptr;
+    QPointer<QMessageBox> m_errorAlert;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "client/Penalty.h"
+#include "client/PenaltyRecord.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <functional>
+
+// The penalty page's data: the entries, the running-total chart points and the totals. Everything a
+// fetch brings is assigned together and announced once.
+class PenaltyService : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // `clock` dates the chart's last point; the system clock when empty.
+    explicit PenaltyService(Clock clock = {}, QObject *parent = nullptr);
+
+    const QList<Penalty> &penalties() const { return m_penalties; }
+    const QList<PenaltyRecord> &penaltyRecords() const { return m_penaltyRecords; }
+    // The sum of every entry's points, added up here (never shown).
+    float totalPenalties() const { return m_totalPenalties; }
+    // The service's own totals.
+    float totalPositivePenalties() const { return m_totalPositivePenalties; }
+    float totalNegativePenalties() const { return m_totalNegativePenalties; }
+    float totalEffectivePenalties() const { return m_totalEffectivePenalties; }
+
+    // Loads the entries and publishes them with their running totals. Throws what the request threw;
+    // nothing changes then.
+    QCoro::Task<void> fetch();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Clock m_clock;
+    QList<Penalty> m_penalties;
+    QList<PenaltyRecord> m_penaltyRecords;
+    float m_totalPenalties = 0;
+    float m_totalPositivePenalties = 0;
+    float m_totalNegativePenalties = 0;
+    float m_totalEffectivePenalties = 0;
+};

@@ -1,0 +1,183 @@
+// The notification, penalty and dormitory pages as the main list shows them: built on selection, told
+// when they are shown and left, and routing notification links through the window's link handler.
+#include "ManualScheduler.h"
+
+#include "app/MainList.h"
+#include "campus/DormView.h"
+#include "campus/NotificationRowDelegate.h"
+#include "campus/NotificationView.h"
+#include "campus/PenaltyView.h"
+#include "client/TokenStore.h"
+#include "client/UserService.h"
+#include "client/ZARNClient.h"
+#include "platform/UrlRouter.h"
+#include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QDateTime Start = QDateTime::fromString(QStringLiteral("2024-05-14T03:00:00.000Z"), Qt::ISODateWithMs);
+
+QJsonObject notification(const QString &id, const QString &href)
+{
+    return {{"_id", id}, {"date", "2024-05-13T03:00:00.000Z"}, {"title", id}, {"content", "내용"}, {"href", href}};
+}
+
+} // namespace
+
+class TestCampusPages : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<ManualScheduler> m_scheduler;
+    QList<QUrl> m_browser;
+
+    FakeService &fake() { return m_fixture->service(); }
+
+    struct Session {
+        UserService users;
+        std::unique_ptr<MainList> list;
+    };
+
+    std::unique_ptr<Session> makeSession(qint64 unread)
+    {
+        auto session = std::make_unique<Session>();
+        fake().setAnswer("GET", "/api/v1/userinfo",
+                         ScriptedAnswer::json(200, QJsonObject{{"student_id", "20231"},
+                                                               {"name", "홍길동"},
+                                                               {"unread_notifications", unread}}));
+        runTask(session->users.refreshUser());
+        MainList::Options options;
+        options.clock = [] { return Start; };
+        options.webViewFactory = EmbeddedPageFactory{};
+        session->list = std::make_unique<MainList>(session->users, options);
+        MainList *list = session->list.get();
+        UrlRouter::shared().setAppLinkHandler([list](const QString &link) { list->handleOpenURL(link); });
+        fake().clearRequests();
+        return session;
+    }
+
+    QString notiBadge(MainList &list)
+    {
+        for (int i = 0; i < list.sidebar()->count(); ++i) {
+            QListWidgetItem *item = list.sidebar()->item(i);
+            if (item->data(MainList::TagRole).toString() == QStringLiteral("noti"))
+                return item->data(MainList::BadgeRole).toString();
+        }
+        return QStringLiteral("no row");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        runTask(TokenStore::instance().load());
+        UrlRouter::shared().setBrowserOpener([this](const QUrl &url) {
+            m_browser << url;
+            return true;
+        });
+    }
+
+    void init()
+    {
+        m_scheduler = std::make_unique<ManualScheduler>();
+        m_browser.clear();
+        fake().clearRoutes();
+        fake().clearRequests();
+    }
+
+    void cleanup()
+    {
+        UrlRouter::shared().setAppLinkHandler({});
+        m_scheduler.reset();
+    }
+
+    void badgeClearedByTheFirstLoad_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answered") << 200;
+        QTest::newRow("refused") << 500;
+    }
+    void badgeClearedByTheFirstLoad()
+    {
+        QFETCH(int, status);
+        fake().setAnswer("GET", "/api/v1/notifications",
+                         ScriptedAnswer::json(status, status == 200 ? QJsonValue(QJsonArray{notification("a", "/meal")})
+                                                                    : QJsonValue(QJsonObject{})));
+        auto session = makeSession(3);
+        MainList &list = *session->list;
+        QCOMPARE(notiBadge(list), QStringLiteral("3"));
+        list.setSelected(QStringLiteral("noti"));
+        QVERIFY(qobject_cast<NotificationView *>(list.page()));
+        QTRY_COMPARE(notiBadge(list), QStringLiteral("0"));
+        QCOMPARE(fake().count("GET", "/api/v1/notifications"), 1);
+    }
+
+    // "/meal" becomes the app link, which the main list routes to the meal page; the notification is
+    // deleted on the service although its page is gone by then.
+    void serviceLinkSelectsItsPage()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications",
+                         ScriptedAnswer::json(200, QJsonArray{notification("a", "/meal"), notification("b", "")}));
+        fake().setAnswer("DELETE", "/api/v1/notifications/a", ScriptedAnswer::json(200, QJsonObject{}));
+        auto session = makeSession(2);
+        MainList &list = *session->list;
+        list.resize(900, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setSelected(QStringLiteral("noti"));
+        auto *page = qobject_cast<NotificationView *>(list.page());
+        QVERIFY(page);
+        QTRY_COMPARE(page->list()->count(), 2);
+        QPointer<NotificationView> guard(page);
+
+        QListWidget *rows = page->list();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(0)).center());
+
+        QCOMPARE(list.selected(), std::optional<QString>(QStringLiteral("meal")));
+        QTRY_COMPARE(fake().count("DELETE", "/api/v1/notifications/a"), 1);
+        QTRY_VERIFY(!guard); // the old page went away without trouble
+        QVERIFY(m_browser.isEmpty());
+    }
+
+    // Each page loads once when it is shown; an answer that arrives after the page was left is dropped.
+    void pagesLoadWhenShown_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("pageName");
+        QTest::newRow("penalty") << "penalty" << QByteArray("/api/v1/penalties") << "penaltyPage";
+        QTest::newRow("dorm") << "dorm" << QByteArray("/api/v1/dormreservations") << "dormPage";
+        QTest::newRow("noti") << "noti" << QByteArray("/api/v1/notifications") << "notificationPage";
+    }
+    void pagesLoadWhenShown()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QByteArray, path);
+        QFETCH(QString, pageName);
+        ScriptedAnswer late = ScriptedAnswer::json(500, QJsonObject{});
+        late.delayMs = 300;
+        fake().setAnswer("GET", path, late);
+        auto session = makeSession(0);
+        MainList &list = *session->list;
+        QSignalSpy answered(&ZARNClient::network(), &QNetworkAccessManager::finished);
+        list.setSelected(tag);
+        QCOMPARE(list.page()->objectName(), pageName);
+        QTRY_COMPARE(fake().count("GET", path), 1);
+        QPointer<QWidget> page(list.page());
+        // Left before the answer: the page goes, the answer finds nothing to touch.
+        list.setSelected(QStringLiteral("setting"));
+        QTRY_VERIFY(!page);
+        QCOMPARE(answered.count(), 0);
+        QTRY_COMPARE(answered.count(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(fake().count("GET", path), 1);
+    }
+};
+
+QTEST_MAIN(TestCampusPages)
+#include "TestCampusPages.moc"

@@ -1,0 +1,283 @@
+#include "campus/PenaltyChart.h"
+#include "campus/PenaltyService.h"
+#include "campus/PenaltyView.h"
+#include "client/SettingsKeys.h"
+#include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QtTest>
+
+namespace {
+
+const QDateTime Now = QDateTime::fromString(QStringLiteral("2024-05-14T03:00:00.000Z"), Qt::ISODateWithMs);
+
+QJsonObject entry(const QString &date, double points, const QString &reason)
+{
+    return {{"date", date}, {"points", points}, {"reason", reason}, {"giver", QJsonObject{{"name", "김선생"}}}};
+}
+
+QJsonObject answer(const QJsonArray &data, double positive, double negative, double effective)
+{
+    return {{"data", data}, {"positive", positive}, {"negative", negative}, {"effective", effective}};
+}
+
+// The points 5, -2, 1 from the service, newest first.
+QJsonObject threeEntries()
+{
+    return answer({entry("2024-05-10T01:00:00.000Z", 5, "지각"), entry("2024-04-02T01:00:00.000Z", -2, "봉사활동"),
+                   entry("2024-03-01T01:00:00.000Z", 1, "복장 불량")},
+                  6, -2, 4);
+}
+
+QStringList texts(const QList<QWidget *> &rows, const QString &name)
+{
+    QStringList list;
+    for (QWidget *row : rows)
+        list << row->findChild<QLabel *>(name)->text();
+    return list;
+}
+
+// Fails the test on any warning while it lives.
+class NoWarnings {
+public:
+    NoWarnings() { s_warnings.clear(), m_previous = qInstallMessageHandler(handler); }
+    ~NoWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList s_warnings;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            s_warnings << message;
+    }
+    QtMessageHandler m_previous;
+};
+QStringList NoWarnings::s_warnings;
+
+} // namespace
+
+class TestPenaltyView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    FakeService &fake() { return m_fixture->service(); }
+
+    std::unique_ptr<PenaltyView> makeView()
+    {
+        auto view = std::make_unique<PenaltyView>(new PenaltyService([] { return Now; }));
+        view->resize(600, 800);
+        return view;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
+    void init()
+    {
+        fake().clearRoutes();
+        fake().clearRequests();
+        Settings::showPenaltyGraph.remove();
+    }
+
+    void runningTotals()
+    {
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
+        PenaltyService service([] { return Now; });
+        int announced = 0;
+        connect(&service, &PenaltyService::changed, this, [&] { ++announced; });
+        runTask(service.fetch());
+
+        QCOMPARE(announced, 1);
+        QCOMPARE(service.penalties().size(), 3);
+        const QList<PenaltyRecord> &records = service.penaltyRecords();
+        QCOMPARE(records.size(), 4);
+        const QList<QPair<QString, float>> expected{{"2024-03-01T01:00:00.000Z", 1.0f},
+                                                    {"2024-04-02T01:00:00.000Z", -1.0f},
+                                                    {"2024-05-10T01:00:00.000Z", 4.0f},
+                                                    {"2024-05-14T03:00:00.000Z", 4.0f}};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(records.at(i).date, QDateTime::fromString(expected.at(i).first, Qt::ISODateWithMs));
+            QCOMPARE(records.at(i).totalPoints, expected.at(i).second);
+        }
+        QCOMPARE(service.totalPenalties(), 4.0f);
+        QCOMPARE(service.totalPositivePenalties(), 6.0f);
+        QCOMPARE(service.totalNegativePenalties(), -2.0f);
+        QCOMPARE(service.totalEffectivePenalties(), 4.0f);
+    }
+
+    void pointsFormat_data()
+    {
+        QTest::addColumn<float>("points");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0f << "+0";
+        QTest::newRow("minus one") << -1.0f << "-1";
+        QTest::newRow("half") << 0.5f << "+0.5";
+        QTest::newRow("large") << 1234567.0f << "+1.23457e+06";
+    }
+    void pointsFormat()
+    {
+        QFETCH(float, points);
+        QFETCH(QString, text);
+        QCOMPARE(PenaltyView::formatPoints(points), text);
+    }
+
+    // The summary shows the service's totals, the rows the entries with their colours.
+    void summaryAndRows()
+    {
+        QJsonObject body = threeEntries();
+        body["effective"] = 10; // differs from the entries' sum: the service's value is shown
+        body["data"] = QJsonArray{entry("2024-05-10T01:00:00.000Z", 0, "경고"),
+                                  entry("2024-04-02T01:00:00.000Z", -1, "봉사활동")};
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, body));
+        auto view = makeView();
+        QVERIFY(view->isLoading());
+        runTask(view->load());
+        QVERIFY(!view->isLoading());
+
+        const QList<QLabel *> labels = view->summary()->findChildren<QLabel *>();
+        QStringList summary;
+        for (QLabel *label : labels)
+            summary << label->text();
+        QCOMPARE(summary, (QStringList{"받은 벌점", "+6", "총점", "+10", "받은 상점", "-2"}));
+
+        const QList<QWidget *> rows = view->rows();
+        QCOMPARE(texts(rows, "penaltyPoints"), (QStringList{"+0", "-1"}));
+        QCOMPARE(texts(rows, "penaltyReason"), (QStringList{"경고", "봉사활동"}));
+        const QColor zero = rows.at(0)->findChild<QLabel *>("penaltyPoints")->palette().color(QPalette::WindowText);
+        const QColor merit = rows.at(1)->findChild<QLabel *>("penaltyPoints")->palette().color(QPalette::WindowText);
+        QVERIFY(zero.red() > zero.green()); // red for 0 and more
+        QVERIFY(merit.green() > merit.red()); // green below 0
+        bool giverShown = false;
+        for (QLabel *label : rows.at(0)->findChildren<QLabel *>())
+            giverShown |= label->text() == QStringLiteral("부과 교사: 김선생");
+        QVERIFY(giverShown);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("reasons");
+        const QString decomposed = QStringLiteral("지각").normalized(QString::NormalizationForm_D);
+        QVERIFY(decomposed != QStringLiteral("지각"));
+        QTest::newRow("empty") << "" << QStringList{"지각 (1교시)", "Late arrival", "봉사활동"};
+        QTest::newRow("substring") << "봉사" << QStringList{"봉사활동"};
+        QTest::newRow("case counts") << "late" << QStringList{};
+        QTest::newRow("same case") << "Late" << QStringList{"Late arrival"};
+        QTest::newRow("decomposed hangul") << decomposed << QStringList{"지각 (1교시)"};
+        QTest::newRow("nothing") << "외출" << QStringList{};
+    }
+    void filter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, reasons);
+        fake().setAnswer("GET", "/api/v1/penalties",
+                         ScriptedAnswer::json(200, answer({entry("2024-05-10T01:00:00.000Z", 1, "지각 (1교시)"),
+                                                           entry("2024-05-09T01:00:00.000Z", 1, "Late arrival"),
+                                                           entry("2024-05-08T01:00:00.000Z", -1, "봉사활동")},
+                                                          2, -1, 1)));
+        auto view = makeView();
+        runTask(view->load());
+        view->show();
+        view->setSearchText(query);
+        QCOMPARE(texts(view->rows(), "penaltyReason"), reasons);
+        // No match: the empty view below the summary and the chart, which still show everything.
+        QCOMPARE(view->emptyView()->isVisible(), reasons.isEmpty());
+        QVERIFY(view->summary()->isVisible());
+        QCOMPARE(view->chart()->series()->count(), 4);
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("expired session") << 401 << "세션이 만료되었습니다. 로그아웃하세요";
+        QTest::newRow("server error") << 500 << "데이터를 불러오는 중 오류가 발생했습니다.";
+        QTest::newRow("not json") << 200 << "데이터를 불러오는 중 오류가 발생했습니다.";
+    }
+    void errorTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        fake().setAnswer("GET", "/api/v1/penalties",
+                         status == 200 ? ScriptedAnswer::raw(200, "<html>", "text/html")
+                                       : ScriptedAnswer::json(status, QJsonObject{{"message", "x"}}));
+        auto view = makeView();
+        view->show();
+        runTask(view->load());
+        QVERIFY(!view->isLoading());
+        QCOMPARE(view->errorMessage(), std::optional<QString>(text));
+        QVERIFY(view->errorLabel()->isVisible());
+        QCOMPARE(view->errorLabel()->text(), text);
+        QCOMPARE(view->errorLabel()->textFormat(), Qt::PlainText);
+        // Nothing loaded yet: zero totals and the empty view.
+        QVERIFY(view->emptyView()->isVisible());
+
+        // The next successful load takes the text away.
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
+        runTask(view->load());
+        QVERIFY(!view->errorMessage());
+        QVERIFY(!view->errorLabel()->isVisible());
+        QCOMPARE(view->rows().size(), 3);
+    }
+
+    void chartFollowsTheSetting_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("absent") << QVariant() << true;
+        QTest::newRow("on") << QVariant(true) << true;
+        QTest::newRow("off") << QVariant(false) << false;
+    }
+    void chartFollowsTheSetting()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, shown);
+        if (stored.isValid())
+            Settings::showPenaltyGraph.set(stored.toBool());
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
+        auto view = makeView();
+        view->show();
+        runTask(view->load());
+        QCOMPARE(view->chart()->isVisible(), shown);
+        QVERIFY(view->summary()->isVisible());
+        QCOMPARE(view->rows().size(), 3);
+        // The settings page changes it while the page is open.
+        Settings::showPenaltyGraph.set(!shown);
+        QCOMPARE(view->chart()->isVisible(), !shown);
+    }
+
+    // No entries: one point (now, 0). The chart must still have a range to draw it in, and say nothing.
+    void chartWithOnePoint()
+    {
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, answer({}, 0, 0, 0)));
+        auto view = makeView();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        NoWarnings guard;
+        runTask(view->load());
+        PenaltyChart *chart = view->chart();
+        QCOMPARE(chart->series()->count(), 1);
+        QVERIFY(chart->valueAxis()->min() < 0 && chart->valueAxis()->max() > 0);
+        QVERIFY(chart->dateAxis()->min() < chart->dateAxis()->max());
+        QCOMPARE(chart->dateAxis()->titleText(), QStringLiteral("일자"));
+        QCOMPARE(chart->valueAxis()->titleText(), QStringLiteral("총 벌점"));
+        QCOMPARE(chart->series()->pen().color(), PenaltyChart::lineColor);
+        QVERIFY(chart->height() >= 160);
+        QVERIFY(!chart->grab().isNull());
+        QVERIFY2(NoWarnings::s_warnings.isEmpty(), qPrintable(NoWarnings::s_warnings.join('\n')));
+        QVERIFY(view->emptyView()->isVisible());
+    }
+
+    void equalTotalsGetARange()
+    {
+        PenaltyChart chart;
+        chart.setRecords({{QUuid::createUuid(), Now.addDays(-3), 2}, {QUuid::createUuid(), Now, 2}});
+        QVERIFY(chart.valueAxis()->min() <= 0);
+        QVERIFY(chart.valueAxis()->max() > 2);
+    }
+};
+
+QTEST_MAIN(TestPenaltyView)
+#include "TestPenaltyView.moc"
