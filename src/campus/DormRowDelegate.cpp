@@ -52,7 +52,10 @@ QSize DormRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 void DormRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (index.data(KindRole).toInt() != Request) {
-        QStyledItemDelegate::paint(painter, option, index);
+        // Titles and the footer line up with the rows' own text.
+        QStyleOptionViewItem indented = option;
+        indented.rect.adjust(padding, 0, -padding, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
         return;
     }
     QStyleOptionViewItem base = option;

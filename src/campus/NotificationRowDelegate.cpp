@@ -118,5 +118,11 @@ void NotificationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
                           line);
         y += bodyMetrics.lineSpacing();
     }
+    // A hairline between rows.
+    QColor rule = palette.color(QPalette::Text);
+    rule.setAlphaF(0.12);
+    painter->setPen(rule);
+    painter->drawLine(option.rect.left() + padding, option.rect.bottom(), option.rect.right() - padding,
+                      option.rect.bottom());
     painter->restore();
 }

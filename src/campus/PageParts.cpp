@@ -1,6 +1,7 @@
 #include "campus/PageParts.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,35 @@
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Paints a widget's symbol again in its text colour whenever its palette changes (light and dark mode).
+class SymbolTint : public QObject {
+public:
+    using Apply = std::function<void(QWidget *widget, const QColor &color)>;
+    SymbolTint(QWidget *widget, Apply apply)
+        : QObject(widget)
+        , m_apply(std::move(apply))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+            auto *widget = static_cast<QWidget *>(watched);
+            m_apply(widget, widget->palette().color(widget->foregroundRole()));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Apply m_apply;
+};
+
+} // namespace
 
 namespace PageParts {
 
@@ -43,6 +73,9 @@ QWidget *emptyContentView(const QString &title, const QString &symbol, const QSt
     auto *image = new QLabel(box);
     image->setAlignment(Qt::AlignCenter);
     image->setPixmap(symbolIcon(symbol, secondary, 40).pixmap(40, 40));
+    new SymbolTint(image, [symbol](QWidget *widget, const QColor &) {
+        static_cast<QLabel *>(widget)->setPixmap(symbolIcon(symbol, secondaryColor(widget), 40).pixmap(40, 40));
+    });
     auto *heading = new QLabel(box);
     heading->setObjectName(QStringLiteral("emptyTitle"));
     heading->setTextFormat(Qt::PlainText);
@@ -96,6 +129,9 @@ QToolButton *toolButton(const QString &symbol, const QString &toolTip, QWidget *
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
+    new SymbolTint(button, [symbol](QWidget *widget, const QColor &) {
+        static_cast<QToolButton *>(widget)->setIcon(symbolIcon(symbol, widget->palette().color(QPalette::ButtonText)));
+    });
     button->setIconSize(QSize(18, 18));
     button->setToolTip(toolTip.toHtmlEscaped());
     button->setAccessibleName(toolTip);
