@@ -142,6 +142,8 @@ DormView::DormView(QWidget *parent)
     layout->addWidget(splitter);
 
     connect(m_service, &DormService::changed, this, &DormView::rebuildList);
+    m_refreshButton->setEnabled(!m_isLoading);
+    m_editor->setVisible(false);
     rebuildList();
     updateEditor();
 }

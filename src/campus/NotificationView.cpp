@@ -274,7 +274,6 @@ void NotificationView::rebuildList()
         if (notification.notificationId == keep)
             m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
     }
-    m_refreshButton->setEnabled(true);
 }
 
 QString NotificationView::currentId() const

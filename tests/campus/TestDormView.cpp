@@ -112,6 +112,11 @@ private Q_SLOTS:
                                              "전날 18시까지 신청하지 않을 경우 기본값으로 자동 신청됩니다.",
                                          }));
         QCOMPARE(view->list()->item(3)->data(DormRowDelegate::TitleRole).toString(), QStringLiteral("토요일 기본값"));
+        // The school's day, whatever the machine's zone (this runs under several TZ values).
+        QVERIFY(view->list()->item(0)->data(DormRowDelegate::TitleRole).toString().startsWith(
+            QStringLiteral("5월 18일 토요일")));
+        QVERIFY(view->list()->item(1)->data(DormRowDelegate::TitleRole).toString().startsWith(
+            QStringLiteral("5월 19일 일요일")));
         QVERIFY(!view->isInspectorPresented());
         QVERIFY(!view->editor()->isVisible());
     }
@@ -131,7 +136,9 @@ private Q_SLOTS:
                          ScriptedAnswer::json(status, QJsonObject{{"data", QJsonArray{}},
                                                                   {"default", QJsonObject{}}}));
         DormView view;
+        QVERIFY(!view.refreshButton()->isEnabled()); // the page starts loading
         runTask(view.loadOnAppear());
+        QVERIFY(view.refreshButton()->isEnabled());
         QVERIFY(!view.displayLoading());
         QVERIFY(!view.presentError()); // a failed load shows no alert
         QCOMPARE(rowLines(view.list()),

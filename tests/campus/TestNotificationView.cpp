@@ -258,6 +258,28 @@ private Q_SLOTS:
         QVERIFY(m_appLinks.isEmpty());
     }
 
+    // The content shows at most five lines; the title one.
+    void rowHeights()
+    {
+        QJsonObject five = notificationJson("five", "제목", "/meal");
+        five["content"] = "1\n2\n3\n4\n5";
+        QJsonObject eight = notificationJson("eight", "아주 긴 제목 " + QString(300, QChar(u'가')), "/meal");
+        eight["content"] = "1\n2\n3\n4\n5\n6\n7\n8";
+        QJsonObject one = notificationJson("one", "제목", "/meal");
+        one["content"] = "한 줄";
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonArray{five, eight, one}));
+        UserService users;
+        auto view = makeView(users);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        runTask(view->loadNotifications());
+        QListWidget *list = view->list();
+        QCoreApplication::processEvents();
+        const int fiveHigh = list->visualItemRect(list->item(0)).height();
+        QCOMPARE(list->visualItemRect(list->item(1)).height(), fiveHigh);
+        QVERIFY(list->visualItemRect(list->item(2)).height() < fiveHigh);
+    }
+
     void deleteAll_data()
     {
         QTest::addColumn<int>("status");
