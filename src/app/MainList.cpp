@@ -479,6 +479,9 @@ void MainList::setInitalOutSelection(const std::optional<QString> &id)
 void MainList::showPage()
 {
     if (m_page) {
+        // Pages are told when they are left, not by hide events (minimising hides them too).
+        if (m_page->metaObject()->indexOfMethod("deactivate()") >= 0)
+            QMetaObject::invokeMethod(m_page, "deactivate");
         // Later: the old page may be what brought us here.
         m_detailLayout->removeWidget(m_page);
         m_page->hide();
@@ -491,6 +494,8 @@ void MainList::showPage()
     m_page = PageFactory::makePage(m_selected, context, detail);
     m_detailLayout->addWidget(m_page);
     m_page->show();
+    if (m_page->metaObject()->indexOfMethod("activate()") >= 0)
+        QMetaObject::invokeMethod(m_page, "activate");
     setWindowTitle(m_page->windowTitle());
 }
 

@@ -3,11 +3,13 @@
 #include "app/BrandMark.h"
 #include "app/FeedbackView.h"
 #include "app/HelpView.h"
+#include "app/MainList.h"
 #include "app/ReleaseNotesView.h"
 #include "app/SettingsView.h"
 #include "app/WebView.h"
 #include "app/signin/UserInfoView.h"
 #include "campus/MealView.h"
+#include "out/OutView.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -44,7 +46,17 @@ const QHash<QString, PageFactory::Builder> &pages()
         {QStringLiteral("noti"), titleOnly(QStringLiteral("알림"))},
         {QStringLiteral("penalty"), titleOnly(QStringLiteral("벌점 확인"))},
         {QStringLiteral("reserve"), titleOnly(QStringLiteral("자습 신청"))},
-        {QStringLiteral("out"), titleOnly(QStringLiteral("외출 신청"))},
+        {QStringLiteral("out"),
+         [](const PageContext &c, QWidget *parent) {
+             // The page selects through the sidebar's own state, which links set before the page exists.
+             MainList *list = &c.mainList;
+             return new OutView({[list] { return list->initalOutSelection(); },
+                                 [list](const std::optional<QString> &id) { list->setInitalOutSelection(id); },
+                                 [list](QObject *receiver, std::function<void()> changed) {
+                                     QObject::connect(list, &MainList::initalOutSelectionChanged, receiver, changed);
+                                 }},
+                                parent);
+         }},
         {QStringLiteral("meal"),
          [](const PageContext &c, QWidget *parent) { return new MealView(c.webView, parent); }},
         {QStringLiteral("user"),

@@ -260,6 +260,8 @@ private Q_SLOTS:
             QTRY_COMPARE(fake().count("DELETE", deleted), 1);
         QStringList sent = requestLines();
         sent.removeAll(QStringLiteral("GET /api/v1/probe"));
+        // The out-request page loads its own list and selection when it is shown.
+        sent.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("GET /api/v1/outrequests")); });
         QCOMPARE(sent, deleted.isEmpty() ? QStringList() : QStringList{"DELETE " + QString::fromUtf8(deleted)});
     }
 

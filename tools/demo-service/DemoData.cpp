@@ -1,4 +1,5 @@
 #include "DemoData.h"
+#include "DemoOut.h"
 
 #include "support/FakeService.h"
 
@@ -42,4 +43,5 @@ void seedDemoData(FakeService &service)
                                              {"unread_notifications", 2},
                                          });
     });
+    seedDemoOut(service);
 }
