@@ -385,7 +385,8 @@ void OutEdit::showErrorAlert()
     if (m_ignorableError) {
         QPushButton *force = alert->addButton(QStringLiteral("무시하고 신청"), QMessageBox::DestructiveRole);
         force->setObjectName(QStringLiteral("forceButton"));
-        alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+        // Overriding the service's warning takes a deliberate click; Return cancels.
+        alert->setDefaultButton(alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
         connect(force, &QPushButton::clicked, this, [this] { submit(true); });
     } else {
         alert->addButton(QMessageBox::Ok);

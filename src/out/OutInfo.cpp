@@ -316,7 +316,8 @@ void OutInfo::askDelete()
     alert->setObjectName(QStringLiteral("deleteAlert"));
     QPushButton *confirm = alert->addButton(QStringLiteral("삭제"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
-    alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+    // Deleting takes a deliberate click; Return cancels.
+    alert->setDefaultButton(alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
     // The request the question names is the one deleted.
     const QString shownId = m_service.selectedOutRequest() ? m_service.selectedOutRequest()->requestId : QString();
     connect(confirm, &QPushButton::clicked, this, [this, shownId] {

@@ -81,7 +81,10 @@ OutView::OutView(OutSelectionBinding selection, QWidget *parent)
     m_selection.observe(this, [this] { selectionBindingChanged(); });
     connect(m_service, &OutRequestService::outRequestListChanged, this, &OutView::showList);
     connect(m_service, &OutRequestService::selectedOutRequestChanged, this, &OutView::updateInspector);
-    connect(m_service, &OutRequestService::selectedIdChanged, this, &OutView::updateInspector);
+    connect(m_service, &OutRequestService::selectedIdChanged, this, [this] {
+        syncListSelection();
+        updateInspector();
+    });
     showList();
     updateToolbar();
 }
@@ -268,16 +271,25 @@ void OutView::userSelectedRow()
         syncListSelection();
         return;
     }
-    m_selection.set(rows.first().data(OutListModel::RequestIdRole).toString());
+    const QString id = rows.first().data(OutListModel::RequestIdRole).toString();
+    if (id == m_lastSelection && m_service->selectedId() != id) {
+        // The page's selection stayed while an editor selected what it stored: choosing the row again
+        // must still show it.
+        selectionChanged(id, false);
+        return;
+    }
+    m_selection.set(id);
 }
 
 // Shows the selection in the list without running the user's selection handler.
 void OutView::syncListSelection()
 {
     m_syncingSelection = true;
-    const int row = m_lastSelection ? m_model->rowOf(*m_lastSelection) : -1;
+    // The row of what the inspector shows: after a save that is the stored request.
+    const std::optional<QString> shown = m_lastSelection ? m_service->selectedId() : std::nullopt;
+    const int row = shown ? m_model->rowOf(*shown) : -1;
     if (row < 0) {
-        m_list->selectionModel()->clearSelection();
+        m_list->selectionModel()->clear(); // the current row too, so no row looks chosen
     } else {
         const QModelIndex index = m_model->index(row);
         m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
