@@ -89,7 +89,12 @@ OutView::OutView(OutSelectionBinding selection, QWidget *parent)
     updateToolbar();
 }
 
-OutView::~OutView() = default;
+OutView::~OutView()
+{
+    // The children go after this object's own members: nothing of theirs may call back into the page.
+    m_list->selectionModel()->disconnect(this);
+    m_service->disconnect(this);
+}
 
 void OutView::build()
 {
