@@ -3,6 +3,7 @@
 #include "app/BrandMark.h"
 #include "app/FeedbackView.h"
 #include "app/HelpView.h"
+#include "app/MainList.h"
 #include "app/ReleaseNotesView.h"
 #include "app/SettingsView.h"
 #include "app/WebView.h"
@@ -11,6 +12,7 @@
 #include "campus/MealView.h"
 #include "campus/NotificationView.h"
 #include "campus/PenaltyView.h"
+#include "out/OutView.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -48,7 +50,17 @@ const QHash<QString, PageFactory::Builder> &pages()
          [](const PageContext &c, QWidget *parent) { return new NotificationView(c.userService, c.openLink, parent); }},
         {QStringLiteral("penalty"), [](const PageContext &, QWidget *parent) { return new PenaltyView(nullptr, parent); }},
         {QStringLiteral("reserve"), titleOnly(QStringLiteral("자습 신청"))},
-        {QStringLiteral("out"), titleOnly(QStringLiteral("외출 신청"))},
+        {QStringLiteral("out"),
+         [](const PageContext &c, QWidget *parent) {
+             // The page selects through the sidebar's own state, which links set before the page exists.
+             MainList *list = &c.mainList;
+             return new OutView({[list] { return list->initalOutSelection(); },
+                                 [list](const std::optional<QString> &id) { list->setInitalOutSelection(id); },
+                                 [list](QObject *receiver, std::function<void()> changed) {
+                                     QObject::connect(list, &MainList::initalOutSelectionChanged, receiver, changed);
+                                 }},
+                                parent);
+         }},
         {QStringLiteral("meal"),
          [](const PageContext &c, QWidget *parent) { return new MealView(c.webView, parent); }},
         {QStringLiteral("user"),

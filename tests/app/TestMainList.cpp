@@ -263,6 +263,8 @@ private Q_SLOTS:
         // The page a link selects loads its own data; only what the link itself sends counts here.
         for (const char *load : {"GET /api/v1/penalties", "GET /api/v1/dormreservations", "GET /api/v1/notifications"})
             sent.removeAll(QString::fromLatin1(load));
+        // The out-request page loads its own list and selection when it is shown.
+        sent.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("GET /api/v1/outrequests")); });
         QCOMPARE(sent, deleted.isEmpty() ? QStringList() : QStringList{"DELETE " + QString::fromUtf8(deleted)});
     }
 

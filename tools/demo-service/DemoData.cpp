@@ -1,4 +1,5 @@
 #include "DemoData.h"
+#include "DemoOut.h"
 
 #include "DemoCampus.h"
 
@@ -45,4 +46,5 @@ void seedDemoData(FakeService &service)
                                          });
     });
     seedDemoCampus(service);
+    seedDemoOut(service);
 }

@@ -1,5 +1,6 @@
 #include "app/signin/UserInfoView.h"
 
+#include "client/AvatarLoader.h"
 #include "client/BuildConfig.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
@@ -13,9 +14,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -32,7 +30,6 @@ constexpr int AvatarRadius = 15;
 // The pencil badge sits 25 points right of and below the avatar's centre.
 constexpr int BadgeOffset = 25;
 constexpr int BadgeDiameter = 22;
-constexpr int AvatarRequestTimeoutMs = 30000;
 
 QString notRegistered()
 {
@@ -145,7 +142,7 @@ private:
 };
 
 UserInfoView::UserInfoView(UserService &userService, QWidget *parent)
-    : QWidget(parent), m_userService(userService), m_content(new QWidget), m_avatar(new Avatar(m_content)),
+    : QWidget(parent), m_userService(userService), m_avatarLoader(new AvatarLoader(this)), m_content(new QWidget), m_avatar(new Avatar(m_content)),
       m_headline(plainLabel(m_content)), m_headerEmail(plainLabel(m_content)), m_name(plainLabel(m_content)),
       m_email(plainLabel(m_content)), m_studentId(plainLabel(m_content)), m_joinedYear(plainLabel(m_content)),
       m_sex(plainLabel(m_content)), m_phone(plainLabel(m_content)), m_parentPhone(plainLabel(m_content)),
@@ -154,6 +151,13 @@ UserInfoView::UserInfoView(UserService &userService, QWidget *parent)
     setWindowTitle(QStringLiteral("사용자 정보"));
 
     m_avatar->onClick = [this] { showGravatarAlert(); };
+    connect(m_avatarLoader, &AvatarLoader::finished, this, [this](const QByteArray &data) {
+        // A failed load leaves the progress indicator; nothing is reported.
+        QImage image;
+        if (!data.isEmpty() && image.loadFromData(data))
+            m_avatar->setPicture(QPixmap::fromImage(image));
+        Q_EMIT avatarFinished();
+    });
 
     m_headline->setObjectName(QStringLiteral("headline"));
     QFont title = m_headline->font();
@@ -228,10 +232,7 @@ UserInfoView::UserInfoView(UserService &userService, QWidget *parent)
     showUser();
 }
 
-UserInfoView::~UserInfoView()
-{
-    cancelAvatarLoad();
-}
+UserInfoView::~UserInfoView() = default;
 
 QString UserInfoView::gravatarHash(const QString &text)
 {
@@ -243,12 +244,7 @@ std::optional<QUrl> UserInfoView::avatarAddress(const QString &email)
     const QString normalised = email.trimmed().toLower();
     if (normalised.isEmpty())
         return std::nullopt;
-    const QUrl url(QStringLiteral("https://") + BuildConfig::current().avatarHost +
-                       QStringLiteral("/avatar/") + gravatarHash(normalised) + QStringLiteral("?d=retro&f=n"),
-                   QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    return url;
+    return AvatarLoader::addressForHash(gravatarHash(normalised));
 }
 
 std::optional<QUrl> UserInfoView::profileAddress()
@@ -315,7 +311,7 @@ void UserInfoView::updateAvatarURL()
 {
     const auto &user = m_userService.user();
     const std::optional<QUrl> address = user ? avatarAddress(user->email) : std::nullopt;
-    if (address == m_avatarURL && (m_avatarReply || hasAvatarPicture()))
+    if (address == m_avatarURL && (m_avatarLoader->isLoading() || hasAvatarPicture()))
         return;
     m_avatarURL = address;
     loadAvatar();
@@ -323,44 +319,11 @@ void UserInfoView::updateAvatarURL()
 
 void UserInfoView::loadAvatar()
 {
-    cancelAvatarLoad();
+    m_avatarLoader->cancel();
     m_avatar->setPicture({});
     if (!m_avatarURL)
         return;
-
-    // A third party's picture: none of the service's headers (no bearer token), no cookies, and a
-    // redirect may not leave the avatar host.
-    QNetworkRequest request(*m_avatarURL);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(AvatarRequestTimeoutMs);
-
-    QNetworkReply *reply = ZARNClient::network().get(request);
-    m_avatarReply = reply;
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        m_avatarReply = nullptr;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A failed load leaves the progress indicator; nothing is reported.
-        if (reply->error() == QNetworkReply::NoError && status == 200) {
-            QImage image;
-            if (image.loadFromData(reply->readAll()))
-                m_avatar->setPicture(QPixmap::fromImage(image));
-        }
-        Q_EMIT avatarFinished();
-    });
-}
-
-void UserInfoView::cancelAvatarLoad()
-{
-    if (!m_avatarReply)
-        return;
-    QNetworkReply *reply = m_avatarReply;
-    m_avatarReply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
+    m_avatarLoader->load(*m_avatarURL);
 }
 
 void UserInfoView::showGravatarAlert()

@@ -7,7 +7,7 @@
 #include <optional>
 
 class QLabel;
-class QNetworkReply;
+class AvatarLoader;
 class QPushButton;
 class UserService;
 
@@ -58,11 +58,10 @@ private:
 
     void showUser();
     void loadAvatar();
-    void cancelAvatarLoad();
 
     UserService &m_userService;
     std::optional<QUrl> m_avatarURL;
-    QPointer<QNetworkReply> m_avatarReply;
+    AvatarLoader *m_avatarLoader;
 
     QWidget *m_content;
     Avatar *m_avatar;

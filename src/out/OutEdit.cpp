@@ -1,0 +1,396 @@
+#include "out/OutEdit.h"
+
+#include "client/ZARNClient.h"
+#include "out/OutRequestDraft.h"
+#include "out/OutRequestService.h"
+#include "out/OutSymbols.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString specialRoomCategory = QStringLiteral("특별실 신청");
+
+bool isCopyMode(const std::optional<QString> &mode)
+{
+    return mode == QStringLiteral("duplicate") || mode == QStringLiteral("duplicate_with_users");
+}
+
+// Today at hh:mm on this computer's calendar.
+QDateTime todayAt(int hour, int minute)
+{
+    return QDateTime(QDate::currentDate(), QTime(hour, minute));
+}
+
+QString badRequestText(const QString &code)
+{
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("invalid_date"), QStringLiteral("올바르지 않은 날짜입니다.")},
+        {QStringLiteral("invalid_reason"), QStringLiteral("사유가 올바르지 않습니다.")},
+        {QStringLiteral("invalid_category"), QStringLiteral("(발생할 수 없는 오류) 항목이 올바르지 않습니다.")},
+        {QStringLiteral("invalid_date_from"), QStringLiteral("시작 시각이 현재 시각보다 빠릅니다.")},
+        {QStringLiteral("invalid_date_range"), QStringLiteral("종료 시각이 시작 시각보다 빠릅니다.")},
+        {QStringLiteral("invalid_special_time"), QStringLiteral("특별실 신청 가능 시각을 초과했습니다.")},
+        {QStringLiteral("invalid_special_reason"),
+         QStringLiteral("특별실 신청의 사유는 장소(사유)를 만족해야 합니다.")},
+        {QStringLiteral("invalid_special_reason_classroom"),
+         QStringLiteral("교실 신청은 (학년)-(반) 교실(사유)로 해야 합니다. 진행하면 소속된 반으로 신청됩니다. "
+                        "확실합니까?")},
+        {QStringLiteral("same_request_exists"),
+         QStringLiteral("동일한 내용의 신청이 존재합니다. 링크를 받아 해당 신청에 참여하는 것을 권장합니다. "
+                        "무시하고 신청하면 신청이 거부 처리될 수 있습니다. 확실합니까?")},
+        {QStringLiteral("share_change_warning"),
+         QStringLiteral("공유 설정을 변경하려고 합니다. 기존 참여자들이 모두 퇴출되고, 알림이 전송됩니다. "
+                        "확실합니까?")},
+        {QStringLiteral("invalid_copy"),
+         QStringLiteral("공유 설정을 비공개로 전환했기 때문에 참여자를 자동 추가할 수 없습니다.")},
+        {QStringLiteral("original_deleted"),
+         QStringLiteral("원본 요청이 삭제됐기 때문에 참여자를 자동 추가할 수 없습니다.")},
+        {QStringLiteral("local_invalid_special_reason"), QStringLiteral("장소와 사유를 입력하세요.")},
+        {QStringLiteral("local_invalid_special_room"), QStringLiteral("장소는 괄호를 포함할 수 없습니다.")},
+    };
+    return texts.value(code, QStringLiteral("알 수 없는 오류: ") + code);
+}
+
+QLineEdit *textField(QWidget *parent, const QString &name)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setAlignment(Qt::AlignRight);
+    return field;
+}
+
+QDateTimeEdit *datePicker(QWidget *parent, const QString &name)
+{
+    auto *picker = new QDateTimeEdit(parent);
+    picker->setObjectName(name);
+    picker->setCalendarPopup(true);
+    picker->setTimeSpec(Qt::LocalTime);
+    picker->setDisplayFormat(QStringLiteral("yyyy. M. d. HH:mm"));
+    return picker;
+}
+
+} // namespace
+
+OutEdit::OutEdit(OutRequestService &service, Binding<EditMode> editMode, QWidget *parent)
+    : QWidget(parent)
+    , m_service(service)
+    , m_editMode(std::move(editMode))
+    // The blank draft: no category, empty texts, both dates now.
+    , m_draft(new OutRequestDraft(QString(), QString(), QString(), QDateTime::currentDateTime(),
+                                  QDateTime::currentDateTime(), 0, std::nullopt, this))
+{
+    setObjectName(QStringLiteral("outEdit"));
+    setMinimumWidth(400);
+    build();
+    prepareOnAppear();
+    showDraft();
+    connect(m_draft, &OutRequestDraft::startDateChanged, this, &OutEdit::startDateChanged);
+    connect(m_draft, &OutRequestDraft::endDateChanged, this, &OutEdit::showDraft);
+    connect(m_draft, &OutRequestDraft::categoryChanged, this, &OutEdit::showDraft);
+    connect(m_draft, &OutRequestDraft::requestIdChanged, this, &OutEdit::showDraft);
+    connect(m_draft, &OutRequestDraft::copyUsersFromChanged, this, &OutEdit::showDraft);
+}
+
+QStringList OutEdit::categories()
+{
+    return {specialRoomCategory, QStringLiteral("일반외출"), QStringLiteral("일반외박"), QStringLiteral("연구외출"),
+            QStringLiteral("연구외박")};
+}
+
+void OutEdit::build()
+{
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+
+    auto *info = new QGroupBox(QStringLiteral("신청 정보"), content);
+    m_form = new QFormLayout(info);
+    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_category = new QComboBox(info);
+    m_category->setObjectName(QStringLiteral("category"));
+    m_category->addItems(categories());
+    m_specialRoom = textField(info, QStringLiteral("specialRoom"));
+    m_specialReason = textField(info, QStringLiteral("specialReason"));
+    m_reason = textField(info, QStringLiteral("reason"));
+    m_start = datePicker(info, QStringLiteral("start"));
+    m_end = datePicker(info, QStringLiteral("end"));
+    m_share = new QComboBox(info);
+    m_share->setObjectName(QStringLiteral("share"));
+    m_share->addItem(QStringLiteral("공유하지 않음"), 0);
+    m_share->addItem(QStringLiteral("링크로 공유"), 1);
+    m_share->addItem(QStringLiteral("전체 공개"), 2);
+    m_form->addRow(QStringLiteral("항목"), m_category);
+    m_form->addRow(QStringLiteral("장소"), m_specialRoom);
+    m_form->addRow(QStringLiteral("사유"), m_specialReason);
+    m_form->addRow(QStringLiteral("사유"), m_reason);
+    m_form->addRow(QStringLiteral("시작"), m_start);
+    m_form->addRow(QStringLiteral("종료"), m_end);
+    m_form->addRow(QStringLiteral("공유"), m_share);
+    auto *footer = new QLabel(QStringLiteral("공유하지 않을 경우에도 선생님이 공유 링크를 열고 승인/거부할 수 있습니다."),
+                              info);
+    footer->setTextFormat(Qt::PlainText);
+    footer->setWordWrap(true);
+    QPalette secondary = footer->palette();
+    secondary.setColor(QPalette::WindowText, OutSymbols::secondary(secondary));
+    footer->setPalette(secondary);
+    m_form->addRow(footer);
+    column->addWidget(info);
+
+    m_buttons = new QGroupBox(QStringLiteral("수정"), content);
+    auto *row = new QHBoxLayout(m_buttons);
+    row->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("취소"), m_buttons);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QPalette red = cancel->palette();
+    red.setColor(QPalette::ButtonText, OutSymbols::red());
+    cancel->setPalette(red);
+    m_saveButton = new QPushButton(m_buttons);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(m_saveButton);
+    column->addWidget(m_buttons);
+    column->addStretch();
+
+    connect(m_category, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        if (m_category->currentIndex() >= 0)
+            m_draft->setCategory(text);
+    });
+    connect(m_reason, &QLineEdit::textEdited, m_draft, &OutRequestDraft::setReason);
+    connect(m_specialRoom, &QLineEdit::textEdited, m_draft, &OutRequestDraft::setSpecialRoom);
+    connect(m_specialReason, &QLineEdit::textEdited, m_draft, &OutRequestDraft::setSpecialReason);
+    connect(m_start, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
+        m_draft->setStartDate(value);
+    });
+    connect(m_end, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
+        m_draft->setEndDate(value);
+    });
+    connect(m_share, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            m_draft->setShare(m_share->itemData(index).toLongLong());
+    });
+    connect(cancel, &QPushButton::clicked, this, &OutEdit::cancelEditing);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { submit(false); });
+}
+
+void OutEdit::prepareOnAppear()
+{
+    const auto &request = m_service.selectedOutRequest();
+    if (!request)
+        return;
+    m_draft->setRequestId(request->requestId);
+    m_draft->setCategory(request->category);
+    m_draft->setReason(request->reason);
+    if (request->category == specialRoomCategory) {
+        if (const auto parts = splitSpecialReason(request->reason)) {
+            m_draft->setSpecialRoom(parts->first);
+            m_draft->setSpecialReason(parts->second);
+        }
+    }
+    m_draft->setShare(request->share);
+    // Not through the start rule: both dates come from the request as they are.
+    QSignalBlocker block(m_draft);
+    m_draft->setStartDate(request->startDate ? request->startDate->toLocalTime() : todayAt(19, 30));
+    m_draft->setEndDate(request->endDate ? request->endDate->toLocalTime() : todayAt(23, 30));
+    m_draft->setCopyUsersFrom(m_editMode.get() == QStringLiteral("duplicate_with_users")
+                                  ? std::optional<QString>(request->requestId)
+                                  : std::nullopt);
+}
+
+// Puts the draft into the controls; the controls only write back what the user changes.
+void OutEdit::showDraft()
+{
+    const QSignalBlocker blockCategory(m_category);
+    m_category->setCurrentIndex(m_category->findText(m_draft->category()));
+    const bool special = m_draft->category() == specialRoomCategory;
+    m_form->setRowVisible(1, special);
+    m_form->setRowVisible(2, special);
+    m_form->setRowVisible(3, !special);
+    if (m_reason->text() != m_draft->reason())
+        m_reason->setText(m_draft->reason());
+    if (m_specialRoom->text() != m_draft->specialRoom())
+        m_specialRoom->setText(m_draft->specialRoom());
+    if (m_specialReason->text() != m_draft->specialReason())
+        m_specialReason->setText(m_draft->specialReason());
+    {
+        const QSignalBlocker blockStart(m_start);
+        const QSignalBlocker blockEnd(m_end);
+        if (m_draft->startDate())
+            m_start->setDateTime(m_draft->startDate()->toLocalTime());
+        if (m_draft->endDate())
+            m_end->setDateTime(m_draft->endDate()->toLocalTime());
+    }
+    {
+        const QSignalBlocker blockShare(m_share);
+        m_share->setCurrentIndex(m_share->findData(m_draft->share()));
+    }
+    m_saveButton->setText(saveButtonLabel());
+}
+
+std::optional<std::pair<QString, QString>> OutEdit::splitSpecialReason(const QString &reason)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A(.+?)\\((.*)\\)\\z"));
+    const QRegularExpressionMatch match = pattern.match(reason);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::make_pair(match.captured(1), match.captured(2));
+}
+
+QDateTime OutEdit::endFollowingStart(const QDateTime &oldStart, const QDateTime &newStart, const QDateTime &end)
+{
+    // Whole calendar days, start of day to start of day: a start moved from Monday 20:00 to Tuesday 19:00
+    // is one day later, although less than 24 hours passed.
+    const QDate oldDay = oldStart.toLocalTime().date();
+    const QDate newDay = newStart.toLocalTime().date();
+    const QDateTime localEnd = end.toLocalTime();
+    const QDate endDay = localEnd.date();
+    if (newDay <= endDay || oldDay > endDay)
+        return end;
+    return localEnd.addDays(endDay.daysTo(newDay));
+}
+
+void OutEdit::startDateChanged(const std::optional<QDateTime> &previous)
+{
+    if (previous && m_draft->startDate() && m_draft->endDate())
+        m_draft->setEndDate(endFollowingStart(*previous, *m_draft->startDate(), *m_draft->endDate()));
+    showDraft();
+}
+
+QString OutEdit::saveButtonLabel() const
+{
+    if (isCopyMode(m_editMode.get()))
+        return m_draft->copyUsersFrom() ? QStringLiteral("복제 및 참여자 자동 추가") : QStringLiteral("복제");
+    if (m_draft->requestId() == QStringLiteral("new"))
+        return QStringLiteral("새로 만들기");
+    return QStringLiteral("저장");
+}
+
+void OutEdit::cancelEditing()
+{
+    if (m_editMode.get() == QStringLiteral("duplicate"))
+        m_editMode.set(std::nullopt);
+    else if (m_draft->requestId() == QStringLiteral("new"))
+        m_editMode.set(QStringLiteral("close"));
+    else
+        m_editMode.set(std::nullopt);
+}
+
+void OutEdit::setAllowInteraction(bool allow)
+{
+    m_allowInteraction = allow;
+    m_buttons->setEnabled(allow);
+}
+
+QCoro::Task<void> OutEdit::submit(bool force)
+{
+    QPointer<OutEdit> self(this);
+    QPointer<OutRequestService> service(&m_service);
+    const Binding<EditMode> editMode = m_editMode;
+    setAllowInteraction(false);
+    m_errorMessage.reset();
+    m_ignorableError = false;
+    if (isCopyMode(m_editMode.get()))
+        m_draft->setRequestId(QStringLiteral("new"));
+    const OutRequestDraftFields fields = m_draft->fields();
+    std::exception_ptr failure;
+    try {
+        const QString storedId = co_await ZARNClient::postOutRequest(fields, force);
+        if (self) {
+            // From now on this draft is the stored request: a retry after a failed reload changes it
+            // instead of storing a second copy.
+            self->m_draft->setRequestId(storedId);
+            self->m_draft->setCopyUsersFrom(std::nullopt);
+            if (isCopyMode(editMode.get()))
+                editMode.set(QStringLiteral("modify"));
+        }
+        if (!service)
+            co_return;
+        co_await service->selectRequest(storedId, true);
+        if (!service)
+            co_return;
+        co_await service->fetchRequestList(service->selectedType(), std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setAllowInteraction(true);
+    if (failure) {
+        reportSaveFailure(failure);
+    } else {
+        QTimer::singleShot(m_closeDelay, this, [editMode] { editMode.set(std::nullopt); });
+    }
+    Q_EMIT submitFinished();
+}
+
+QString OutEdit::saveFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OutError &e) {
+        switch (e.kind()) {
+        case OutError::Kind::BadRequest: return badRequestText(e.message());
+        case OutError::Kind::NotFound: return QStringLiteral("신청이 존재하지 않거나 삭제되었습니다.");
+        case OutError::Kind::NoPermission: return QStringLiteral("수정 권한이 없습니다.");
+        case OutError::Kind::ServerError: return QStringLiteral("서버 오류가 발생했습니다.");
+        case OutError::Kind::OtherResponse: break;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("서버와 연결에 실패했거나 알 수 없는 오류가 발생했습니다.");
+}
+
+void OutEdit::reportSaveFailure(std::exception_ptr error)
+{
+    m_errorMessage = saveFailureText(error);
+    m_ignorableError = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OutError &e) {
+        m_ignorableError = e.kind() == OutError::Kind::BadRequest && e.ignorable();
+    } catch (...) {
+    }
+    showErrorAlert();
+}
+
+void OutEdit::showErrorAlert()
+{
+    if (m_alert)
+        m_alert->close();
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("오류"),
+                                  m_errorMessage.value_or(QStringLiteral("(오류 메시지 없음)")),
+                                  QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("errorAlert"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_ignorableError) {
+        QPushButton *force = alert->addButton(QStringLiteral("무시하고 신청"), QMessageBox::DestructiveRole);
+        force->setObjectName(QStringLiteral("forceButton"));
+        // Overriding the service's warning takes a deliberate click; Return cancels.
+        alert->setDefaultButton(alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
+        connect(force, &QPushButton::clicked, this, [this] { submit(true); });
+    } else {
+        alert->addButton(QMessageBox::Ok);
+    }
+    m_alert = alert;
+    alert->open();
+}

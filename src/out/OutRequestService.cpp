@@ -1,0 +1,71 @@
+#include "out/OutRequestService.h"
+
+#include "client/ZARNClient.h"
+
+#include <QPointer>
+#include <algorithm>
+
+OutRequestService::OutRequestService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+OutRequestService *makeOutRequestService(QObject *parent)
+{
+    return new OutRequestService(parent);
+}
+
+void OutRequestService::setSelectedId(const std::optional<QString> &id)
+{
+    if (id == m_selectedId)
+        return;
+    m_selectedId = id;
+    Q_EMIT selectedIdChanged();
+}
+
+void OutRequestService::setSelectedOutRequest(const std::optional<OutRequest> &request)
+{
+    // Records carry no equality: every publication is a change (a reload may bring new actions).
+    m_selectedOutRequest = request;
+    Q_EMIT selectedOutRequestChanged();
+}
+
+QCoro::Task<void> OutRequestService::loadRequest(QString id)
+{
+    QPointer<OutRequestService> self(this);
+    std::optional<OutRequest> loaded = co_await ZARNClient::getOutRequest(id);
+    if (!self)
+        co_return;
+    // Overlapping loads end in any order; only the selection's own answer may be shown.
+    if (m_selectedId != id)
+        co_return;
+    setSelectedOutRequest(loaded);
+}
+
+QCoro::Task<void> OutRequestService::selectRequest(std::optional<QString> id, bool force)
+{
+    if (id == m_selectedId && !force)
+        co_return;
+    setSelectedId(id);
+    if (!id) {
+        setSelectedOutRequest(std::nullopt);
+        co_return;
+    }
+    co_await loadRequest(*id);
+}
+
+QCoro::Task<void> OutRequestService::fetchRequestList(QString type, std::optional<QString> query)
+{
+    QPointer<OutRequestService> self(this);
+    QList<OutRequestListItem> list = co_await ZARNClient::getOutRequestList(type, query);
+    if (!self)
+        co_return;
+    if (type != QStringLiteral("notended"))
+        std::reverse(list.begin(), list.end());
+    m_outRequestList = list;
+    Q_EMIT outRequestListChanged();
+    if (m_selectedType != type) {
+        m_selectedType = type;
+        Q_EMIT selectedTypeChanged();
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "client/OutRequest.h"
+#include "client/OutRequestListItem.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// The model of the out-request page: the selected request (its id and its loaded record) and the list
+// of one type. The page hands the same object to every pane of its inspector; the panes read the fields
+// and change them only through the three operations. Fields are assigned on the GUI thread before an
+// operation returns, so a caller that has awaited one reads what it published.
+class OutRequestService : public QObject {
+    Q_OBJECT
+public:
+    explicit OutRequestService(QObject *parent = nullptr);
+
+    // The id last chosen through selectRequest; "new" while a new request is written; none: no selection.
+    const std::optional<QString> &selectedId() const { return m_selectedId; }
+    // The record last loaded for the selection; kept when a later load fails.
+    const std::optional<OutRequest> &selectedOutRequest() const { return m_selectedOutRequest; }
+    // The list in display order.
+    const QList<OutRequestListItem> &outRequestList() const { return m_outRequestList; }
+    // The type of the last successful list fetch.
+    const QString &selectedType() const { return m_selectedType; }
+
+    // Loads one request and publishes it, unless the selection has moved on meanwhile (a late answer of
+    // an older selection never replaces the newer one). A 400/404 publishes none.
+    QCoro::Task<void> loadRequest(QString id);
+    // Selects `id` and loads it; none clears the selection without a request. The same id again loads
+    // nothing unless `force` is set. A failed load is thrown; the previous record stays.
+    QCoro::Task<void> selectRequest(std::optional<QString> id, bool force);
+    // Loads the list of `type` ("notended" in the service's order, any other type reversed) and records
+    // the type. A failure changes nothing.
+    QCoro::Task<void> fetchRequestList(QString type, std::optional<QString> query);
+
+Q_SIGNALS:
+    void selectedIdChanged();
+    void selectedOutRequestChanged();
+    void outRequestListChanged();
+    void selectedTypeChanged();
+
+private:
+    void setSelectedId(const std::optional<QString> &id);
+    void setSelectedOutRequest(const std::optional<OutRequest> &request);
+
+    std::optional<QString> m_selectedId;
+    std::optional<OutRequest> m_selectedOutRequest;
+    QList<OutRequestListItem> m_outRequestList;
+    QString m_selectedType = QStringLiteral("notended");
+};
+
+// The page's service with its initial values.
+OutRequestService *makeOutRequestService(QObject *parent = nullptr);

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "out/Binding.h"
+#include "out/OutSelection.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <optional>
+
+class LoadingPlaceholder;
+class OutListModel;
+class OutRequestService;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QListView;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+// The out-request page: the list of one type, the toolbar ("+", the "옵션" menu with "분류", refresh)
+// and an inspector pane with the selected request's detail, editor or participant manager, chosen by
+// the edit mode. The window tells the page when it is shown and left (activate/deactivate).
+class OutView : public QWidget {
+    Q_OBJECT
+public:
+    enum class InspectorKind { None, Loading, Error, Closing, Info, Edit, Manage };
+    Q_ENUM(InspectorKind)
+
+    explicit OutView(OutSelectionBinding selection, QWidget *parent = nullptr);
+    ~OutView() override;
+
+    // The window shows the page: first selection and list load, and the 30 s reload.
+    Q_INVOKABLE void activate();
+    // The window leaves the page: the inspector closes and the selection is cleared.
+    Q_INVOKABLE void deactivate();
+
+    OutRequestService &service() const { return *m_service; }
+    const std::optional<QString> &selection() const { return m_lastSelection; }
+    bool isPresented() const { return m_isPresented; }
+    bool isSelectionLoading() const { return m_isSelectionLoading; }
+    bool isListLoading() const { return m_isListLoading; }
+    bool displayLoading() const { return m_displayLoading; }
+    const std::optional<QString> &selectionErrorMessage() const { return m_selectionErrorMessage; }
+    const std::optional<QString> &editMode() const { return m_editMode; }
+    const QString &typeSelection() const { return m_typeSelection; }
+    InspectorKind inspectorKind() const { return m_kind; }
+    QWidget *inspectorContent() const { return m_content; }
+    QListView *listView() const { return m_list; }
+    QTimer *reloadTimer() const { return m_timer; }
+    // Page tasks still running (for tests that wait for the page to settle).
+    int runningTasks() const { return m_runningTasks; }
+
+    void setTypeSelection(const QString &type);
+    void setEditMode(const std::optional<QString> &mode);
+    void setPresented(bool presented);
+    // The toolbar's "+": always starts a new request.
+    void startNewRequest();
+    void refreshAll();
+    void retrySelection();
+    void timerTick();
+    // The 0.2 s before the editor opens and before it closes after a save.
+    void setSwitchDelay(std::chrono::milliseconds delay) { m_switchDelay = delay; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void build();
+    void selectionBindingChanged();
+    void userSelectedRow();
+    void syncListSelection();
+    void showList();
+    void updateToolbar();
+    void updateInspector();
+    QWidget *makeInspectorContent(InspectorKind kind);
+    InspectorKind currentKind() const;
+    void setSelectionLoading(bool loading);
+    void setListLoading(bool loading);
+    void setDisplayLoading(bool loading);
+    void setSelectionErrorMessage(const std::optional<QString> &message);
+    void scheduleEditor();
+
+    QCoro::Task<void> selectionChanged(std::optional<QString> selection, bool force);
+    QCoro::Task<void> reloadList();
+    QCoro::Task<void> reloadSelection(bool silent);
+    QCoro::Task<void> refreshAllTask();
+    QCoro::Task<void> tickTask();
+
+    OutSelectionBinding m_selection;
+    OutRequestService *m_service;
+    std::optional<QString> m_lastSelection;
+    bool m_active = false;
+    bool m_isPresented = false;
+    bool m_isSelectionLoading = true;
+    bool m_isListLoading = true;
+    bool m_displayLoading = true;
+    bool m_listLoadedOnce = false;
+    bool m_listFailed = false;
+    std::optional<QString> m_selectionErrorMessage;
+    std::optional<QString> m_editMode;
+    QString m_typeSelection = QStringLiteral("notended");
+    quint64 m_selectionGeneration = 0;
+    int m_runningTasks = 0;
+    bool m_syncingSelection = false;
+    std::chrono::milliseconds m_switchDelay{200};
+
+    QSplitter *m_splitter = nullptr;
+    QToolButton *m_optionsButton = nullptr;
+    QAction *m_refreshAction = nullptr;
+    QActionGroup *m_typeGroup = nullptr;
+    LoadingPlaceholder *m_loadingRow = nullptr;
+    QStackedWidget *m_listStack = nullptr;
+    QListView *m_list = nullptr;
+    OutListModel *m_model = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_listError = nullptr;
+    QWidget *m_inspector = nullptr;
+    QVBoxLayout *m_inspectorLayout = nullptr;
+    QPointer<QWidget> m_content;
+    InspectorKind m_kind = InspectorKind::None;
+    QTimer *m_timer = nullptr;
+};

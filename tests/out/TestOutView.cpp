@@ -1,0 +1,311 @@
+#include "OutTestData.h"
+#include "out/OutEdit.h"
+#include "out/OutInfo.h"
+#include "out/OutRequestDraft.h"
+#include "out/OutRequestService.h"
+#include "out/OutView.h"
+#include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace OutTestData;
+
+class TestOutView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    FakeService &fake() { return m_fixture->service(); }
+
+    struct Page {
+        OutSelection selection;
+        std::unique_ptr<OutView> view;
+
+        explicit Page(std::optional<QString> initial = std::nullopt)
+        {
+            selection.setValue(initial);
+            view = std::make_unique<OutView>(selection.binding());
+            view->setSwitchDelay(std::chrono::milliseconds(0));
+            view->resize(1000, 600);
+            view->show();
+            view->activate();
+        }
+    };
+
+    static bool settled(OutView &view) { return view.runningTasks() == 0; }
+
+    static QString selectedRow(OutView &view)
+    {
+        const QModelIndexList rows = view.listView()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? QString() : rows.first().data(Qt::UserRole + 1).toString();
+    }
+
+    static void clickRow(OutView &view, int row)
+    {
+        QListView *list = view.listView();
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
+    void init()
+    {
+        fake().clearRoutes();
+        fake().clearRequests();
+        fake().setAnswer("GET", "/api/v1/outrequests", json(200, QJsonArray{listRow("r1"), listRow("r2", "합주", 3)}));
+        fake().setAnswer("GET", path("r1"), json(200, request("r1", "병원 진료")));
+        fake().setAnswer("GET", path("r2"), json(200, request("r2", "합주", {"20232"}, {"delete"})));
+        fake().setAnswer("GET", path("new"), json(200, newRequest()));
+    }
+
+    void firstShowLoadsTheList()
+    {
+        Page page;
+        QVERIFY(page.view->isListLoading());
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->windowTitle(), QStringLiteral("외출 신청"));
+        QCOMPARE(fake().last("GET", "/api/v1/outrequests")->query(), QByteArray("type=notended"));
+        QCOMPARE(page.view->listView()->model()->rowCount(), 2);
+        QCOMPARE(page.view->listView()->model()->index(1, 0).data(Qt::UserRole + 4).toString(),
+                 QStringLiteral("홍길동 +3"));
+        QVERIFY(!page.view->isPresented());
+        QVERIFY(!page.view->displayLoading());
+        QCOMPARE(page.view->reloadTimer()->interval(), 30000);
+        QVERIFY(page.view->reloadTimer()->isActive());
+    }
+
+    void emptyListAndFailedFirstLoad()
+    {
+        fake().setAnswer("GET", "/api/v1/outrequests", json(500, QJsonObject()));
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        auto *stack = page.view->findChild<QStackedWidget *>();
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("listError"));
+        QCOMPARE(qobject_cast<QLabel *>(stack->currentWidget())->text(),
+                 QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요."));
+
+        fake().setAnswer("GET", "/api/v1/outrequests", json(200, QJsonArray()));
+        page.view->refreshAll();
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("emptyState"));
+        QVERIFY(stack->currentWidget()->findChild<QLabel *>("emptyDescription")->text().contains(
+            QStringLiteral(" 버튼을 눌러 새로 만들거나 ")));
+    }
+
+    void typeChoiceReloadsReversed()
+    {
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        page.view->setTypeSelection(QStringLiteral("ended"));
+        QVERIFY(!page.view->findChild<QToolButton *>("optionsButton")->isEnabled());
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(fake().last("GET", "/api/v1/outrequests")->query(), QByteArray("type=ended"));
+        QCOMPARE(page.view->listView()->model()->index(0, 0).data(Qt::UserRole + 1).toString(), QStringLiteral("r2"));
+        QVERIFY(page.view->findChild<QToolButton *>("optionsButton")->isEnabled());
+    }
+
+    void periodicReloadKeepsTheSelectionAndTheInspector()
+    {
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        clickRow(*page.view, 1);
+        QCOMPARE(page.selection.value(), std::optional<QString>("r2"));
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QWidget *pane = page.view->inspectorContent();
+
+        QSignalSpy selectionChanges(&page.selection, &OutSelection::changed);
+        fake().clearRequests();
+        page.view->timerTick();
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(fake().count("GET", "/api/v1/outrequests"), 1);
+        QCOMPARE(fake().count("GET", path("r2")), 1);
+        QCOMPARE(selectedRow(*page.view), QStringLiteral("r2"));
+        QVERIFY(page.view->isPresented());
+        QCOMPARE(page.view->inspectorContent(), pane);
+        QCOMPARE(selectionChanges.count(), 0);
+        QCOMPARE(page.view->service().selectedOutRequest()->requestId, QStringLiteral("r2"));
+    }
+
+    void noReloadWhileTheEditorIsOpen()
+    {
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        page.selection.setValue(QStringLiteral("r1"));
+        QTRY_VERIFY(settled(*page.view));
+        page.view->setEditMode(QStringLiteral("modify"));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        fake().clearRequests();
+        page.view->timerTick();
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(fake().requests().size(), 0);
+    }
+
+    void plusTwiceStartsTwoNewRequests()
+    {
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        page.view->findChild<QAction *>("newAction")->trigger();
+        QCOMPARE(page.selection.value(), std::optional<QString>("new"));
+        QTRY_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        QCOMPARE(fake().count("GET", path("new")), 1);
+
+        auto *edit = qobject_cast<OutEdit *>(page.view->inspectorContent());
+        QVERIFY(edit);
+        QCOMPARE(edit->saveButtonLabel(), QStringLiteral("새로 만들기"));
+        edit->draft().setReason(QStringLiteral("병원 진료"));
+        fake().setAnswer("POST", path("new"), json(200, QJsonObject{{"requestId", "r5"}}));
+        fake().setAnswer("GET", path("r5"), json(200, request("r5", "병원 진료")));
+        runTask(edit->submit(false));
+        QTRY_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->service().selectedId(), std::optional<QString>("r5"));
+
+        page.view->findChild<QAction *>("newAction")->trigger();
+        QTRY_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(fake().count("GET", path("new")), 2);
+        edit = qobject_cast<OutEdit *>(page.view->inspectorContent());
+        QCOMPARE(edit->draft().requestId(), QStringLiteral("new"));
+    }
+
+    void cancellingANewRequestClosesTheInspector()
+    {
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        page.view->startNewRequest();
+        QTRY_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        fake().clearRequests();
+        page.view->inspectorContent()->findChild<QPushButton *>("cancelButton")->click();
+        QVERIFY(!page.view->isPresented());
+        QCOMPARE(page.selection.value(), std::nullopt);
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(fake().count("GET", "/api/v1/outrequests"), 1);
+    }
+
+    void deepLinkSelectsAndLoads_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QByteArray>("wirePath");
+        QTest::newRow("plain") << "r7" << QByteArray("/api/v1/outrequests/r7");
+        QTest::newRow("slash and query characters") << "a/b?c" << QByteArray("/api/v1/outrequests/a%2Fb%3Fc");
+    }
+
+    void deepLinkSelectsAndLoads()
+    {
+        QFETCH(QString, id);
+        QFETCH(QByteArray, wirePath);
+        fake().setAnswer("GET", wirePath, json(200, request(id, "링크로 연 신청")));
+        Page page(id);
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(fake().count("GET", wirePath), 1);
+        QVERIFY(page.view->isPresented());
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->inspectorContent()->findChild<QLabel *>("reasonValue")->text(),
+                 QStringLiteral("링크로 연 신청"));
+
+        // A link while the page is shown selects too.
+        page.selection.setValue(QStringLiteral("r1"));
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(selectedRow(*page.view), QStringLiteral("r1"));
+        QCOMPARE(page.view->inspectorContent()->findChild<QLabel *>("reasonValue")->text(),
+                 QStringLiteral("병원 진료"));
+    }
+
+    // A failed "+" leaves the previous request in the service; the retry must not edit that one.
+    void failedNewThenRetryNeverEditsThePreviousRequest()
+    {
+        Page page(QStringLiteral("r1"));
+        QTRY_VERIFY(settled(*page.view));
+        fake().setAnswer("GET", path("new"), json(500, QJsonObject()));
+        page.view->startNewRequest();
+        QTRY_VERIFY(settled(*page.view));
+        QTRY_COMPARE(page.view->editMode(), std::optional<QString>("modify"));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Error);
+
+        ScriptedAnswer slow = json(200, newRequest());
+        slow.delayMs = 200;
+        fake().setAnswer("GET", path("new"), slow);
+        QList<OutView::InspectorKind> shown;
+        connect(page.view.get(), &OutView::stateChanged, this,
+                [&] { shown << page.view->inspectorKind(); });
+        page.view->inspectorContent()->findChild<QPushButton *>("retryButton")->click();
+        QTRY_VERIFY(settled(*page.view));
+        QVERIFY(!shown.contains(OutView::InspectorKind::Info));
+        QVERIFY(shown.contains(OutView::InspectorKind::Loading));
+        QVERIFY(shown.indexOf(OutView::InspectorKind::Edit) > shown.lastIndexOf(OutView::InspectorKind::Loading));
+        auto *edit = qobject_cast<OutEdit *>(page.view->inspectorContent());
+        QVERIFY(edit);
+        QCOMPARE(edit->draft().requestId(), QStringLiteral("new"));
+    }
+
+    void dotIdsSendNothing()
+    {
+        Page page(QStringLiteral(".."));
+        QTRY_VERIFY(settled(*page.view));
+        for (const RecordedRequest &r : fake().requests())
+            QVERIFY2(!r.path().startsWith("/api/v1/outrequests/"), r.target.constData());
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Error);
+    }
+
+    void goneRequestAndFailedLoad_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("404") << 404 << "외출 신청이 존재하지 않거나 삭제되었습니다.";
+        QTest::newRow("500") << 500 << "불러오는 중 오류가 발생했습니다. 새로고침하세요.";
+    }
+
+    void goneRequestAndFailedLoad()
+    {
+        QFETCH(int, status);
+        fake().setAnswer("GET", path("gone"), json(status, QJsonObject{{"message", "x"}}));
+        Page page(QStringLiteral("gone"));
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Error);
+        QTEST(page.view->inspectorContent()->findChild<QLabel *>("selectionError")->text(), "text");
+
+        fake().setAnswer("GET", path("gone"), json(200, request("gone", "돌아온 신청")));
+        page.view->inspectorContent()->findChild<QPushButton *>("retryButton")->click();
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+    }
+
+    void successfulDeleteClosesAndReloads()
+    {
+        Page page(QStringLiteral("r2"));
+        QTRY_VERIFY(settled(*page.view));
+        fake().setAnswer("DELETE", path("r2"), json(200, QJsonObject()));
+        fake().clearRequests();
+        auto *info = qobject_cast<OutInfo *>(page.view->inspectorContent());
+        QVERIFY(info);
+        info->findChild<QPushButton *>("deleteButton")->click();
+        info->openAlert()->findChild<QPushButton *>("confirmDelete")->click();
+        QTRY_VERIFY(!page.view->isPresented());
+        QTRY_VERIFY(settled(*page.view));
+        QCOMPARE(fake().count("DELETE", path("r2")), 1);
+        QCOMPARE(fake().count("GET", "/api/v1/outrequests"), 1);
+        QCOMPARE(page.selection.value(), std::nullopt);
+        QCOMPARE(page.view->service().selectedId(), std::nullopt);
+    }
+
+    void leavingThePageClearsTheSelection()
+    {
+        Page page(QStringLiteral("r1"));
+        QTRY_VERIFY(settled(*page.view));
+        page.view->deactivate();
+        QVERIFY(!page.view->isPresented());
+        QCOMPARE(page.selection.value(), std::nullopt);
+        QVERIFY(!page.view->reloadTimer()->isActive());
+    }
+};
+
+QTEST_MAIN(TestOutView)
+#include "TestOutView.moc"
