@@ -8,6 +8,7 @@
 #include "app/WebView.h"
 #include "app/signin/UserInfoView.h"
 #include "campus/MealView.h"
+#include "reserve/ui/ReserveView.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -43,7 +44,11 @@ const QHash<QString, PageFactory::Builder> &pages()
     static const QHash<QString, PageFactory::Builder> table{
         {QStringLiteral("noti"), titleOnly(QStringLiteral("알림"))},
         {QStringLiteral("penalty"), titleOnly(QStringLiteral("벌점 확인"))},
-        {QStringLiteral("reserve"), titleOnly(QStringLiteral("자습 신청"))},
+        {QStringLiteral("reserve"),
+         [](const PageContext &c, QWidget *parent) {
+             return new ReserveView(true, c.reserveService, c.now, c.now.addSecs(86400), c.now.addSecs(-86400),
+                                    ReserveSettings(), c.webView, c.openLink, parent);
+         }},
         {QStringLiteral("out"), titleOnly(QStringLiteral("외출 신청"))},
         {QStringLiteral("meal"),
          [](const PageContext &c, QWidget *parent) { return new MealView(c.webView, parent); }},
