@@ -96,6 +96,9 @@ public:
     // Disconnects the realtime client.
     ~ReserveService() override;
 
+    // The model's present moment (the screens' countdown runs on the same clock).
+    QDateTime now() const { return m_clock(); }
+
     // Fields. A seat map entry always holds its occupant: a free seat has no entry.
     const QHash<QString, MinimalUser> &reserveData() const { return m_reserveData; }
     // The occupant of one seat, absent when it is free.
@@ -337,7 +340,6 @@ private:
     // Emits the NOTIFY signal of one field.
     void announce(Field which);
 
-    QDateTime now() const { return m_clock(); }
     void appendLog(const QString &message, ReserveLog::Color color);
     void setSeat(const QString &seatId, const std::optional<MinimalUser> &user);
     void replaceSeats(const QHash<QString, MinimalUser> &seats);

@@ -77,7 +77,11 @@ void ReserveButton::refresh()
 
 QString ReserveButton::label() const { return m_seat == EmptyPlace ? QStringLiteral("신청 불가") : m_seat; }
 
-bool ReserveButton::isHighlighted() const { return m_service.reserveState() == ReserveState::started && !m_user; }
+bool ReserveButton::isHighlighted() const
+{
+    // A place without a seat is never offered, so never green.
+    return m_service.reserveState() == ReserveState::started && !m_user && m_seat != EmptyPlace;
+}
 
 QString ReserveButton::description(const QString &head) const
 {

@@ -117,7 +117,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     , m_openLink(std::move(openLink))
 {
     setObjectName(QStringLiteral("reserveDetailView"));
-    m_titleText = relativeDayString(date);
+    m_titleText = relativeDayString(date, service.now());
     setWindowTitle(m_titleText);
 
     auto *bar = new QHBoxLayout;

@@ -31,7 +31,7 @@ QFont titleFont(QFont font)
 ReserveInfoView::ReserveInfoView(ReserveService &service, Clock clock, QWidget *parent)
     : QWidget(parent)
     , m_service(service)
-    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+    , m_clock(clock ? std::move(clock) : Clock([&service] { return service.now(); }))
 {
     setObjectName(QStringLiteral("reserveInfoView"));
     m_warning = plain(QStringLiteral(" "), this);

@@ -22,7 +22,7 @@ public:
     static constexpr int longInterval = 300;
     static constexpr int shortInterval = 50;
 
-    // `clock` defaults to the system clock.
+    // `clock` defaults to the model's clock.
     explicit ReserveInfoView(ReserveService &service, Clock clock = {}, QWidget *parent = nullptr);
 
     // "%02d:%02d:%02d" of whole seconds; a negative time reads 00:00:00.

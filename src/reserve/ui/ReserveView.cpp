@@ -138,7 +138,8 @@ void ReserveView::choose(const std::optional<QString> &dayKey)
 void ReserveView::setCustomDate(const QDateTime &date)
 {
     m_customDate = date;
-    m_pastRow->setText(relativeDayString(date));
+    // Named from the day the page was made, as its rows are.
+    m_pastRow->setText(relativeDayString(date, m_today));
     m_pastRow->setData(DayKeyRole, dayKey(date));
     const QSignalBlocker block(m_picker);
     m_picker->setDate(seoulDate(date));
