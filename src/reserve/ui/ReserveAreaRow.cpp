@@ -26,6 +26,8 @@ ReserveAreaRow::ReserveAreaRow(const QString &area, qint64 total, bool slim, QWi
     m_count = new QLabel(this);
     m_count->setTextFormat(Qt::PlainText);
     m_count->setFont(mono);
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_count->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QStringLiteral("00/00")) + 2);
 
     auto *layout = new QHBoxLayout(this);
     // Slim rows give up the margins above and below.

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <optional>
+
 namespace {
 
 const QString EmptyPlace = QStringLiteral("0");
@@ -70,8 +72,11 @@ void ReserveButton::refresh()
     const bool closed = state == ReserveState::none || state == ReserveState::ended;
     setEnabled(!(m_seat == EmptyPlace || (!m_user && closed)));
     // Tooltips are read as rich text when they look like it: names are escaped.
-    setToolTip(description(m_seat).toHtmlEscaped());
-    setAccessibleName(description(label()));
+    const QString tip = description(m_seat).toHtmlEscaped();
+    if (tip != toolTip()) {
+        setToolTip(tip);
+        setAccessibleName(description(label()));
+    }
     update();
 }
 
@@ -196,28 +201,41 @@ void ReserveButton::paintEvent(QPaintEvent *)
         p.drawText(rect(), Qt::AlignCenter, label());
         return;
     }
-    const QFontMetrics fm(font());
-    p.drawText(QRect(0, 5, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop, label());
+    p.drawText(QRect(0, 5, width(), height() / 2), Qt::AlignHCenter | Qt::AlignTop, label());
 
-    // Bottom row: the badge and the name, centred together, 5 px above the bottom edge.
-    QFont badgeFont = font();
-    badgeFont.setBold(true);
-    const QFontMetrics bfm(badgeFont);
+    // Bottom row: the badge and the name, centred together, 5 px above the bottom edge, a little smaller.
+    // The fonts are made once per base font: a seat event repaints one cell, and that should stay cheap.
+    static QFont base;
+    static QFont rowFont;
+    static QFont badgeFont;
+    static std::optional<QFontMetrics> rowMetrics;
+    static std::optional<QFontMetrics> badgeMetrics;
+    if (!rowMetrics || base != font()) {
+        base = font();
+        rowFont = base;
+        rowFont.setPointSizeF(rowFont.pointSizeF() * 0.9);
+        badgeFont = rowFont;
+        badgeFont.setBold(true);
+        rowMetrics.emplace(rowFont);
+        badgeMetrics.emplace(badgeFont);
+    }
+    const QFontMetrics &rfm = *rowMetrics;
+    const QFontMetrics &bfm = *badgeMetrics;
     const QString initial = m_user->studentId.left(1);
-    const int badgeW = std::max(bfm.horizontalAdvance(initial) + 6, bfm.height());
-    const int rowH = std::max(bfm.height(), fm.height());
-    const int nameW = std::min(fm.horizontalAdvance(m_user->name), width() - badgeW - 10);
+    const int rowH = std::max(bfm.height(), rfm.height());
+    const int badgeW = std::max(bfm.horizontalAdvance(initial) + 4, rowH - 2);
+    const int nameW = std::min(rfm.horizontalAdvance(m_user->name), width() - badgeW - 3 - 4);
     const int rowW = badgeW + 3 + nameW;
     const int x = (width() - rowW) / 2;
     const int y = height() - 5 - rowH;
     QPainterPath badge;
-    badge.addRoundedRect(QRectF(x, y, badgeW, rowH), 4, 4);
+    badge.addRoundedRect(QRectF(x, y, badgeW, rowH), 3, 3);
     p.fillPath(badge, badgeColor(m_user->sex));
     p.setFont(badgeFont);
     p.drawText(QRect(x, y, badgeW, rowH), Qt::AlignCenter, initial);
-    p.setFont(font());
+    p.setFont(rowFont);
     p.drawText(QRect(x + badgeW + 3, y, nameW, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(m_user->name, Qt::ElideRight, nameW));
+               rfm.elidedText(m_user->name, Qt::ElideRight, nameW));
 }
 
 void ReserveButton::contextMenuEvent(QContextMenuEvent *event)

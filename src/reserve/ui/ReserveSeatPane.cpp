@@ -44,7 +44,11 @@ ReserveSeatPane::ReserveSeatPane(ReserveService &service, QWidget *parent) : QWi
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("requestPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#requestPanel { background: rgba(128, 128, 128, 110); }"));
+    // A thin veil of the window's own colour, so the text reads in light and dark alike.
+    QColor veil = palette().color(QPalette::Window);
+    veil.setAlpha(215);
+    m_panel->setStyleSheet(QStringLiteral("#requestPanel { background: rgba(%1, %2, %3, %4); }")
+                               .arg(veil.red()).arg(veil.green()).arg(veil.blue()).arg(veil.alpha()));
     m_panelTitle = largeLabel(QString(), QColor(), m_panel);
     m_panelTitle->setObjectName(QStringLiteral("panelTitle"));
     m_panelMessage = new QLabel(m_panel);
@@ -52,6 +56,9 @@ ReserveSeatPane::ReserveSeatPane(ReserveService &service, QWidget *parent) : QWi
     m_panelMessage->setTextFormat(Qt::PlainText);
     m_panelMessage->setAlignment(Qt::AlignCenter);
     m_panelMessage->setWordWrap(true);
+    QFont messageFont = m_panelMessage->font();
+    messageFont.setPointSizeF(messageFont.pointSizeF() * 1.2);
+    m_panelMessage->setFont(messageFont);
     auto *panelLayout = new QVBoxLayout(m_panel);
     panelLayout->addStretch();
     panelLayout->addWidget(m_panelTitle);
