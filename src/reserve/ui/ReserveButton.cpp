@@ -223,10 +223,12 @@ void ReserveButton::paintEvent(QPaintEvent *)
     const QFontMetrics &bfm = *badgeMetrics;
     const QString initial = m_user->studentId.left(1);
     const int rowH = std::max(bfm.height(), rfm.height());
-    const int badgeW = std::max(bfm.horizontalAdvance(initial) + 4, rowH - 2);
-    const int nameW = std::min(rfm.horizontalAdvance(m_user->name), width() - badgeW - 3 - 4);
-    const int rowW = badgeW + 3 + nameW;
-    const int x = (width() - rowW) / 2;
+    const int badgeW = std::max(bfm.horizontalAdvance(initial) + 6, rowH - 4);
+    // The name gets what the badge leaves; only a name longer than that is cut short.
+    const int room = width() - badgeW - 3 - 6;
+    const QString name = rfm.elidedText(m_user->name, Qt::ElideRight, room);
+    const int nameW = std::min(room, rfm.boundingRect(name).width() + 2);
+    const int x = (width() - (badgeW + 3 + nameW)) / 2;
     const int y = height() - 5 - rowH;
     QPainterPath badge;
     badge.addRoundedRect(QRectF(x, y, badgeW, rowH), 3, 3);
@@ -234,8 +236,7 @@ void ReserveButton::paintEvent(QPaintEvent *)
     p.setFont(badgeFont);
     p.drawText(QRect(x, y, badgeW, rowH), Qt::AlignCenter, initial);
     p.setFont(rowFont);
-    p.drawText(QRect(x + badgeW + 3, y, nameW, rowH), Qt::AlignLeft | Qt::AlignVCenter,
-               rfm.elidedText(m_user->name, Qt::ElideRight, nameW));
+    p.drawText(QRect(x + badgeW + 3, y, room, rowH), Qt::AlignLeft | Qt::AlignVCenter, name);
 }
 
 void ReserveButton::contextMenuEvent(QContextMenuEvent *event)

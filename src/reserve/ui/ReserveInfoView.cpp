@@ -189,9 +189,12 @@ void ReserveInfoView::redraw()
 {
     m_warning->setText(warningText());
     m_seat->setText(seatText());
-    m_seat->setStyleSheet(m_service.reservedSeat() ? QStringLiteral("color: palette(highlight);") : QString());
+    // Colours always named, so a redraw never falls back to a style's stale text colour.
+    m_seat->setStyleSheet(m_service.reservedSeat() ? QStringLiteral("color: palette(highlight);")
+                                                   : QStringLiteral("color: palette(window-text);"));
     m_countdown->setText(countdownText());
-    m_countdown->setStyleSheet(countdownIsRed() ? QStringLiteral("color: #ff3b30;") : QString());
+    m_countdown->setStyleSheet(countdownIsRed() ? QStringLiteral("color: #ff3b30;")
+                                                : QStringLiteral("color: palette(window-text);"));
 }
 
 void ReserveInfoView::showEvent(QShowEvent *event)
