@@ -6,6 +6,7 @@
 #include "ManualDelays.h"
 #include "client/ReserveConfig.h"
 #include "client/SettingsKeys.h"
+#include "platform/Haptics.h"
 #include "reserve/ui/ReserveAreaRow.h"
 #include "reserve/ui/ReserveAreaView.h"
 #include "reserve/ui/ReserveButton.h"
@@ -18,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest>
@@ -416,6 +418,89 @@ private Q_SLOTS:
         QCOMPARE(ReserveDetailView::ratioFor(1000, QStringLiteral("b")), 0.30602910602910605);
         QCOMPARE(ReserveDetailView::ratioFor(600, QStringLiteral("a")), 0.6133333333333333);
         QCOMPARE(ReserveDetailView::ratioFor(600, QStringLiteral("b")), 0.7323383084577114);
+    }
+
+    void requestResultHaptics_data()
+    {
+        QTest::addColumn<bool>("vibration");
+        QTest::addColumn<int>("haptics");
+        QTest::newRow("on") << true << 2;
+        QTest::newRow("off") << false << 0;
+    }
+
+    void requestResultHaptics()
+    {
+        QFETCH(bool, vibration);
+        Settings::useVibration.set(vibration);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        const int before = Haptics::shared().count();
+        model.setIsReserveSuccessed(true);
+        model.setIsReserveFailed(true);
+        model.setIsReserveFailed(false); // only a raised flag counts
+        QTEST(Haptics::shared().count() - before, "haptics");
+        Settings::useVibration.remove();
+    }
+
+    void conflictRefresh()
+    {
+        openTodayArea();
+        fake().setAnswer("GET", "/api/v1/reservations/20240305", ScriptedAnswer::json(401, QJsonObject{}));
+        s().setHasFatalVersionConflict(true);
+        QTRY_VERIFY(m_page->detail()->alert());
+        QMessageBox *alert = m_page->detail()->alert();
+        QCOMPARE(alert->informativeText(), QStringLiteral("치명적인 버전 충돌이 발생했습니다. 자세한 내용은 로그를 참고하세요."));
+        QTest::mouseClick(buttonLabelled(alert, QStringLiteral("새로고침")), Qt::LeftButton);
+        QVERIFY(!s().hasFatalVersionConflict());
+        QTRY_VERIFY(m_page->detail()->alert() && m_page->detail()->alert() != alert);
+        QCOMPARE(m_page->detail()->alert()->informativeText(), QStringLiteral("세션이 만료되었습니다. 로그아웃하세요."));
+        QVERIFY(!s().isLoading());
+        QCOMPARE(fake().count("GET", "/api/v1/reservations/20240305"), 2);
+    }
+
+    void layoutNotice_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // the layout setting, or nothing
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no value") << QVariant() << true;
+        QTest::newRow("2") << QVariant(2) << true;
+        QTest::newRow("0") << QVariant(0) << false;
+        QTest::newRow("1") << QVariant(1) << false;
+    }
+
+    void layoutNotice()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, shown);
+        Settings::showInitialReserveMessage.remove();
+        if (stored.isValid())
+            Settings::useOptimizedLayouts.set(stored.toLongLong());
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        QStringList links;
+        ReserveView page(true, model, m_now, m_now.addSecs(86400), m_now.addSecs(-86400), ReserveSettings(), {},
+                         [&](const QString &link) { links << link; });
+        page.show();
+        QCOMPARE(bool(page.notice()), shown);
+        if (shown) {
+            QCOMPARE(page.notice()->informativeText(),
+                     QStringLiteral("최적화된 레이아웃을 기본적으로 사용합니다. 설정에서 변경할 수 있습니다."));
+            QTest::mouseClick(buttonLabelled(page.notice(), QStringLiteral("설정으로 이동")), Qt::LeftButton);
+            QCOMPARE(links, QStringList{QStringLiteral("zarnapp://open/setting")});
+        }
+        QCOMPARE(Settings::showInitialReserveMessage.stored(), std::optional<bool>(false));
+    }
+
+    void pastDayRow()
+    {
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveView page(false, model, m_now, m_now.addSecs(86400), m_now.addSecs(-86400), ReserveSettings());
+        QCOMPARE(page.rowTags(), (QStringList{"20240305", "20240306", "20240304"}));
+        page.datePicker()->setDate(QDate(2024, 2, 20));
+        QCOMPARE(page.rowLabels().at(2), QStringLiteral("2월 20일"));
+        QCOMPARE(page.rowTags().at(2), QStringLiteral("20240220"));
+        page.datePicker()->setDate(QDate(2023, 12, 31));
+        QCOMPARE(page.rowLabels().at(2), QStringLiteral("2023.12.31"));
+        QVERIFY(page.datePicker()->maximumDate() < QDateTime::currentDateTimeUtc().date().addDays(1));
     }
 
     void areaRows()
