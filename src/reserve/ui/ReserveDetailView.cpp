@@ -23,7 +23,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextStream>
@@ -214,9 +213,6 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
             Haptics::shared().levelChange();
     });
     connect(&SettingsStore::standard(), &SettingsStore::changed, this, &ReserveDetailView::settingChanged);
-
-    auto *refresh = new QShortcut(QKeySequence::Refresh, this);
-    connect(refresh, &QShortcut::activated, this, &ReserveDetailView::pullRefresh);
 
     rebuildRooms();
     rebuildAreas();

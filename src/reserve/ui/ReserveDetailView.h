@@ -55,7 +55,7 @@ public:
     // The activation button.
     void activateDevice();
     bool isActivatingDevice() const { return m_isActivatingDevice; }
-    // The list's refresh (the toolbar button and F5) and the conflict alert's "새로고침".
+    // The list's refresh (the toolbar button) and the conflict alert's "새로고침".
     void pullRefresh();
     void conflictRefresh();
 
