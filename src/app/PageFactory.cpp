@@ -13,6 +13,7 @@
 #include "campus/NotificationView.h"
 #include "campus/PenaltyView.h"
 #include "out/OutView.h"
+#include "reserve/ui/ReserveView.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -32,16 +33,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// A page whose screen is not part of the app yet: its title and nothing else.
-PageFactory::Builder titleOnly(const QString &title)
-{
-    return [title](const PageContext &, QWidget *parent) {
-        QLabel *page = plainLabel(title, parent);
-        page->setObjectName(QStringLiteral("placeholderPage"));
-        return page;
-    };
-}
-
 // One line per page.
 const QHash<QString, PageFactory::Builder> &pages()
 {
@@ -49,7 +40,11 @@ const QHash<QString, PageFactory::Builder> &pages()
         {QStringLiteral("noti"),
          [](const PageContext &c, QWidget *parent) { return new NotificationView(c.userService, c.openLink, parent); }},
         {QStringLiteral("penalty"), [](const PageContext &, QWidget *parent) { return new PenaltyView(nullptr, parent); }},
-        {QStringLiteral("reserve"), titleOnly(QStringLiteral("자습 신청"))},
+        {QStringLiteral("reserve"),
+         [](const PageContext &c, QWidget *parent) {
+             return new ReserveView(true, c.reserveService, c.now, c.now.addSecs(86400), c.now.addSecs(-86400),
+                                    ReserveSettings(), c.webView, c.openLink, parent);
+         }},
         {QStringLiteral("out"),
          [](const PageContext &c, QWidget *parent) {
              // The page selects through the sidebar's own state, which links set before the page exists.

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -233,6 +234,43 @@ void ReserveService::setIsReserveSuccessed(bool succeeded)
 {
     Batch batch(this);
     write(m_isReserveSuccessed, succeeded, IsReserveSuccessedField);
+}
+
+void ReserveService::setHasFatalVersionConflict(bool conflict)
+{
+    Batch batch(this);
+    write(m_hasFatalVersionConflict, conflict, HasFatalVersionConflictField);
+}
+
+void ReserveService::setLeftTime(double seconds)
+{
+    Batch batch(this);
+    write(m_leftTime, seconds, LeftTimeField);
+}
+
+void ReserveService::after(std::chrono::milliseconds delay, QObject *context, std::function<void()> work) const
+{
+    if (m_scheduler) {
+        m_scheduler(delay, context, std::move(work));
+        return;
+    }
+    QTimer::singleShot(delay, context, std::move(work));
+}
+
+void ReserveService::setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+
+void ReserveService::holdResult()
+{
+    // Cleared here, where the flag is raised, so a result that arrives while no seat map is shown still
+    // falls and the map is usable when it comes back. A newer request's result is not cut short.
+    const quint64 generation = ++m_resultGeneration;
+    after(resultHold, this, [this, generation] {
+        if (generation != m_resultGeneration)
+            return;
+        Batch batch(this);
+        write(m_isReserveSuccessed, false, IsReserveSuccessedField);
+        write(m_isReserveFailed, false, IsReserveFailedField);
+    });
 }
 
 void ReserveService::setSuccessMessage(const std::optional<QString> &text)
@@ -648,6 +686,7 @@ QCoro::Task<std::pair<bool, qint64>> ReserveService::reserve(std::optional<QStri
             Batch batch(this);
             write(m_isReserveFailed, true, IsReserveFailedField);
             write(m_isReserving, false, IsReservingField);
+            holdResult();
         }
         throw;
     }
@@ -656,6 +695,7 @@ QCoro::Task<std::pair<bool, qint64>> ReserveService::reserve(std::optional<QStri
         write(m_isReserveSuccessed, true, IsReserveSuccessedField);
         write(m_isReserving, false, IsReservingField);
         write(m_changeStreak, answer.second, ChangeStreakField);
+        holdResult();
     }
     co_return answer;
 }

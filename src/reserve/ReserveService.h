@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <bitset>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -80,12 +81,23 @@ class ReserveService : public QObject {
 public:
     // The present moment; injectable so tests can fix it.
     using Clock = std::function<QDateTime()>;
+    // Runs `work` on the GUI thread after `delay` unless `context` is gone by then; injectable so tests
+    // can move time by hand. The default uses Qt's timers.
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, QObject *context, std::function<void()> work)>;
+
+    // How long a request's result (isReserveSuccessed / isReserveFailed) stays up.
+    static constexpr std::chrono::milliseconds resultHold{1700};
+    // How long a click before the window opens locks requests out.
+    static constexpr std::chrono::milliseconds penaltyHold{5000};
 
     // The realtime client from the installed BuildConfig, the system clock.
     explicit ReserveService(QObject *parent = nullptr);
     explicit ReserveService(PusherClient::Options realtime, Clock clock = {}, QObject *parent = nullptr);
     // Disconnects the realtime client.
     ~ReserveService() override;
+
+    // The model's present moment (the screens' countdown runs on the same clock).
+    QDateTime now() const { return m_clock(); }
 
     // Fields. A seat map entry always holds its occupant: a free seat has no entry.
     const QHash<QString, MinimalUser> &reserveData() const { return m_reserveData; }
@@ -149,6 +161,10 @@ public:
     void setSelectedArea(const std::optional<QString> &area);
     void setSelectedSeat(const std::optional<QString> &seat);
     void setIsReserveFailed(bool failed);
+    // Closing the conflict alert clears it.
+    void setHasFatalVersionConflict(bool conflict);
+    // The info panel's countdown keeps this current on each tick.
+    void setLeftTime(double seconds);
     void setErrorMessage(const std::optional<QString> &text);
     void setIsReserveSuccessed(bool succeeded);
     void setSuccessMessage(const std::optional<QString> &text);
@@ -159,6 +175,10 @@ public:
     void setForceDisconnected(bool forced);
     void setHadError(bool hadError);
     void setShowMessage(bool show);
+
+    // Delayed work of the model and its screens (result clear, request lockout).
+    void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> work) const;
+    void setScheduler(Scheduler scheduler);
 
     // Seat updates. Applies the update when it is the next version (or version 0), drops it when it is
     // not newer than `version`, and queues it while the snapshot is not in place or versions are missing.
@@ -315,10 +335,11 @@ private:
     }
     void touch(Field which);
     void flush();
+    // A result flag was raised: it falls resultHold later unless a newer request has replaced it.
+    void holdResult();
     // Emits the NOTIFY signal of one field.
     void announce(Field which);
 
-    QDateTime now() const { return m_clock(); }
     void appendLog(const QString &message, ReserveLog::Color color);
     void setSeat(const QString &seatId, const std::optional<MinimalUser> &user);
     void replaceSeats(const QHash<QString, MinimalUser> &seats);
@@ -336,6 +357,8 @@ private:
 
     PusherClient *m_pusher = nullptr;
     Clock m_clock;
+    Scheduler m_scheduler;
+    quint64 m_resultGeneration = 0;
 
     QHash<QString, MinimalUser> m_reserveData;
     qint64 m_reservedCount = 0;

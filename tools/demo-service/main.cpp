@@ -1,6 +1,7 @@
 // The local demo of the school's service: the test fake, seeded with demo data, on a fixed port.
 // Writes the build configuration the app needs to talk to it.
 #include "DemoData.h"
+#include "DemoReserve.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/FakeService.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "demo service: cannot listen on port %d\n", service.port() + 1);
         return 1;
     }
+    seedDemoReserve(service, realtime);
 
     if (parser.isSet(configOption)) {
         const QJsonObject config{

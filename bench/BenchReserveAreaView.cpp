@@ -1,0 +1,209 @@
+// What the seat map adds on top of the model, with the largest area (primary a1) shown offscreen:
+//  - 10,000 in-order seat events applied with the area view shown, beside the same events applied to the
+//    model alone: once as a burst (the event loop turns at the end, so the view's repaints coalesce as they
+//    do when the relay delivers many events at once), and once turning the event loop after every event
+//    (a repaint per event, the worst case; printed for information);
+//  - building and showing that area view, beside building and showing a bare grid of as many plain buttons.
+// Each floor is measured in the same run; the ratios are what to watch (targets: at most 1.5).
+
+#include "client/ReserveConfig.h"
+#include "reserve/ReserveService.h"
+#include "reserve/ui/ReserveAreaView.h"
+#include "support/ServiceFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Events = 10000;
+constexpr int Rounds = 3;
+constexpr int Builds = 200;
+const QDateTime Now = QDateTime::fromString(QStringLiteral("2024-03-05T03:00:00.000Z"), Qt::ISODateWithMs);
+
+PusherClient::Options offline()
+{
+    PusherClient::Options o;
+    o.key = QStringLiteral("benchkey");
+    o.host = QStringLiteral("localhost:9");
+    return o;
+}
+
+const AreaInfo &largestArea() { return *ReserveConfig::areaLayoutPrimary().constFind(QStringLiteral("a1")); }
+
+QStringList seatsOf(const AreaInfo &area)
+{
+    QStringList seats;
+    for (const TableInfo &t : area.tables) {
+        for (const QString &cell : t.data) {
+            if (cell != QStringLiteral("gap") && cell != QStringLiteral("0"))
+                seats.append(cell);
+        }
+    }
+    return seats;
+}
+
+// Versions 1…Events over the area's seats: taken in order, given up on the next pass.
+QList<ReserveUpdate> updates(const QStringList &seats)
+{
+    QList<ReserveUpdate> list;
+    list.reserve(Events);
+    for (int i = 0; i < Events; ++i) {
+        const int n = i % int(seats.size());
+        const bool giveUp = (i / seats.size()) % 2 == 1;
+        const MinimalUser user{QString::number(20000 + n), QStringLiteral("학생%1").arg(n), QStringLiteral("m")};
+        ReserveUpdate u{i + 1, user, std::nullopt, std::nullopt};
+        (giveUp ? u.from : u.to) = seats.at(n);
+        list.append(u);
+    }
+    return list;
+}
+
+std::unique_ptr<ReserveService> loadedModel()
+{
+    auto model = std::make_unique<ReserveService>(offline(), [] { return Now; });
+    ReserveDataResponse empty;
+    empty.available = true;
+    empty.startTime = Now.addSecs(-60);
+    empty.endTime = Now.addSecs(3600);
+    model->applyFetchResult(empty, Now);
+    return model;
+}
+
+bool g_eachEvent = false;
+
+qint64 applyEvents(ReserveService &model, const QList<ReserveUpdate> &list)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const ReserveUpdate &u : list) {
+        model.receiveReserveUpdate(u);
+        if (g_eachEvent)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed();
+}
+
+qint64 modelAlone(const QList<ReserveUpdate> &list)
+{
+    auto model = loadedModel();
+    return applyEvents(*model, list);
+}
+
+qint64 withAreaView(const QList<ReserveUpdate> &list)
+{
+    auto model = loadedModel();
+    ReserveAreaView view(*model, QStringLiteral("a1"), largestArea(), false);
+    view.resize(480, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    const qint64 elapsed = applyEvents(*model, list);
+    if (model->version() != Events)
+        std::exit(1);
+    return elapsed;
+}
+
+qint64 buildAreaView(ReserveService &model)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto *view = new ReserveAreaView(model, QStringLiteral("a1"), largestArea(), false);
+    view->resize(480, 400);
+    view->show();
+    QCoreApplication::processEvents();
+    const qint64 elapsed = timer.nsecsElapsed();
+    delete view;
+    return elapsed;
+}
+
+// The floor: the same number of plain buttons of the same size in a grid, in a scroll area.
+qint64 buildBareGrid(const AreaInfo &area)
+{
+    const QStringList seats = seatsOf(area);
+    QElapsedTimer timer;
+    timer.start();
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *grid = new QGridLayout(content);
+    grid->setSpacing(3);
+    for (int i = 0; i < seats.size(); ++i) {
+        auto *b = new QPushButton(seats.at(i), content);
+        b->setFixedSize(80, 50);
+        grid->addWidget(b, 0, i);
+    }
+    scroll->setWidget(content);
+    scroll->resize(480, 400);
+    scroll->show();
+    QCoreApplication::processEvents();
+    const qint64 elapsed = timer.nsecsElapsed();
+    delete scroll;
+    return elapsed;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double ms(qint64 ns) { return double(ns) / 1e6; }
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=false"));
+    ServiceFixture fixture; // private settings: the defaults
+
+    const QList<ReserveUpdate> list = updates(seatsOf(largestArea()));
+    qint64 floorEvents = 0, viewEvents = 0, floorEach = 0, viewEach = 0;
+    for (const bool each : {false, true}) {
+        g_eachEvent = each;
+        QList<qint64> floorRuns;
+        QList<qint64> viewRuns;
+        for (int round = 0; round < Rounds; ++round) {
+            floorRuns.append(modelAlone(list));
+            viewRuns.append(withAreaView(list));
+        }
+        (each ? floorEach : floorEvents) = *std::min_element(floorRuns.cbegin(), floorRuns.cend());
+        (each ? viewEach : viewEvents) = *std::min_element(viewRuns.cbegin(), viewRuns.cend());
+    }
+
+    auto model = loadedModel();
+    QList<qint64> bareBuilds;
+    QList<qint64> viewBuilds;
+    for (int i = 0; i < Builds; ++i) {
+        bareBuilds.append(buildBareGrid(largestArea()));
+        viewBuilds.append(buildAreaView(*model));
+    }
+    const qint64 floorBuild = median(bareBuilds);
+    const qint64 viewBuild = median(viewBuilds);
+
+    std::printf("seat events: %d in-order events on area a1 (%lld seats) as one burst, best of %d\n", Events,
+                qint64(seatsOf(largestArea()).size()), Rounds);
+    std::printf("  with the area view shown        %9.2f ms\n", ms(viewEvents));
+    std::printf("  floor: the model alone          %9.2f ms\n", ms(floorEvents));
+    std::printf("  ratio (target <= 1.5)           %9.2f\n", double(viewEvents) / double(floorEvents));
+    std::printf("the same, the event loop turned after every event (a repaint each; for information)\n");
+    std::printf("  with the area view shown        %9.2f ms\n", ms(viewEach));
+    std::printf("  floor: the model alone          %9.2f ms\n", ms(floorEach));
+    std::printf("  ratio                           %9.2f\n", double(viewEach) / double(floorEach));
+    std::printf("area view of a1 built and shown, median of %d\n", Builds);
+    std::printf("  ReserveAreaView                 %9.3f ms\n", ms(viewBuild));
+    std::printf("  floor: bare grid of QPushButton %9.3f ms\n", ms(floorBuild));
+    std::printf("  ratio (target <= 1.5)           %9.2f\n", double(viewBuild) / double(floorBuild));
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "reserve/ui/ReserveAreaRow.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <algorithm>
+
+ReserveAreaRow::ReserveAreaRow(const QString &area, qint64 total, bool slim, QWidget *parent)
+    : QWidget(parent), m_area(area), m_total(total)
+{
+    setObjectName(QStringLiteral("areaRow_") + area);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    auto *id = new QLabel(area, this);
+    id->setTextFormat(Qt::PlainText);
+    QFont title = mono;
+    title.setPointSizeF(font().pointSizeF() * 1.5);
+    id->setFont(title);
+    id->setMinimumWidth(QFontMetrics(title).horizontalAdvance(QStringLiteral("a0")) + 6);
+
+    m_bar = new QProgressBar(this);
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, int(std::clamp<qint64>(total, 0, 1'000'000)));
+    m_bar->setFixedHeight(8);
+    m_count = new QLabel(this);
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setFont(mono);
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_count->setMinimumWidth(QFontMetrics(mono).horizontalAdvance(QStringLiteral("00/00")) + 2);
+
+    auto *layout = new QHBoxLayout(this);
+    // Slim rows give up the margins above and below.
+    layout->setContentsMargins(8, slim ? 0 : 6, 8, slim ? 0 : 6);
+    layout->addWidget(id);
+    layout->addWidget(m_bar, 1);
+    layout->addWidget(m_count);
+    setOccupied(0);
+}
+
+int ReserveAreaRow::barValue() const { return m_bar->value(); }
+
+QString ReserveAreaRow::countText() const { return m_count->text(); }
+
+void ReserveAreaRow::setOccupied(qint64 occupied)
+{
+    if (occupied == m_occupied)
+        return;
+    const bool wasFull = m_occupied >= 0 && isFull();
+    const bool first = m_occupied < 0;
+    m_occupied = occupied;
+    // A contradicted update can leave a count outside 0…total: the bar never draws that.
+    m_bar->setValue(int(std::clamp<qint64>(occupied, 0, m_bar->maximum())));
+    m_count->setText(QString::number(occupied) + QStringLiteral("/") + QString::number(m_total));
+    if (first || wasFull != isFull()) {
+        const QString tint = isFull() ? QStringLiteral("#ff3b30") : QStringLiteral("#0a84ff");
+        m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: "
+                                            "rgba(128,128,128,70); } QProgressBar::chunk { border-radius: 4px; "
+                                            "background: %1; }")
+                                 .arg(tint));
+    }
+}

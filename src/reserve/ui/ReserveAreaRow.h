@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+// One row of the area list: the area id, its occupancy bar and "occupied/total". The bar is clamped to
+// 0…total (the text keeps the raw count) and turns red once the area is full.
+class ReserveAreaRow : public QWidget {
+    Q_OBJECT
+public:
+    ReserveAreaRow(const QString &area, qint64 total, bool slim, QWidget *parent = nullptr);
+
+    const QString &area() const { return m_area; }
+    void setOccupied(qint64 occupied);
+    qint64 occupied() const { return m_occupied; }
+    qint64 total() const { return m_total; }
+    int barValue() const;
+    bool isFull() const { return m_occupied >= m_total; }
+    QString countText() const;
+
+private:
+    QString m_area;
+    qint64 m_total = 0;
+    qint64 m_occupied = -1;
+    QProgressBar *m_bar = nullptr;
+    QLabel *m_count = nullptr;
+};

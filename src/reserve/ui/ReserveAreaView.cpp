@@ -1,0 +1,71 @@
+#include "reserve/ui/ReserveAreaView.h"
+
+#include "reserve/ReserveService.h"
+#include "reserve/ui/ReserveButton.h"
+#include "reserve/ui/ReserveTableView.h"
+
+#include <QBoxLayout>
+
+ReserveAreaView::ReserveAreaView(ReserveService &service, const QString &area, const AreaInfo &data,
+                                 bool useHoverEffect, QWidget *parent)
+    : QScrollArea(parent), m_service(service), m_area(area)
+{
+    setObjectName(QStringLiteral("reserveAreaView"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("reserveAreaContent"));
+    auto *tables = new QBoxLayout(data.vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    tables->setSpacing(tableSpacing);
+    for (const TableInfo &table : data.tables) {
+        auto *view = new ReserveTableView(service, area, table, useHoverEffect, m_content);
+        tables->addWidget(view, 0, data.vertical ? Qt::AlignLeft : Qt::AlignVCenter);
+        m_tables.append(view);
+        for (ReserveButton *button : view->buttons()) {
+            if (button->seat() != QStringLiteral("0"))
+                m_buttons.insert(button->seat(), button);
+        }
+    }
+    // Centred both ways in at least the space offered.
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addLayout(tables);
+    row->addStretch();
+    auto *outer = new QVBoxLayout(m_content);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->addStretch();
+    outer->addLayout(row);
+    outer->addStretch();
+    setWidget(m_content);
+
+    connect(&service, &ReserveService::seatChanged, this, &ReserveAreaView::updateSeat);
+    connect(&service, &ReserveService::reserveStateChanged, this, &ReserveAreaView::refreshAll);
+    for (auto signal : {&ReserveService::isLoadingChanged, &ReserveService::isReservingChanged,
+                        &ReserveService::isReserveFailedChanged, &ReserveService::clientStateChanged})
+        connect(&service, signal, this, &ReserveAreaView::updateInteractive);
+    updateInteractive();
+}
+
+bool ReserveAreaView::isInteractive(const ReserveService &service)
+{
+    return !(service.isLoading() || service.isReserving() || service.isReserveFailed() ||
+             service.clientState() != ClientState::done);
+}
+
+void ReserveAreaView::updateSeat(const QString &seat)
+{
+    if (ReserveButton *button = m_buttons.value(seat))
+        button->setUser(m_service.occupant(seat));
+}
+
+void ReserveAreaView::refreshAll()
+{
+    for (ReserveButton *button : std::as_const(m_buttons))
+        button->refresh();
+    // "0" cells read the state too, but never change with it.
+}
+
+void ReserveAreaView::updateInteractive() { m_content->setEnabled(isInteractive(m_service)); }

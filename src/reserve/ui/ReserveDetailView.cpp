@@ -1,0 +1,642 @@
+#include "reserve/ui/ReserveDetailView.h"
+
+#include "client/BuildConfig.h"
+#include "client/DateFormat.h"
+#include "client/FetcherError.h"
+#include "client/ReserveConfig.h"
+#include "client/SettingsStore.h"
+#include "client/ZARNClient.h"
+#include "platform/Haptics.h"
+#include "reserve/ReserveService.h"
+#include "reserve/ui/ReserveAreaRow.h"
+#include "reserve/ui/ReserveInfoView.h"
+#include "reserve/ui/ReserveLogView.h"
+#include "reserve/ui/ReserveSeatPane.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextStream>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int AreaRole = Qt::UserRole + 1;
+
+struct RoomChoice {
+    QString tag;
+    QString title;
+};
+
+QList<RoomChoice> roomChoices(bool showAllRooms)
+{
+    QList<RoomChoice> rooms{{QStringLiteral("a"), QStringLiteral("독서실 좌측")},
+                            {QStringLiteral("b"), QStringLiteral("독서실 우측")},
+                            {QStringLiteral("s"), QStringLiteral("세미나실")}};
+    if (showAllRooms)
+        rooms.append({QStringLiteral("*"), QStringLiteral("전체")});
+    return rooms;
+}
+
+void console(const QString &line) { QTextStream(stdout) << line << Qt::endl; }
+
+QCoro::Task<void> searchDetached(QPointer<ReserveDetailView> view, QDateTime date, QString query)
+{
+    ReserveSearchResult result = ReserveSearchResult::failed();
+    try {
+        result = co_await ZARNClient::searchReservation(date, query);
+    } catch (...) {
+        co_return; // the search reports its failures as results; anything else shows nothing
+    }
+    if (view)
+        view->applySearchResult(result);
+}
+
+QCoro::Task<void> activateDetached(QPointer<ReserveDetailView> view, QDateTime date,
+                                   std::function<void()> done)
+{
+    try {
+        co_await ZARNClient::activateReservationDevice(date); // swallows its own failures
+    } catch (...) {
+    }
+    if (view)
+        done();
+}
+
+// The list's refresh: any failure shows the one text. The model has returned to where it was, so the map
+// stays usable and the next refresh fetches.
+QCoro::Task<void> pullRefreshDetached(QPointer<ReserveService> service, QPointer<ReserveDetailView> view,
+                                      std::function<void(QString)> fail)
+{
+    try {
+        co_await service->fetchReserveData();
+    } catch (...) {
+        if (view)
+            fail(QStringLiteral("새로고침 중 오류가 발생했습니다."));
+    }
+}
+
+QCoro::Task<void> conflictRefreshDetached(QPointer<ReserveService> service, QPointer<ReserveDetailView> view,
+                                          std::function<void(QString)> fail)
+{
+    try {
+        co_await service->fetchReserveData();
+    } catch (const FetcherError &e) {
+        if (!view || !e.isBadStatus())
+            co_return;
+        if (e.status() == 401)
+            fail(QStringLiteral("세션이 만료되었습니다. 로그아웃하세요."));
+        else
+            fail(QStringLiteral("알 수 없는 오류입니다(코드 %1).").arg(e.status()));
+    } catch (...) {
+        // Not a status from the service: nothing to say beyond the log.
+    }
+}
+
+} // namespace
+
+ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &date, const ReserveSettings &settings,
+                                     EmbeddedPageFactory webView, LinkOpener openLink, QWidget *parent)
+    : QWidget(parent)
+    , m_service(service)
+    , m_date(date)
+    , m_settings(settings)
+    , m_makeWebView(std::move(webView))
+    , m_openLink(std::move(openLink))
+{
+    setObjectName(QStringLiteral("reserveDetailView"));
+    m_titleText = relativeDayString(date, service.now());
+    setWindowTitle(m_titleText);
+
+    auto *bar = new QHBoxLayout;
+    buildToolbar(bar);
+
+    // The left column: info strip (top or bottom), activation warning, web map and area list.
+    m_column = new QWidget;
+    m_column->setMinimumWidth(300);
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_info = new ReserveInfoView(service, {}, m_column);
+    m_activation = new QPushButton(m_column);
+    m_activation->setObjectName(QStringLiteral("activateDevice"));
+    m_activation->setStyleSheet(QStringLiteral("QPushButton { color: #ff3b30; padding: 6px; }"));
+    connect(m_activation, &QPushButton::clicked, this, &ReserveDetailView::activateDevice);
+    m_webMapHolder = new QWidget(m_column);
+    m_webMapHolder->setObjectName(QStringLiteral("webMapHolder"));
+    m_webMapLayout = new QVBoxLayout(m_webMapHolder);
+    m_webMapLayout->setContentsMargins(0, 0, 0, 0);
+    m_areaList = new QListWidget(m_column);
+    m_areaList->setObjectName(QStringLiteral("areaList"));
+    m_areaList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_columnLayout->addWidget(m_activation);
+    m_columnLayout->addWidget(m_webMapHolder);
+    m_columnLayout->addWidget(m_areaList, 1);
+    m_column->installEventFilter(this);
+    placeInfo();
+
+    // The inspector: a close button over the seat map or the log.
+    m_inspector = new QWidget;
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    auto *inspectorLayout = new QVBoxLayout(m_inspector);
+    inspectorLayout->setContentsMargins(0, 0, 0, 0);
+    auto *inspectorBar = new QHBoxLayout;
+    inspectorBar->addStretch();
+    auto *close = new QToolButton(m_inspector);
+    close->setObjectName(QStringLiteral("closeInspector"));
+    close->setText(QStringLiteral("닫기"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, [this] { setInspectorPresented(false); });
+    inspectorBar->addWidget(close);
+    inspectorLayout->addLayout(inspectorBar);
+    m_inspectorStack = new QStackedWidget(m_inspector);
+    m_seatPane = new ReserveSeatPane(service, m_inspectorStack);
+    m_logView = new ReserveLogView(service, m_inspectorStack);
+    m_inspectorStack->addWidget(m_seatPane);
+    m_inspectorStack->addWidget(m_logView);
+    inspectorLayout->addWidget(m_inspectorStack, 1);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_column);
+    m_splitter->addWidget(m_inspector);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_splitter, 1);
+
+    connect(m_areaList, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        const auto items = m_areaList->selectedItems();
+        if (!items.isEmpty())
+            m_service.setSelectedArea(items.first()->data(AreaRole).toString());
+    });
+
+    connect(&service, &ReserveService::selectedRoomChanged, this, [this] {
+        rebuildRooms();
+        rebuildAreas();
+        rebuildWebMap();
+    });
+    connect(&service, &ReserveService::selectedAreaChanged, this, [this] {
+        // An area chosen anywhere (list, map, search, own seat) opens its seat map.
+        if (m_service.selectedArea()) {
+            m_isInspectorPresented = true;
+            m_isConsolePresented = false;
+        }
+        syncSelection();
+        updateInspector();
+    });
+    connect(&service, &ReserveService::areaDataChanged, this, &ReserveDetailView::updateCounts);
+    connect(&service, &ReserveService::isActivatedDeviceChanged, this, &ReserveDetailView::updateActivation);
+    connect(&service, &ReserveService::forceDisconnectedChanged, this, &ReserveDetailView::presentNextAlert);
+    connect(&service, &ReserveService::hasFatalVersionConflictChanged, this, &ReserveDetailView::presentNextAlert);
+    // Haptics of a finished request, when vibration is on.
+    connect(&service, &ReserveService::isReserveSuccessedChanged, this, [this] {
+        if (m_service.isReserveSuccessed() && m_settings.useVibrate())
+            Haptics::shared().levelChange();
+    });
+    connect(&service, &ReserveService::isReserveFailedChanged, this, [this] {
+        if (m_service.isReserveFailed() && m_settings.useVibrate())
+            Haptics::shared().levelChange();
+    });
+    connect(&SettingsStore::standard(), &SettingsStore::changed, this, &ReserveDetailView::settingChanged);
+
+    rebuildRooms();
+    rebuildAreas();
+    rebuildWebMap();
+    updateActivation();
+    updateInspector();
+    presentNextAlert();
+}
+
+void ReserveDetailView::buildToolbar(QHBoxLayout *bar)
+{
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setText(QStringLiteral("‹ 자습 신청"));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, &ReserveDetailView::backRequested);
+    bar->addWidget(back);
+
+    auto *title = new QLabel(m_titleText, this);
+    title->setObjectName(QStringLiteral("detailTitle"));
+    title->setTextFormat(Qt::PlainText);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    title->setFont(font);
+    bar->addWidget(title);
+    bar->addStretch();
+
+    m_rooms = new QButtonGroup(this);
+    m_rooms->setExclusive(true);
+    m_roomRow = new QHBoxLayout;
+    m_roomRow->setSpacing(0);
+    bar->addLayout(m_roomRow);
+    connect(m_rooms, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *button) {
+        m_service.setSelectedRoom(button->property("room").toString());
+    });
+    bar->addStretch();
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(160);
+    m_search->setMaximumWidth(240);
+    connect(m_search, &QLineEdit::returnPressed, this, &ReserveDetailView::submitSearch);
+    bar->addWidget(m_search);
+
+    auto *refresh = new QToolButton(this);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setIcon(QIcon(QStringLiteral(":/icons/goforward.svg")));
+    refresh->setToolTip(QStringLiteral("새로고침"));
+    refresh->setAutoRaise(true);
+    connect(refresh, &QToolButton::clicked, this, &ReserveDetailView::pullRefresh);
+    bar->addWidget(refresh);
+
+    m_logButton = new QPushButton(QIcon(QStringLiteral(":/icons/apple.terminal.svg")), QStringLiteral("로그 보기"), this);
+    m_logButton->setObjectName(QStringLiteral("logButton"));
+    connect(m_logButton, &QPushButton::clicked, this, &ReserveDetailView::toggleConsole);
+    bar->addWidget(m_logButton);
+}
+
+bool ReserveDetailView::infoAtTop() const { return m_columnLayout->indexOf(m_info) == 0; }
+
+void ReserveDetailView::placeInfo()
+{
+    m_columnLayout->removeWidget(m_info);
+    if (m_settings.infoAtTop())
+        m_columnLayout->insertWidget(0, m_info);
+    else
+        m_columnLayout->addWidget(m_info);
+}
+
+void ReserveDetailView::rebuildRooms()
+{
+    const QString selected = m_service.selectedRoom();
+    const auto choices = roomChoices(m_settings.showAllRooms());
+    bool same = m_rooms->buttons().size() == choices.size();
+    for (qsizetype i = 0; same && i < choices.size(); ++i)
+        same = m_rooms->buttons().at(i)->property("room").toString() == choices.at(i).tag;
+    if (!same) {
+        for (QAbstractButton *b : m_rooms->buttons()) {
+            m_rooms->removeButton(b);
+            delete b;
+        }
+        for (const RoomChoice &choice : choices) {
+            auto *button = new QPushButton(choice.title, this);
+            button->setObjectName(QStringLiteral("room_") + (choice.tag == QStringLiteral("*") ? QStringLiteral("all") : choice.tag));
+            button->setCheckable(true);
+            button->setProperty("room", choice.tag);
+            m_rooms->addButton(button);
+            m_roomRow->addWidget(button);
+        }
+    }
+    for (QAbstractButton *b : m_rooms->buttons()) {
+        const QSignalBlocker block(b);
+        b->setChecked(b->property("room").toString() == selected);
+    }
+}
+
+void ReserveDetailView::rebuildAreas()
+{
+    const QSignalBlocker block(m_areaList);
+    m_areaList->clear();
+    const auto room = ReserveConfig::roomConfig().value(m_service.selectedRoom());
+    const bool slim = m_settings.slimAreaSelection();
+    for (const QString &area : room.areas) {
+        const auto layout = ReserveConfig::areaLayoutPrimary().constFind(area);
+        const qint64 total = layout == ReserveConfig::areaLayoutPrimary().cend() ? 0 : layout->count;
+        auto *item = new QListWidgetItem(m_areaList);
+        item->setData(AreaRole, area);
+        auto *row = new ReserveAreaRow(area, total, slim, m_areaList);
+        item->setSizeHint(row->sizeHint());
+        m_areaList->setItemWidget(item, row);
+    }
+    updateCounts();
+    syncSelection();
+}
+
+ReserveAreaRow *ReserveDetailView::areaRow(const QString &area) const
+{
+    for (int i = 0; i < m_areaList->count(); ++i) {
+        QListWidgetItem *item = m_areaList->item(i);
+        if (item->data(AreaRole).toString() == area)
+            return qobject_cast<ReserveAreaRow *>(m_areaList->itemWidget(item));
+    }
+    return nullptr;
+}
+
+QStringList ReserveDetailView::areaIds() const
+{
+    QStringList ids;
+    for (int i = 0; i < m_areaList->count(); ++i)
+        ids.append(m_areaList->item(i)->data(AreaRole).toString());
+    return ids;
+}
+
+void ReserveDetailView::updateCounts()
+{
+    for (int i = 0; i < m_areaList->count(); ++i) {
+        QListWidgetItem *item = m_areaList->item(i);
+        if (auto *row = qobject_cast<ReserveAreaRow *>(m_areaList->itemWidget(item)))
+            row->setOccupied(m_service.areaData().value(row->area(), 0));
+    }
+}
+
+void ReserveDetailView::rebuildWebMap()
+{
+    const QString room = m_service.selectedRoom();
+    const bool wanted = m_settings.displayImage() && (room == QStringLiteral("a") || room == QStringLiteral("b")) &&
+                        m_makeWebView;
+    if (m_webMap && (!wanted || room != m_webMapRoom)) {
+        m_webMapLayout->removeWidget(m_webMap);
+        delete m_webMap;
+    }
+    m_webMapHolder->setVisible(wanted);
+    if (!wanted)
+        return;
+    if (!m_webMap) {
+        EmbeddedPage page;
+        page.url = QUrl(QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/map?room=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(room)));
+        QPointer<ReserveDetailView> self(this);
+        page.onNavigation = [self](const QUrl &url) {
+            if (self)
+                self->handleMapNavigation(url);
+        };
+        page.allowScroll = false;
+        m_webMap = m_makeWebView(page, m_webMapHolder);
+        m_webMapRoom = room;
+        if (m_webMap)
+            m_webMapLayout->addWidget(m_webMap);
+    }
+    applyRatio();
+}
+
+double ReserveDetailView::ratioFor(double width, const QString &room)
+{
+    if (width > sizeLimit)
+        return 0.30602910602910605;
+    return room == QStringLiteral("a") ? 0.6133333333333333 : 0.7323383084577114;
+}
+
+void ReserveDetailView::applyRatio()
+{
+    m_ratio = ratioFor(m_webViewHeight, m_service.selectedRoom());
+    m_webMapHolder->setFixedHeight(qRound(m_webViewHeight * m_ratio));
+}
+
+void ReserveDetailView::handleMapNavigation(const QUrl &url)
+{
+    console(url.toString());
+    // The web view itself refuses every "zarnapp" address, so the page never leaves the map and the link
+    // never reaches the desktop; only an area of the primary layout is acted on.
+    if (!url.toString().startsWith(QStringLiteral("zarnapp://")))
+        return;
+    const QString id = QUrlQuery(url).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+    if (id.isEmpty() || !ReserveConfig::areaLayoutPrimary().contains(id))
+        return;
+    m_service.setSelectedArea(id);
+    setInspectorPresented(true);
+}
+
+void ReserveDetailView::updateActivation()
+{
+    m_activation->setVisible(!m_service.isActivatedDevice());
+    m_activation->setEnabled(!m_isActivatingDevice);
+    m_activation->setText(QStringLiteral("경고: 이 기기에서 신청할 수 없습니다.\n") +
+                          (m_isActivatingDevice ? QStringLiteral("활성화 중...") : QStringLiteral("클릭해서 이 기기 활성화")));
+}
+
+void ReserveDetailView::activateDevice()
+{
+    if (m_isActivatingDevice)
+        return;
+    m_isActivatingDevice = true;
+    updateActivation();
+    QPointer<ReserveDetailView> self(this);
+    activateDetached(self, m_service.date(), [self] {
+        self->m_isActivatingDevice = false;
+        self->updateActivation();
+    });
+}
+
+void ReserveDetailView::syncSelection()
+{
+    m_syncing = true;
+    const auto area = m_service.selectedArea();
+    m_areaList->clearSelection();
+    for (int i = 0; area && i < m_areaList->count(); ++i) {
+        QListWidgetItem *item = m_areaList->item(i);
+        if (item->data(AreaRole).toString() == *area) {
+            item->setSelected(true);
+            m_areaList->scrollToItem(item);
+        }
+    }
+    m_syncing = false;
+}
+
+void ReserveDetailView::setInspectorPresented(bool presented)
+{
+    m_isInspectorPresented = presented;
+    if (!presented) {
+        // However the pane closes, the selection goes with it.
+        m_isConsolePresented = false;
+        m_service.setSelectedArea(std::nullopt);
+    }
+    updateInspector();
+}
+
+void ReserveDetailView::toggleConsole()
+{
+    if (!m_isInspectorPresented) {
+        m_service.setSelectedArea(std::nullopt);
+        m_isInspectorPresented = true;
+        m_isConsolePresented = true;
+        updateInspector();
+    } else {
+        setInspectorPresented(false);
+    }
+}
+
+void ReserveDetailView::updateInspector()
+{
+    m_inspectorStack->setCurrentWidget(m_isConsolePresented ? static_cast<QWidget *>(m_logView) : m_seatPane);
+    const bool wasVisible = !m_inspector->isHidden();
+    m_inspector->setVisible(m_isInspectorPresented);
+    if (m_isInspectorPresented && !wasVisible) {
+        const int total = m_splitter->width();
+        const int pane = m_isConsolePresented ? 400 : 480;
+        if (total > pane + 300)
+            m_splitter->setSizes({total - pane, pane});
+    }
+}
+
+void ReserveDetailView::submitSearch()
+{
+    const QString text = m_search->text();
+    if (text.isEmpty())
+        return;
+    console(text);
+    m_search->clearFocus();
+    m_presentSearchError = false;
+    setInspectorPresented(false);
+    searchDetached(this, m_service.date(), text);
+}
+
+void ReserveDetailView::applySearchResult(const ReserveSearchResult &result)
+{
+    switch (result.kind) {
+    case ReserveSearchResult::Kind::AreaMatch:
+    case ReserveSearchResult::Kind::SeatMatch:
+        m_isInspectorPresented = true;
+        m_isConsolePresented = false;
+        m_search->clear();
+        m_service.setSelectedArea(result.id.left(2));
+        updateInspector();
+        return;
+    case ReserveSearchResult::Kind::DuplicateName:
+        showSearchError(QStringLiteral("동명이인이 존재합니다. '(이름)1'과 같은 형식을 사용하세요."));
+        break;
+    case ReserveSearchResult::Kind::NoMatch: showSearchError(QStringLiteral("대상을 찾지 못했습니다.")); break;
+    case ReserveSearchResult::Kind::NotReserved: showSearchError(QStringLiteral("대상이 신청하지 않았습니다.")); break;
+    case ReserveSearchResult::Kind::Failed: showSearchError(QStringLiteral("알 수 없는 오류가 발생했습니다.")); break;
+    }
+    m_search->clear();
+}
+
+void ReserveDetailView::showSearchError(const QString &message)
+{
+    m_searchErrorMessage = message;
+    m_presentSearchError = true;
+    presentNextAlert();
+}
+
+void ReserveDetailView::pullRefresh()
+{
+    m_service.setIsLoading(true);
+    QPointer<ReserveDetailView> self(this);
+    pullRefreshDetached(&m_service, self, [self](const QString &message) { self->showSearchError(message); });
+}
+
+void ReserveDetailView::conflictRefresh()
+{
+    // Only a real fetch raises the loading flag: one already under way will lower it itself.
+    if (m_service.clientState() == ClientState::fetching)
+        return;
+    m_service.setIsLoading(true);
+    QPointer<ReserveDetailView> self(this);
+    conflictRefreshDetached(&m_service, self, [self](const QString &message) { self->showSearchError(message); });
+}
+
+void ReserveDetailView::presentNextAlert()
+{
+    // One alert at a time; the next waiting one opens when it closes.
+    if (m_alert)
+        return;
+    QPointer<ReserveDetailView> self(this);
+    auto *box = new QMessageBox(this);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_service.forceDisconnected()) {
+        box->setObjectName(QStringLiteral("forceDisconnectedAlert"));
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(QStringLiteral("연결 해제됨"));
+        box->setText(QStringLiteral("연결 해제됨"));
+        box->setInformativeText(QStringLiteral("강제로 연결이 해제되었습니다. 확인을 누르면 홈 화면으로 이동합니다."));
+        box->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+        connect(box, &QMessageBox::finished, this, [self] {
+            if (!self)
+                return;
+            ReserveService &service = self->m_service;
+            service.setForceDisconnected(false);
+            service.reset();
+            const LinkOpener open = self->m_openLink;
+            Q_EMIT self->dismissed();
+            if (open)
+                open(QStringLiteral("zarnapp://open/"));
+        });
+    } else if (m_service.hasFatalVersionConflict()) {
+        box->setObjectName(QStringLiteral("versionConflictAlert"));
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(QStringLiteral("오류"));
+        box->setText(QStringLiteral("오류"));
+        box->setInformativeText(QStringLiteral("치명적인 버전 충돌이 발생했습니다. 자세한 내용은 로그를 참고하세요."));
+        box->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+        QPushButton *refresh = box->addButton(QStringLiteral("새로고침"), QMessageBox::AcceptRole);
+        box->setDefaultButton(refresh);
+        connect(box, &QMessageBox::finished, this, [self, box, refresh] {
+            if (!self)
+                return;
+            const bool wantsRefresh = box->clickedButton() == refresh;
+            self->m_service.setHasFatalVersionConflict(false);
+            if (wantsRefresh)
+                self->conflictRefresh();
+            self->presentNextAlert();
+        });
+    } else if (m_presentSearchError) {
+        box->setObjectName(QStringLiteral("errorAlert"));
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(QStringLiteral("오류"));
+        box->setText(QStringLiteral("오류"));
+        box->setInformativeText(m_searchErrorMessage.value_or(QString()));
+        box->addButton(QMessageBox::Ok);
+        connect(box, &QMessageBox::finished, this, [self] {
+            if (!self)
+                return;
+            self->m_presentSearchError = false;
+            self->presentNextAlert();
+        });
+    } else {
+        delete box;
+        return;
+    }
+    m_alert = box;
+    box->open();
+}
+
+void ReserveDetailView::settingChanged(const QString &key)
+{
+    if (!ReserveSettings::affects(key))
+        return;
+    placeInfo();
+    rebuildRooms();
+    rebuildAreas();
+    rebuildWebMap();
+}
+
+void ReserveDetailView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Leaving the screen clears the area; minimising the window does not.
+    if (!event->spontaneous())
+        m_service.setSelectedArea(std::nullopt);
+}
+
+bool ReserveDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_column && event->type() == QEvent::Resize) {
+        const double width = m_column->width();
+        if (width != m_webViewHeight) {
+            m_webViewHeight = width;
+            if (!m_webMapHolder->isHidden())
+                applyRatio();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class AdjustTimeView;
+class OnlineCountView;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class ReserveLogModel;
+class ReserveService;
+
+// The log inspector: online and reserved counts, the changes left while the window is open, the clock
+// calibration, "로그 전송", and the coloured log itself (monospace, unwrapped, on black).
+class ReserveLogView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReserveLogView(ReserveService &service, QWidget *parent = nullptr);
+
+    ReserveLogModel *model() const { return m_model; }
+    QListView *list() const { return m_list; }
+    // Empty while the window is not open.
+    QString remainingText() const;
+    bool showsEmptyText() const;
+
+    QSize sizeHint() const override { return {400, 500}; }
+
+private:
+    void redraw();
+
+    ReserveService &m_service;
+    ReserveLogModel *m_model = nullptr;
+    QLabel *m_remaining = nullptr;
+    QStackedWidget *m_logStack = nullptr;
+    QLabel *m_empty = nullptr;
+    QListView *m_list = nullptr;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "reserve/ReserveService.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <vector>
+
+// The model's delayed work (request lockout, result clear) on a clock the test moves by hand.
+class ManualDelays {
+public:
+    explicit ManualDelays(ReserveService &service)
+    {
+        service.setScheduler([this](std::chrono::milliseconds delay, QObject *context, std::function<void()> work) {
+            m_pending.push_back({m_now + delay, m_sequence++, context, std::move(work)});
+        });
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        const auto target = m_now + by;
+        for (;;) {
+            auto next = std::min_element(m_pending.begin(), m_pending.end(), [](const Item &a, const Item &b) {
+                return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+            });
+            if (next == m_pending.end() || next->due > target)
+                break;
+            Item item = std::move(*next);
+            m_pending.erase(next);
+            m_now = item.due;
+            if (item.context)
+                item.work();
+        }
+        m_now = target;
+    }
+    int pending() const { return int(m_pending.size()); }
+
+private:
+    struct Item {
+        std::chrono::milliseconds due;
+        quint64 sequence;
+        QPointer<QObject> context;
+        std::function<void()> work;
+    };
+    std::chrono::milliseconds m_now{0};
+    quint64 m_sequence = 0;
+    std::vector<Item> m_pending;
+};

@@ -1,0 +1,529 @@
+// The reservation page shown offscreen against the fake relay and the fake service: day choice and
+// channel subscription, the snapshot in the grid, live seat events, forced disconnection, refresh
+// failures, request results while the seat pane is closed, the layout choice and the seat search.
+
+#include "../ReserveTestData.h"
+#include "ManualDelays.h"
+#include "client/ReserveConfig.h"
+#include "client/SettingsKeys.h"
+#include "platform/Haptics.h"
+#include "reserve/ui/ReserveAreaRow.h"
+#include "reserve/ui/ReserveAreaView.h"
+#include "reserve/ui/ReserveButton.h"
+#include "reserve/ui/ReserveDetailView.h"
+#include "reserve/ui/ReserveSeatPane.h"
+#include "reserve/ui/ReserveTableView.h"
+#include "reserve/ui/ReserveView.h"
+#include "support/FakeRealtimeServer.h"
+#include "support/ServiceFixture.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ReserveTestData;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ReserveState)
+
+namespace {
+
+const QString Channel = QStringLiteral("reserve-channel");
+
+// Counts the paint events each watched widget receives.
+class PaintCounter : public QObject {
+public:
+    QHash<QObject *, int> counts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+};
+
+QAbstractButton *buttonLabelled(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestReserveScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    std::unique_ptr<FakeRealtimeServer> m_relay;
+    std::unique_ptr<ReserveService> m_service;
+    std::unique_ptr<ReserveView> m_page;
+    QStringList m_links;
+    const QDateTime m_now = QDateTime::fromString(QStringLiteral("2024-03-05T03:00:00.000Z"), Qt::ISODateWithMs);
+
+    FakeService &fake() { return m_fixture->service(); }
+    ReserveService &s() { return *m_service; }
+
+    void answerDay(const QString &key, int version, const QString &seats)
+    {
+        fake().setAnswer("GET", "/api/v1/reservations/" + key.toLatin1(),
+                         ScriptedAnswer::json(200, snapshotJson(version, seats, m_now.addSecs(-60), m_now.addSecs(3600))));
+    }
+
+    // The sidebar's part: the model connected, then the page built and shown.
+    void openPage()
+    {
+        PusherClient::Options relay;
+        relay.key = QStringLiteral("testkey");
+        relay.host = m_relay->host();
+        relay.extraCaCertificates = m_relay->caCertificatePath();
+        m_service = std::make_unique<ReserveService>(relay, [this] { return m_now; });
+        s().connectRealtime();
+        QTRY_COMPARE(s().connectionState(), QStringLiteral("connected"));
+        m_page = std::make_unique<ReserveView>(false, s(), m_now, m_now.addSecs(86400), m_now.addSecs(-86400),
+                                               ReserveSettings(), EmbeddedPageFactory{},
+                                               [this](const QString &link) { m_links << link; });
+        m_page->resize(1200, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    }
+
+    // "오늘" chosen and loaded, the seat map of a1 open.
+    void openTodayArea()
+    {
+        answerDay(QStringLiteral("20240305"), 10, QStringLiteral("a106=홍길동 b101=김민수"));
+        openPage();
+        m_page->choose(QStringLiteral("20240305"));
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        s().setSelectedArea(QStringLiteral("a1"));
+        QVERIFY(m_page->detail()->seatPane()->areaView());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        m_relay = std::make_unique<FakeRealtimeServer>();
+        QVERIFY(m_relay->start());
+        Settings::displayImage.set(false);
+    }
+    void init()
+    {
+        fake().clearRoutes();
+        fake().clearRequests();
+        fake().setAnswer("PUT", "/api/v1/analytics/reservelogs", ScriptedAnswer::json(200, QJsonObject{}));
+        m_relay->clearReceived();
+        m_links.clear();
+        Settings::useOptimizedLayouts.remove();
+    }
+    void cleanup()
+    {
+        m_page.reset();
+        m_service.reset();
+        QTRY_COMPARE(m_relay->openConnectionCount(), 0);
+    }
+
+    void choosingDaysSubscribesOncePerChoice()
+    {
+        answerDay(QStringLiteral("20240305"), 10, QStringLiteral("a106=홍길동"));
+        answerDay(QStringLiteral("20240306"), 3, QStringLiteral("b101=김민수"));
+        openPage();
+        QCOMPARE(m_page->rowLabels(), (QStringList{"오늘", "내일", "어제"}));
+
+        s().setOffset(1500);
+        m_page->choose(QStringLiteral("20240305"));
+        QCOMPARE(s().offset(), 0);
+        QVERIFY(s().isLoading());
+        QVERIFY(m_page->detail());
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(s().date(), *parseDayKey(QStringLiteral("20240305")));
+        QCOMPARE(seatsOf(s()), QStringLiteral("a106=홍길동"));
+        QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:subscribe"), Channel), 1);
+        QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 0);
+        // The screen fetched nothing of its own: one snapshot, loaded after the subscription succeeded.
+        QCOMPARE(fake().count("GET", "/api/v1/reservations/20240305"), 1);
+
+        s().setOffset(-20);
+        m_page->choose(QStringLiteral("20240306"));
+        QCOMPARE(s().offset(), 0);
+        QTRY_COMPARE(s().date(), *parseDayKey(QStringLiteral("20240306")));
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(s().date(), QDateTime::fromString(QStringLiteral("2024-03-05T15:00:00Z"), Qt::ISODate));
+        QCOMPARE(seatsOf(s()), QStringLiteral("b101=김민수"));
+        QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:subscribe"), Channel), 2);
+        QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
+        QCOMPARE(fake().count("GET", "/api/v1/reservations/20240306"), 1);
+
+        // The same row again changes nothing.
+        m_page->choose(QStringLiteral("20240306"));
+        QTest::qWait(100);
+        QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:subscribe"), Channel), 2);
+
+        // Back to the list: reset, but the realtime connection stays.
+        QTest::mouseClick(m_page->detail()->findChild<QAbstractButton *>(QStringLiteral("backButton")), Qt::LeftButton);
+        QVERIFY(!s().selectedDate());
+        QVERIFY(s().reserveData().isEmpty());
+        QCOMPARE(s().connectionState(), QStringLiteral("connected"));
+        QTRY_VERIFY(!m_page->detail());
+    }
+
+    void snapshotFillsTheGridAndEventsRepaintOneCell()
+    {
+        openTodayArea();
+        ReserveAreaView *area = m_page->detail()->seatPane()->areaView();
+        QCOMPARE(area->button(QStringLiteral("a106"))->user(), hong);
+        QVERIFY(!area->button(QStringLiteral("a101"))->user());
+        QVERIFY(ReserveAreaView::isInteractive(s()));
+        QCOMPARE(m_page->detail()->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
+
+        QTest::qWait(100); // let the first paint settle
+        PaintCounter counter;
+        QList<ReserveButton *> buttons;
+        for (ReserveTableView *table : area->tables())
+            buttons += table->buttons();
+        for (ReserveButton *b : buttons)
+            b->installEventFilter(&counter);
+        const ReserveButton *before = area->button(QStringLiteral("a101"));
+
+        m_relay->sendEvent(Channel, QStringLiteral("reserve-event"),
+                           QJsonObject{{"date", "20240305"}, {"user", userJson(alex)}, {"version", 11}, {"seat", "a101"}});
+        QTRY_COMPARE(area->button(QStringLiteral("a101"))->user(), alex);
+        QTRY_VERIFY(counter.counts.value(area->button(QStringLiteral("a101"))) > 0);
+        QTest::qWait(50);
+        // The grid was not rebuilt and no other cell was drawn again.
+        QCOMPARE(area->button(QStringLiteral("a101")), before);
+        QCOMPARE(m_page->detail()->seatPane()->areaView(), area);
+        for (ReserveButton *b : buttons) {
+            if (b->seat() != QStringLiteral("a101"))
+                QVERIFY2(counter.counts.value(b) == 0, qPrintable(b->seat() + QString::number(counter.counts.value(b)) + QString::number(counter.counts.value(area->button(QStringLiteral("a101"))))));
+        }
+        QCOMPARE(m_page->detail()->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("2/15"));
+    }
+
+    void forcedDisconnectionGoesHome()
+    {
+        openTodayArea();
+        m_relay->sendEvent(Channel, QStringLiteral("disconnect-event"), QJsonObject{});
+        QTRY_VERIFY(m_page->detail() && m_page->detail()->alert());
+        QMessageBox *alert = m_page->detail()->alert();
+        QCOMPARE(alert->windowTitle(), QStringLiteral("연결 해제됨"));
+        QCOMPARE(alert->informativeText(), QStringLiteral("강제로 연결이 해제되었습니다. 확인을 누르면 홈 화면으로 이동합니다."));
+        QTest::mouseClick(buttonLabelled(alert, QStringLiteral("확인")), Qt::LeftButton);
+        QCOMPARE(m_links, QStringList{QStringLiteral("zarnapp://open/")});
+        QVERIFY(!s().selectedDate());
+        QVERIFY(!s().forceDisconnected());
+        QVERIFY(s().reserveData().isEmpty());
+        QTRY_VERIFY(!m_page->detail());
+    }
+
+    void failedRefreshLeavesTheMapUsable()
+    {
+        openTodayArea();
+        fake().setAnswer("GET", "/api/v1/reservations/20240305", ScriptedAnswer::json(500, QJsonObject{}));
+        m_page->detail()->pullRefresh();
+        QTRY_VERIFY(m_page->detail()->alert());
+        QCOMPARE(m_page->detail()->alert()->informativeText(), QStringLiteral("새로고침 중 오류가 발생했습니다."));
+        QVERIFY(!s().isLoading());
+        QCOMPARE(s().clientState(), ClientState::done);
+        QVERIFY(ReserveAreaView::isInteractive(s()));
+        QVERIFY(m_page->detail()->seatPane()->areaView()->content()->isEnabled());
+        m_page->detail()->alert()->done(0);
+
+        answerDay(QStringLiteral("20240305"), 12, QStringLiteral("a103=Alex"));
+        m_page->detail()->pullRefresh();
+        QTRY_COMPARE(seatsOf(s()), QStringLiteral("a103=Alex"));
+        QCOMPARE(fake().count("GET", "/api/v1/reservations/20240305"), 3);
+        QVERIFY(!s().isLoading());
+    }
+
+    void failureWhileThePaneIsClosed()
+    {
+        openTodayArea();
+        ManualDelays delays(s());
+        ScriptedAnswer refused = ScriptedAnswer::json(409, QJsonObject{});
+        refused.delayMs = 200;
+        fake().setAnswer("POST", "/api/v1/reservations/20240305", refused);
+        ReserveAreaView *area = m_page->detail()->seatPane()->areaView();
+        QTest::mouseClick(area->button(QStringLiteral("a101")), Qt::LeftButton);
+        QVERIFY(s().isReserving());
+        m_page->detail()->setInspectorPresented(false);
+        QVERIFY(!s().selectedArea());
+        QTRY_VERIFY(s().isReserveFailed());
+        QCOMPARE(s().errorMessage(), QStringLiteral("이미 신청된 좌석입니다!"));
+        delays.advance(1700ms);
+        QVERIFY(!s().isReserveFailed());
+
+        s().setSelectedArea(QStringLiteral("a1"));
+        ReserveSeatPane *pane = m_page->detail()->seatPane();
+        QVERIFY(!pane->panelVisible());
+        QVERIFY(pane->areaView()->content()->isEnabled());
+        QVERIFY(pane->areaView()->button(QStringLiteral("a101"))->isEnabled());
+    }
+
+    void layoutChoice_data()
+    {
+        QTest::addColumn<qint64>("setting");
+        QTest::addColumn<ReserveState>("state");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<bool>("alternate");
+        for (const auto &[name, state] : {std::pair{"none", ReserveState::none}, {"waiting", ReserveState::waiting},
+                                          {"started", ReserveState::started}, {"ended", ReserveState::ended}}) {
+            const bool open = state == ReserveState::waiting || state == ReserveState::started;
+            QTest::addRow("0/%s", name) << qint64(0) << state << "a2" << false;
+            QTest::addRow("1/%s", name) << qint64(1) << state << "a2" << open;
+            QTest::addRow("2/%s", name) << qint64(2) << state << "a2" << true;
+            QTest::addRow("5/%s", name) << qint64(5) << state << "a2" << true;
+            QTest::addRow("2/%s, seminar room falls back", name) << qint64(2) << state << "s3" << false;
+        }
+    }
+
+    void layoutChoice()
+    {
+        QFETCH(qint64, setting);
+        QFETCH(ReserveState, state);
+        QFETCH(QString, area);
+        QFETCH(bool, alternate);
+        Settings::useOptimizedLayouts.set(setting);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        model.setReserveState(state);
+        model.setSelectedArea(area);
+        ReserveSeatPane pane(model);
+        const AreaInfo *expected = alternate ? &*ReserveConfig::areaLayoutAlternate().constFind(area)
+                                             : &*ReserveConfig::areaLayoutPrimary().constFind(area);
+        QCOMPARE(pane.chosenLayout(), expected);
+        QCOMPARE(pane.areaView()->tables().size(), expected->tables.size());
+    }
+
+    void layoutSettingRedrawsAnOpenMap()
+    {
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        model.setSelectedArea(QStringLiteral("a2"));
+        ReserveSeatPane pane(model);
+        QCOMPARE(pane.areaView()->tables().size(), 3); // alternate: 2×5, 1×2, 2×5
+        Settings::useOptimizedLayouts.set(0);          // as the settings page writes it
+        QCOMPARE(pane.areaView()->tables().size(), ReserveConfig::areaLayoutPrimary().value(QStringLiteral("a2")).tables.size());
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QByteArray>("sentQuery"); // empty: nothing sent
+        QTest::addColumn<QString>("area");         // the area opened, or empty
+        QTest::addColumn<QString>("error");        // the alert's text, or empty
+
+        const ScriptedAnswer none = ScriptedAnswer::json(500, QJsonObject{});
+        QTest::newRow("area id") << "a3" << none << QByteArray() << "a3" << "";
+        QTest::newRow("seat id") << "b105" << none << QByteArray() << "b1" << "";
+        QTest::newRow("name with & # + and Hangul")
+            << "홍&#+1" << ScriptedAnswer::json(200, QJsonObject{{"seat", "a712"}})
+            << QByteArray("q=%ED%99%8D%26%23%2B1") << "a7" << "";
+        QTest::newRow("409") << "김" << ScriptedAnswer::json(409, QJsonObject{}) << QByteArray("q=%EA%B9%80") << ""
+                             << "동명이인이 존재합니다. '(이름)1'과 같은 형식을 사용하세요.";
+        QTest::newRow("404") << "x" << ScriptedAnswer::json(404, QJsonObject{}) << QByteArray("q=x") << ""
+                             << "대상을 찾지 못했습니다.";
+        QTest::newRow("422") << "y" << ScriptedAnswer::json(422, QJsonObject{}) << QByteArray("q=y") << ""
+                             << "대상이 신청하지 않았습니다.";
+        QTest::newRow("500") << "z" << none << QByteArray("q=z") << "" << "알 수 없는 오류가 발생했습니다.";
+    }
+
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QByteArray, sentQuery);
+        QFETCH(QString, area);
+        QFETCH(QString, error);
+        fake().setAnswer("GET", "/api/v1/reservations/20240305/search", answer);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.setDate(m_now);
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        detail.resize(1000, 700);
+        detail.show();
+        detail.searchField()->setText(query);
+        QTest::keyClick(detail.searchField(), Qt::Key_Return);
+        if (area.isEmpty()) {
+            QTRY_VERIFY(detail.alert());
+            QCOMPARE(detail.alert()->informativeText(), error);
+            QVERIFY(!model.selectedArea());
+        } else {
+            QTRY_COMPARE(model.selectedArea(), area);
+            QVERIFY(detail.isInspectorPresented());
+            QVERIFY(!detail.isConsolePresented());
+        }
+        QCOMPARE(detail.searchField()->text(), QString());
+        const auto sent = fake().requests();
+        if (sentQuery.isEmpty()) {
+            QCOMPARE(sent.size(), 0);
+        } else {
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.first().query(), sentQuery);
+        }
+    }
+
+    void emptySearchDoesNothing()
+    {
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        model.setSelectedArea(QStringLiteral("a2"));
+        QVERIFY(detail.isInspectorPresented());
+        detail.submitSearch();
+        QVERIFY(detail.isInspectorPresented());
+        QCOMPARE(model.selectedArea(), QStringLiteral("a2"));
+    }
+
+    void logButtonAndInspector()
+    {
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        detail.toggleConsole();
+        QVERIFY(detail.isInspectorPresented() && detail.isConsolePresented());
+        model.setSelectedArea(QStringLiteral("b3"));
+        QVERIFY(detail.isInspectorPresented() && !detail.isConsolePresented());
+        detail.toggleConsole(); // closes the open pane instead of switching
+        QVERIFY(!detail.isInspectorPresented());
+        QVERIFY(!model.selectedArea());
+    }
+
+    void mapNavigation_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("area");
+        QTest::newRow("area link") << "zarnapp://open?id=b4" << "b4";
+        QTest::newRow("unknown area") << "zarnapp://open?id=z9" << "";
+        QTest::newRow("no id") << "zarnapp://open?room=a" << "";
+        QTest::newRow("web address") << "https://example.org/?id=a1" << "";
+    }
+
+    void mapNavigation()
+    {
+        QFETCH(QString, url);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        detail.handleMapNavigation(QUrl(url));
+        QTEST(model.selectedArea().value_or(QString()), "area");
+    }
+
+    void webMapRatio()
+    {
+        QCOMPARE(ReserveDetailView::ratioFor(1000, QStringLiteral("a")), 0.30602910602910605);
+        QCOMPARE(ReserveDetailView::ratioFor(1000, QStringLiteral("b")), 0.30602910602910605);
+        QCOMPARE(ReserveDetailView::ratioFor(600, QStringLiteral("a")), 0.6133333333333333);
+        QCOMPARE(ReserveDetailView::ratioFor(600, QStringLiteral("b")), 0.7323383084577114);
+    }
+
+    void requestResultHaptics_data()
+    {
+        QTest::addColumn<bool>("vibration");
+        QTest::addColumn<int>("haptics");
+        QTest::newRow("on") << true << 2;
+        QTest::newRow("off") << false << 0;
+    }
+
+    void requestResultHaptics()
+    {
+        QFETCH(bool, vibration);
+        Settings::useVibration.set(vibration);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        const int before = Haptics::shared().count();
+        model.setIsReserveSuccessed(true);
+        model.setIsReserveFailed(true);
+        model.setIsReserveFailed(false); // only a raised flag counts
+        QTEST(Haptics::shared().count() - before, "haptics");
+        Settings::useVibration.remove();
+    }
+
+    void conflictRefresh()
+    {
+        openTodayArea();
+        fake().setAnswer("GET", "/api/v1/reservations/20240305", ScriptedAnswer::json(401, QJsonObject{}));
+        s().setHasFatalVersionConflict(true);
+        QTRY_VERIFY(m_page->detail()->alert());
+        QMessageBox *alert = m_page->detail()->alert();
+        QCOMPARE(alert->informativeText(), QStringLiteral("치명적인 버전 충돌이 발생했습니다. 자세한 내용은 로그를 참고하세요."));
+        QTest::mouseClick(buttonLabelled(alert, QStringLiteral("새로고침")), Qt::LeftButton);
+        QVERIFY(!s().hasFatalVersionConflict());
+        QTRY_VERIFY(m_page->detail()->alert() && m_page->detail()->alert() != alert);
+        QCOMPARE(m_page->detail()->alert()->informativeText(), QStringLiteral("세션이 만료되었습니다. 로그아웃하세요."));
+        QVERIFY(!s().isLoading());
+        QCOMPARE(fake().count("GET", "/api/v1/reservations/20240305"), 2);
+    }
+
+    void layoutNotice_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // the layout setting, or nothing
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no value") << QVariant() << true;
+        QTest::newRow("2") << QVariant(2) << true;
+        QTest::newRow("0") << QVariant(0) << false;
+        QTest::newRow("1") << QVariant(1) << false;
+    }
+
+    void layoutNotice()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, shown);
+        Settings::showInitialReserveMessage.remove();
+        if (stored.isValid())
+            Settings::useOptimizedLayouts.set(stored.toLongLong());
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        QStringList links;
+        ReserveView page(true, model, m_now, m_now.addSecs(86400), m_now.addSecs(-86400), ReserveSettings(), {},
+                         [&](const QString &link) { links << link; });
+        page.show();
+        QCOMPARE(bool(page.notice()), shown);
+        if (shown) {
+            QCOMPARE(page.notice()->informativeText(),
+                     QStringLiteral("최적화된 레이아웃을 기본적으로 사용합니다. 설정에서 변경할 수 있습니다."));
+            QTest::mouseClick(buttonLabelled(page.notice(), QStringLiteral("설정으로 이동")), Qt::LeftButton);
+            QCOMPARE(links, QStringList{QStringLiteral("zarnapp://open/setting")});
+        }
+        QCOMPARE(Settings::showInitialReserveMessage.stored(), std::optional<bool>(false));
+    }
+
+    void pastDayRow()
+    {
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveView page(false, model, m_now, m_now.addSecs(86400), m_now.addSecs(-86400), ReserveSettings());
+        QCOMPARE(page.rowTags(), (QStringList{"20240305", "20240306", "20240304"}));
+        page.datePicker()->setDate(QDate(2024, 2, 20));
+        QCOMPARE(page.rowLabels().at(2), QStringLiteral("2월 20일"));
+        QCOMPARE(page.rowTags().at(2), QStringLiteral("20240220"));
+        page.datePicker()->setDate(QDate(2023, 12, 31));
+        QCOMPARE(page.rowLabels().at(2), QStringLiteral("2023.12.31"));
+        QVERIFY(page.datePicker()->maximumDate() < QDateTime::currentDateTimeUtc().date().addDays(1));
+    }
+
+    void areaRows()
+    {
+        Settings::showAllRooms.set(true);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDataResponse snapshot = snapshotRecord(1);
+        snapshot.areaData = {{QStringLiteral("a1"), 15}, {QStringLiteral("a2"), 14}, {QStringLiteral("a3"), -1}};
+        model.applyFetchResult(snapshot, m_now);
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        QCOMPARE(detail.roomPicker()->buttons().size(), 4);
+        QCOMPARE(detail.areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("15/15"));
+        QVERIFY(detail.areaRow(QStringLiteral("a1"))->isFull());
+        QVERIFY(!detail.areaRow(QStringLiteral("a2"))->isFull());
+        QCOMPARE(detail.areaRow(QStringLiteral("a3"))->barValue(), 0);
+        QCOMPARE(detail.areaRow(QStringLiteral("a4"))->countText(), QStringLiteral("0/") +
+                     QString::number(ReserveConfig::areaLayoutPrimary().value(QStringLiteral("a4")).count));
+        model.setSelectedRoom(QStringLiteral("*"));
+        QCOMPARE(detail.areaIds().size(), 23);
+        Settings::showAllRooms.set(false);
+        QCOMPARE(detail.roomPicker()->buttons().size(), 3);
+    }
+};
+
+QTEST_MAIN(TestReserveScreens)
+#include "TestReserveScreens.moc"
