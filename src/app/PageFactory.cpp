@@ -74,6 +74,14 @@ QWidget *PageFactory::makePage(const std::optional<QString> &tag, const PageCont
     return (*builder)(context, parent);
 }
 
+QStringList PageFactory::tags()
+{
+    QStringList tags = pages().keys();
+    tags.sort();
+    tags.prepend(QStringLiteral("home"));
+    return tags;
+}
+
 EmbeddedPageFactory PageFactory::webViewFactory()
 {
     return [](const EmbeddedPage &page, QWidget *parent) -> QWidget * { return new WebView(page, parent); };

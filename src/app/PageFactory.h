@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class MainList;
@@ -31,6 +32,8 @@ public:
     // The page for a tag: the home pane for none and "home", the tag's page, or for any other text a
     // plain label showing that text.
     static QWidget *makePage(const std::optional<QString> &tag, const PageContext &context, QWidget *parent);
+    // Every tag that has a page of its own ("home" included).
+    static QStringList tags();
     // The embedded web view the pages get by default.
     static EmbeddedPageFactory webViewFactory();
     // Home pane: the logo beside the school's name.

@@ -1,5 +1,7 @@
 #include "DemoData.h"
 
+#include "DemoMealsAndPages.h"
+
 #include "support/FakeService.h"
 
 #include <QJsonArray>
@@ -15,6 +17,7 @@ ScriptedAnswer unauthorized() { return ScriptedAnswer::json(401, QJsonObject{{"m
 
 void seedDemoData(FakeService &service)
 {
+    seedDemoMealsAndPages(service, kDemoToken);
     service.setAuthorizeCode("demo-code");
     service.setHandler("POST", "/api/v1/token", [](const RecordedRequest &request) {
         for (const auto &[key, value] : request.formItems()) {
