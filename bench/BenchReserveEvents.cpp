@@ -1,8 +1,10 @@
 // How much the reservation model adds on top of what it cannot avoid:
 //  - a burst of in-order "reserve-event"s through the fake relay into ReserveService, beside a bare websocket
-//    that only receives the same frames;
+//    that receives the same frames and parses each frame and its data (the JSON inside the frame);
 //  - the snapshot of every seat of the primary layout read and applied, beside a bare parse of the same JSON.
-// Each floor is measured in the same run; the ratios are what to watch.
+// The relay runs in a thread of its own and has queued the whole burst before the clock starts, so the
+// sender's work is in neither timed region. Each floor is measured in the same run; the ratios are what
+// to watch, and the model's should stay at most 2.
 
 #include "client/JsonRead.h"
 #include "client/ReserveConfig.h"
@@ -17,6 +19,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -104,6 +107,52 @@ QByteArray fullSnapshot()
     return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
 }
 
+// The relay, living in its own thread: everything it does is called there.
+class RelayThread {
+public:
+    RelayThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        call([this] {
+            m_relay = new FakeRealtimeServer;
+            if (!m_relay->start())
+                fail("the fake relay did not start");
+        });
+    }
+    ~RelayThread()
+    {
+        call([this] { delete m_relay; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    FakeRealtimeServer &relay() { return *m_relay; }
+    // Runs `work` in the relay's thread and waits for it.
+    void call(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    // Hands every event to the relay and returns once it has framed and queued them all.
+    void queueBurst(const QList<QJsonObject> &payloads)
+    {
+        call([this, &payloads] {
+            for (const QJsonObject &payload : payloads)
+                m_relay->sendEvent(Channel, QStringLiteral("reserve-event"), payload);
+        });
+    }
+    int openConnections()
+    {
+        int open = 0;
+        call([this, &open] { open = m_relay->openConnectionCount(); });
+        return open;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    FakeRealtimeServer *m_relay = nullptr;
+};
+
 PusherClient::Options relayOptions(const FakeRealtimeServer &relay)
 {
     PusherClient::Options o;
@@ -113,12 +162,12 @@ PusherClient::Options relayOptions(const FakeRealtimeServer &relay)
     return o;
 }
 
-// The floor: a websocket subscribed to the channel that only counts what arrives.
-qint64 bareReceive(FakeRealtimeServer &relay, const QList<QJsonObject> &payloads)
+// The floor: a websocket subscribed to the channel that parses each frame and the data inside it.
+qint64 bareReceive(RelayThread &relay, const QList<QJsonObject> &payloads)
 {
     QWebSocket socket;
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(relay.caCertificatePath());
+    ssl.addCaCertificates(relay.relay().caCertificatePath());
     socket.setSslConfiguration(ssl);
     int received = 0;
     bool established = false;
@@ -129,31 +178,34 @@ qint64 bareReceive(FakeRealtimeServer &relay, const QList<QJsonObject> &payloads
             subscribed = text.contains(QStringLiteral("pusher_internal:subscription_succeeded"));
             return;
         }
-        ++received;
+        const QJsonDocument frame = QJsonDocument::fromJson(text.toUtf8());
+        const QJsonDocument data =
+            QJsonDocument::fromJson(frame.object().value(QStringLiteral("data")).toString().toUtf8());
+        if (data.object().value(QStringLiteral("version")).toInt() > 0)
+            ++received;
     });
-    socket.open(QUrl(QStringLiteral("wss://%1/app/benchkey?protocol=7&client=bench&version=1").arg(relay.host())));
+    socket.open(QUrl(QStringLiteral("wss://%1/app/benchkey?protocol=7&client=bench&version=1").arg(relay.relay().host())));
     if (!waitUntil([&] { return established; }))
         fail("the bare websocket was not established");
     socket.sendTextMessage(QStringLiteral(R"({"event":"pusher:subscribe","data":{"channel":"reserve-channel"}})"));
     if (!waitUntil([&] { return subscribed; }))
         fail("the bare websocket was not subscribed");
 
+    relay.queueBurst(payloads);
     QElapsedTimer timer;
     timer.start();
-    for (const QJsonObject &payload : payloads)
-        relay.sendEvent(Channel, QStringLiteral("reserve-event"), payload);
     if (!waitUntil([&] { return received == Events; }))
         fail("the bare websocket missed events");
     const qint64 elapsed = timer.nsecsElapsed();
     socket.close();
-    waitUntil([&] { return relay.openConnectionCount() == 0; });
+    waitUntil([&] { return relay.openConnections() == 0; });
     return elapsed;
 }
 
 // The model: connected, the day chosen and its (empty) snapshot loaded, then the same burst.
-qint64 serviceReceive(FakeRealtimeServer &relay, const QList<QJsonObject> &payloads)
+qint64 serviceReceive(RelayThread &relay, const QList<QJsonObject> &payloads)
 {
-    auto service = std::make_unique<ReserveService>(relayOptions(relay), [] { return Now; });
+    auto service = std::make_unique<ReserveService>(relayOptions(relay.relay()), [] { return Now; });
     service->connectRealtime();
     service->setSelectedDate(Day);
     service->setDate(Now);
@@ -161,17 +213,16 @@ qint64 serviceReceive(FakeRealtimeServer &relay, const QList<QJsonObject> &paylo
     if (!waitUntil([&] { return service->clientState() == ClientState::done; }))
         fail("the model did not load the day");
 
+    relay.queueBurst(payloads);
     QElapsedTimer timer;
     timer.start();
-    for (const QJsonObject &payload : payloads)
-        relay.sendEvent(Channel, QStringLiteral("reserve-event"), payload);
     if (!waitUntil([&] { return service->version() == Events; }))
         fail("the model missed events");
     const qint64 elapsed = timer.nsecsElapsed();
     if (service->hasVersionConflict() || service->hasFatalVersionConflict())
         fail("the burst was not applied in order");
     service.reset();
-    waitUntil([&] { return relay.openConnectionCount() == 0; });
+    waitUntil([&] { return relay.openConnections() == 0; });
     return elapsed;
 }
 
@@ -191,9 +242,7 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=false"));
 
     ServiceFixture fixture;
-    FakeRealtimeServer relay;
-    if (!relay.start())
-        fail("the fake relay did not start");
+    RelayThread relay;
 
     // An empty day of version 0: the burst starts at version 1.
     const QJsonObject emptyDay{
@@ -217,7 +266,7 @@ int main(int argc, char *argv[])
     const QByteArray snapshotBytes = fullSnapshot();
     QList<qint64> parseRuns;
     QList<qint64> applyRuns;
-    ReserveService model(relayOptions(relay), [] { return Now; });
+    ReserveService model(relayOptions(relay.relay()), [] { return Now; });
     model.setDate(Now);
     QElapsedTimer timer;
     for (int run = 0; run < SnapshotRuns; ++run) {
@@ -241,7 +290,7 @@ int main(int argc, char *argv[])
     std::printf("reserve-event burst: %d in-order events through the fake relay (best of %d)\n", Events, Rounds);
     std::printf("  ReserveService                  %9.2f ms  (%.0f events/s)\n", ms(serviceBurst),
                 Events / (double(serviceBurst) / 1e9));
-    std::printf("  floor: bare websocket receive   %9.2f ms\n", ms(floorBurst));
+    std::printf("  floor: bare receive and parse   %9.2f ms\n", ms(floorBurst));
     std::printf("  ratio                           %9.2f\n", double(serviceBurst) / double(floorBurst));
     std::printf("snapshot of every seat of the primary layout: %lld seats, %d bytes (median of %d)\n",
                 qint64(ReserveConfig::allSeatIds().size()), int(snapshotBytes.size()), SnapshotRuns);

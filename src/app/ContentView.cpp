@@ -3,6 +3,7 @@
 #include "platform/AppLink.h"
 #include "platform/UrlRouter.h"
 
+#include "app/ColourScheme.h"
 #include "app/DeepLinkCenter.h"
 #include "app/GettingStartedView.h"
 #include "app/LaunchView.h"
@@ -22,27 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QPalette makePalette(QColor window, QColor text, QColor base, QColor button, QColor disabledText)
-{
-    QPalette p;
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, button);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, disabledText);
-    p.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xde));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x3d, 0x8b, 0xff));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabledText);
-    return p;
-}
 
 // A link text that names something to open: an absolute address. Links stay text all the way to
 // the deep-link handler, which reads hosts such as "noti-<id>" exactly as written.
@@ -87,13 +67,7 @@ ContentView::~ContentView() = default;
 
 std::optional<QPalette> ContentView::paletteFor(const QString &darkMode)
 {
-    if (darkMode == QStringLiteral("default"))
-        return std::nullopt;
-    if (darkMode == QStringLiteral("dark"))
-        return makePalette(QColor(0x1e, 0x1e, 0x1e), QColor(0xf0, 0xf0, 0xf0), QColor(0x2a, 0x2a, 0x2a),
-                           QColor(0x3a, 0x3a, 0x3a), QColor(0x80, 0x80, 0x80));
-    return makePalette(QColor(0xf2, 0xf2, 0xf2), QColor(0x1a, 0x1a, 0x1a), Qt::white,
-                       QColor(0xe4, 0xe4, 0xe4), QColor(0x9a, 0x9a, 0x9a));
+    return ColourScheme::paletteFor(darkMode);
 }
 
 ContentView::Screen ContentView::wantedScreen() const
@@ -171,10 +145,11 @@ void ContentView::applyColourScheme()
 {
     if (!m_screenWidget)
         return;
-    // The getting-started pages always follow the system.
-    const auto palette =
-        m_screen == Screen::GettingStarted ? std::nullopt : paletteFor(Settings::darkMode.value());
-    m_screenWidget->setPalette(palette.value_or(QPalette()));
+    // The whole application follows the chosen scheme (menus, message boxes and popups included); only the
+    // getting-started pages always follow the system.
+    ColourScheme::apply(Settings::darkMode.value());
+    if (m_screen == Screen::GettingStarted)
+        m_screenWidget->setPalette(ColourScheme::systemPalette());
     m_screenWidget->setAutoFillBackground(true);
 }
 

@@ -1,5 +1,7 @@
 #include "app/FeedbackView.h"
 
+#include "app/SymbolIcon.h"
+
 #include "client/DeviceModel.h"
 #include "client/FetcherError.h"
 #include "client/JsonRead.h"
@@ -42,25 +44,6 @@ QString unknownError()
     return QStringLiteral("알 수 없는 오류가 발생했습니다.");
 }
 
-// A paper plane for the send button, drawn here so that it does not depend on the desktop's icon theme.
-QIcon paperPlaneIcon(const QColor &color)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    QPainterPath plane;
-    plane.moveTo(4, 15);
-    plane.lineTo(28, 4);
-    plane.lineTo(20, 28);
-    plane.lineTo(14, 18);
-    plane.closeSubpath();
-    p.drawPath(plane);
-    p.drawLine(QPointF(14, 18), QPointF(28, 4));
-    return QIcon(pixmap);
-}
-
 // Every label of a message box as plain text: the informative line carries an address from the service.
 void makePlain(QMessageBox *box)
 {
@@ -94,7 +77,7 @@ FeedbackView::FeedbackView(QWidget *parent)
     connect(m_bodyField, &QPlainTextEdit::textChanged, this, &FeedbackView::fitBodyHeight);
 
     m_sendAction->setObjectName(QStringLiteral("sendAction"));
-    m_sendAction->setIcon(paperPlaneIcon(palette().color(QPalette::ButtonText)));
+    m_sendAction->setIcon(SymbolIcon::icon(QStringLiteral("paperplane"), this));
     connect(m_sendAction, &QAction::triggered, this, &FeedbackView::submit);
 
     auto *toolBar = new QToolBar(this);
@@ -328,10 +311,10 @@ void FeedbackView::showResult()
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("피드백 제출함"),
                                 QStringLiteral("피드백을 제출했습니다."), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("resultAlert"));
-    box->addButton(QStringLiteral("확인"), QMessageBox::RejectRole);
-    QPushButton *view = box->addButton(QStringLiteral("피드백 보기"), QMessageBox::AcceptRole);
-    // Where the feedback was published, as the service wrote it.
-    box->setInformativeText(m_resultUrl);
+    // One role for both keeps them in this order under every desktop's button layout; "확인" only dismisses.
+    QPushButton *ok = box->addButton(QStringLiteral("확인"), QMessageBox::ActionRole);
+    QPushButton *view = box->addButton(QStringLiteral("피드백 보기"), QMessageBox::ActionRole);
+    box->setEscapeButton(ok);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     makePlain(box);

@@ -1,5 +1,7 @@
 #include "app/GettingStartedView.h"
 
+#include "app/SymbolIcon.h"
+
 #include "client/AuthManager.h"
 #include "client/SettingsKeys.h"
 
@@ -23,22 +25,9 @@ QString symbolPath(const QString &name) { return QStringLiteral(":/icons/%1.svg"
 
 QString imagePath(const QString &name) { return QStringLiteral(":/images/%1.svg").arg(name); }
 
-// Our symbols are drawn black; like text they take the colour of where they stand.
 QPixmap symbolPixmap(const QString &name, int side, const QColor &colour, qreal pixelRatio)
 {
-    QSvgRenderer renderer(symbolPath(name));
-    const int pixels = qCeil(side * pixelRatio);
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), colour);
-    }
-    pixmap.setDevicePixelRatio(pixelRatio);
-    return pixmap;
+    return SymbolIcon::pixmap(name, colour, side, pixelRatio);
 }
 
 // The side of a symbol set in `font`: a little under the line height, like a glyph of the font.

@@ -2,6 +2,7 @@
 
 #include "app/BrandMark.h"
 #include "app/PageFactory.h"
+#include "app/SymbolIcon.h"
 #include "app/ReleaseNotesView.h"
 #include "campus/MealService.h"
 #include "client/BuildConfig.h"
@@ -60,23 +61,9 @@ MainList::BadgeColor penaltyColor(bool hasUser, float points)
     return C::Red;
 }
 
-// One of our own symbol drawings in a single colour.
 QPixmap symbolPixmap(const QString &symbol, const QColor &color, int size, qreal ratio)
 {
-    // Parsed once per symbol and owned by the application, which outlives every page.
-    static QHash<QString, QPointer<QSvgRenderer>> renderers;
-    QPointer<QSvgRenderer> &renderer = renderers[symbol];
-    if (!renderer)
-        renderer = new QSvgRenderer(QStringLiteral(":/icons/%1.svg").arg(symbol), qApp);
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer->render(&painter, QRectF(0, 0, size, size));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, size, size), color);
-    return pixmap;
+    return SymbolIcon::pixmap(symbol, color, size, ratio);
 }
 
 QColor badgeColor(MainList::BadgeColor color, const QPalette &palette, bool selected)
@@ -178,6 +165,14 @@ public:
             badgeLeft = pill.left() - 6;
         }
 
+        // The keyboard's place in the list, visible whether or not the row is selected.
+        if ((opt.state & QStyle::State_HasFocus) && widget && widget->hasFocus()) {
+            QPen focusPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Highlight), 2);
+            painter->setPen(focusPen);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(opt.rect.adjusted(3, 1, -3, -1)), 5, 5);
+        }
+
         painter->setFont(opt.font);
         painter->setPen(text);
         const QRect titleRect(iconRect.right() + 9, rect.top(), badgeLeft - iconRect.right() - 9, rect.height());
@@ -242,12 +237,14 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setAutoRaise(true);
     refreshButton->setToolTip(QStringLiteral("새로고침"));
-    refreshButton->setIcon(QIcon(symbolPixmap(QStringLiteral("goforward"), palette().color(QPalette::ButtonText),
-                                              16, devicePixelRatioF())));
+    refreshButton->setIconSize(QSize(16, 16));
+    refreshButton->setIcon(SymbolIcon::icon(QStringLiteral("goforward"), refreshButton));
     // Where a touch screen would pull to refresh, the keyboard's refresh key does the same.
     auto *refreshAction = new QAction(QStringLiteral("새로고침"), this);
-    refreshAction->setShortcut(QKeySequence::Refresh);
-    refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    refreshAction->setObjectName(QStringLiteral("refreshAction"));
+    // F5 and Ctrl+R, wherever the focus is in the window (also when nothing has it yet).
+    refreshAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    refreshAction->setShortcutContext(Qt::WindowShortcut);
     addAction(refreshAction);
     connect(refreshAction, &QAction::triggered, this, [this] { refresh(); });
     connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
@@ -750,8 +747,12 @@ void MainList::setPresentUpdateWaning(bool present)
     box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral(
         "업데이트가 발견되었습니다. (상단 메뉴>도움말>업데이트 확인을 통해서도 앱을 업데이트할 수 있습니다)"));
-    box->addButton(QStringLiteral("무시"), QMessageBox::RejectRole);
-    QPushButton *go = box->addButton(updateButton, QMessageBox::AcceptRole);
+    // One role for both keeps them in the order added ("무시" first) under every desktop's button layout;
+    // "무시" stays the cancel button.
+    QPushButton *ignore = box->addButton(QStringLiteral("무시"), QMessageBox::ActionRole);
+    QPushButton *go = box->addButton(updateButton, QMessageBox::ActionRole);
+    box->setEscapeButton(ignore);
+    box->setDefaultButton(go);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, go] {

@@ -4,10 +4,14 @@
 #include "app/MainList.h"
 #include "app/Updater.h"
 #include "client/BuildConfig.h"
+#include "client/SettingsKeys.h"
 #include "client/UserService.h"
 #include "platform/UrlRouter.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -15,8 +19,8 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), m_userService(new UserService(this)),
       m_contentView(new ContentView(*m_userService, this))
 {
-    resize(1000, 680);
     setMinimumSize(640, 480);
+    placeOnScreen();
     setCentralWidget(m_contentView);
     m_contentView->setOpenLink([](const QString &link) { UrlRouter::shared().open(link); });
     const auto followScreen = [this] {
@@ -31,6 +35,7 @@ MainWindow::MainWindow(QWidget *parent)
     };
     connect(m_contentView, &ContentView::screenChanged, this, followScreen);
     followScreen();
+    buildAppMenu();
     buildHelpMenu();
     UrlRouter::shared().setAppLinkHandler([this](const QString &link) { handleAppLink(link); });
     connect(this, &MainWindow::appLinkRequested, this, &MainWindow::deliverAppLink);
@@ -43,9 +48,47 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    if (!isMinimized())
+        Settings::windowGeometry.set(saveGeometry());
     UrlRouter::shared().setAppLinkHandler({});
     // The screens use the session until they are gone.
     delete takeCentralWidget();
+}
+
+void MainWindow::placeOnScreen()
+{
+    if (const auto saved = Settings::windowGeometry.stored(); saved && restoreGeometry(*saved))
+        return; // restoreGeometry keeps the window on a screen that still exists
+    // The first window: its natural size, but never larger than the screen's free area at any scale.
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QSize size(1000, 680);
+    if (screen) {
+        const QRect available = screen->availableGeometry();
+        // Room for the window frame the desktop adds.
+        size = size.boundedTo(available.size() - QSize(40, 80)).expandedTo(minimumSize());
+        resize(size);
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2 + 20));
+        return;
+    }
+    resize(size);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!isMinimized())
+        Settings::windowGeometry.set(saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::buildAppMenu()
+{
+    QMenu *app = menuBar()->addMenu(QStringLiteral("파일"));
+    QAction *quit = app->addAction(QStringLiteral("종료"), qApp, &QCoreApplication::quit);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    // Written out: the standard Quit key depends on the platform theme and is empty on some.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
 }
 
 void MainWindow::buildHelpMenu()

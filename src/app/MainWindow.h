@@ -8,7 +8,7 @@ class ContentView;
 class UserService;
 
 // The app's one window: the root view with the window's UserService, the title of the screen it
-// shows, and the Help menu.
+// shows, the app menu ("종료") and the Help menu. It remembers its size and place between runs.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -29,7 +29,14 @@ Q_SIGNALS:
     // A "zarnapp" link for the in-app deep-link handling, exactly as written.
     void appLinkRequested(const QString &link);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    // The last size and place, or the first window's, inside the screen's available area.
+    void placeOnScreen();
+    // "종료" (Ctrl+Q) quits the application, as the desktop's other programs do.
+    void buildAppMenu();
     void buildHelpMenu();
     void deliverAppLink(const QString &link);
     void deliverPendingLinks();

@@ -97,6 +97,14 @@ void PageFactory::activate(QWidget *page) { callPageSlot(page, "activate()", "ac
 
 void PageFactory::deactivate(QWidget *page) { callPageSlot(page, "deactivate()", "deactivate"); }
 
+QStringList PageFactory::tags()
+{
+    QStringList tags = pages().keys();
+    tags.sort();
+    tags.prepend(QStringLiteral("home"));
+    return tags;
+}
+
 EmbeddedPageFactory PageFactory::webViewFactory()
 {
     return [](const EmbeddedPage &page, QWidget *parent) -> QWidget * { return new WebView(page, parent); };

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class MainList;
@@ -32,6 +33,8 @@ public:
     // The page for a tag: the home pane for none and "home", the tag's page, or for any other text a
     // plain label showing that text.
     static QWidget *makePage(const std::optional<QString> &tag, const PageContext &context, QWidget *parent);
+    // Every tag that has a page of its own ("home" included).
+    static QStringList tags();
     // The embedded web view the pages get by default.
     static EmbeddedPageFactory webViewFactory();
     // Tell a page that the window shows it or leaves it: its slots "activate()" / "deactivate()", when

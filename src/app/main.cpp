@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "app/Updater.h"
 #include "client/BuildConfig.h"
 #include "client/SettingsStore.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ZARNAPP_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("zarnapp"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/LogoIcon.svg")));
+    installQtTranslations(app);
     // A second launch hands its link to the running window and ends.
     SingleInstance instance;
     if (instance.claimOrForward(QApplication::arguments().mid(1)) == SingleInstance::Role::Forwarded)

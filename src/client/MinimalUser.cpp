@@ -2,8 +2,12 @@
 
 #include "client/JsonRead.h"
 
+#include <QJsonObject>
+
 MinimalUser MinimalUser::fromJson(const QJsonValue &json)
 {
     using namespace JsonRead;
-    return MinimalUser{text(at(json, {u"student_id"})), text(at(json, {u"name"})), optText(at(json, {u"sex"}))};
+    // One object for the three reads: a snapshot reads this once per seat.
+    const QJsonObject o = json.toObject();
+    return MinimalUser{text(o.value(u"student_id")), text(o.value(u"name")), optText(o.value(u"sex"))};
 }

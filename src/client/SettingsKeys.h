@@ -26,6 +26,11 @@ inline const Setting<QString> updateChecked{"updateChecked", Kind::Standard};
 inline const Setting<QString> analyticsSentDateString{"analyticsSentDateString", Kind::Standard};
 // Owned by the updater (the time of its last check); the app only removes it.
 inline const Setting<QString> updaterLastCheckTime{"SULastCheckTime", Kind::Standard};
+// The main window's size and place at its last close (QWidget::saveGeometry).
+inline const Setting<QByteArray> windowGeometry{"windowGeometry", Kind::Standard};
+// Set while a token write to the desktop's secret store is out; left set when it was refused or never
+// answered, so later starts keep the token in the file instead of asking again (see TokenStore).
+inline const Setting<bool> secretStoreRefused{"secretStoreRefused", Kind::Standard, false};
 
 // App-group store, shared with the widgets: the session token (see TokenStore) and the meal cache.
 inline const Setting<QString> accessToken{"accessToken", Kind::AppGroup, QString()};

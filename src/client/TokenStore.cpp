@@ -19,12 +19,17 @@ TokenStore &TokenStore::instance()
 
 void TokenStore::setBackend(std::unique_ptr<SecretBackend> backend)
 {
-    m_backend = std::move(backend);
+    ++m_run;
+    m_writing = false;
     m_loaded = false;
+    m_secretStoreAvailable = false;
+    m_backend = std::move(backend);
 }
 
 void TokenStore::useFileStore()
 {
+    if (!m_secretStoreAvailable && m_loaded)
+        return;
     m_secretStoreAvailable = false;
     std::fputs("zarnapp: no secret store answered; the session token is kept in the settings file "
                "(readable only by you)\n",
@@ -35,27 +40,34 @@ QCoro::Task<void> TokenStore::load()
 {
     if (m_loaded)
         co_return;
-    const QString fromFile = Settings::accessToken.value();
+    const quint64 run = m_run;
+    if (Settings::accessToken.isStored()) {
+        // The file holds a write the secret store has not confirmed: it is the newest, so it answers at once.
+        m_token = Settings::accessToken.value();
+        if (Settings::secretStoreRefused.value()) {
+            useFileStore();
+        } else {
+            m_secretStoreAvailable = true;
+            scheduleSecretStoreWrite();
+        }
+        m_loaded = true;
+        co_return;
+    }
     const auto result = co_await m_backend->read();
+    if (run != m_run || m_loaded)
+        co_return;
     switch (result.outcome) {
     case SecretBackend::Outcome::Found:
         m_secretStoreAvailable = true;
         m_token = result.secret;
-        if (Settings::accessToken.isStored())
-            Settings::accessToken.remove();
         break;
     case SecretBackend::Outcome::NotFound:
         m_secretStoreAvailable = true;
-        m_token = fromFile;
-        // A token left in the file from a session without a secret store moves into the store.
-        if (!fromFile.isEmpty()) {
-            if (co_await m_backend->write(fromFile))
-                Settings::accessToken.remove();
-        }
+        m_token.clear();
         break;
     case SecretBackend::Outcome::Unavailable:
         useFileStore();
-        m_token = fromFile;
+        m_token.clear();
         break;
     }
     m_loaded = true;
@@ -64,22 +76,44 @@ QCoro::Task<void> TokenStore::load()
 void TokenStore::setToken(const QString &token)
 {
     m_token = token;
-    if (!m_secretStoreAvailable) {
-        Settings::accessToken.set(token);
-    } else {
-        const quint64 generation = ++m_generation;
-        persist(token, generation);
-    }
+    ++m_generation;
+    Settings::accessToken.set(token);
+    if (m_secretStoreAvailable)
+        scheduleSecretStoreWrite();
     Q_EMIT tokenChanged();
 }
 
-QCoro::Task<void> TokenStore::persist(QString token, quint64 generation)
+void TokenStore::scheduleSecretStoreWrite()
+{
+    if (m_writing)
+        return; // the running writer picks up the newest token when its write is answered
+    m_writing = true;
+    writeToSecretStore(m_run);
+}
+
+QCoro::Task<void> TokenStore::writeToSecretStore(quint64 run)
 {
     QPointer<TokenStore> self(this);
-    const bool stored = co_await m_backend->write(token);
-    if (!self || stored || generation != m_generation)
-        co_return;
-    // The secret store stopped answering: keep the token where the next start will find it.
-    useFileStore();
-    Settings::accessToken.set(m_token);
+    for (;;) {
+        const quint64 generation = m_generation;
+        const QString token = m_token;
+        // Marked before asking: a write that is never answered (the app closed behind a password window)
+        // counts as refused at the next start.
+        Settings::secretStoreRefused.set(true);
+        const bool stored = co_await m_backend->write(token);
+        if (!self || run != m_run)
+            co_return;
+        if (!stored) {
+            // The file already holds the newest token; keep using it and stop asking this store.
+            m_writing = false;
+            useFileStore();
+            co_return;
+        }
+        if (generation == m_generation) {
+            Settings::accessToken.remove();
+            Settings::secretStoreRefused.remove();
+            m_writing = false;
+            co_return;
+        }
+    }
 }

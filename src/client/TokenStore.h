@@ -8,12 +8,19 @@
 
 // The stored copy of the access token ("accessToken"). Kept in the desktop's secret store; where none
 // answers, in the app-group settings file (mode 0600). load() must finish before anyone reads token().
+//
+// The newest write wins, whichever store holds it: every write lands in the file first and leaves it only
+// once the secret store has taken that same write. A token found in the file is therefore never older than
+// the secret store's, and a logout ("") or a sign-in made while the secret store did not answer survives
+// the next start. Start-up never waits on a secret-store write (a keyring without a default collection
+// holds a write behind its own password window): the file answers at once and the move runs in the
+// background. A move that was refused or never answered is remembered, so later starts do not ask again.
 class TokenStore : public QObject {
     Q_OBJECT
 public:
     static TokenStore &instance();
 
-    // Replaces the secret store (tests); the token is loaded again from the new one.
+    // Replaces the secret store (tests: a new run); the token is loaded again from the new one.
     void setBackend(std::unique_ptr<SecretBackend> backend);
 
     QCoro::Task<void> load();
@@ -21,7 +28,7 @@ public:
     bool usesSecretStore() const { return m_secretStoreAvailable; }
 
     QString token() const { return m_token; }
-    // Takes effect in memory at once; the secret store is written in the background, in order.
+    // Takes effect in memory and in the file at once; the secret store is written in the background, in order.
     void setToken(const QString &token);
 
 Q_SIGNALS:
@@ -29,12 +36,16 @@ Q_SIGNALS:
 
 private:
     TokenStore();
-    QCoro::Task<void> persist(QString token, quint64 generation);
+    void scheduleSecretStoreWrite();
+    QCoro::Task<void> writeToSecretStore(quint64 run);
     void useFileStore();
 
     std::unique_ptr<SecretBackend> m_backend;
     QString m_token;
     bool m_loaded = false;
     bool m_secretStoreAvailable = false;
+    bool m_writing = false;
     quint64 m_generation = 0;
+    // Bumped by setBackend, so a write still out at the old store changes nothing afterwards.
+    quint64 m_run = 0;
 };

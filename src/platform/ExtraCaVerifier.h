@@ -21,6 +21,11 @@ public:
 
     // True when the server's chain verifies once the extra authorities are trusted.
     bool verifies(const QWebEngineCertificateError &error) const;
+    // The same for a chain (leaf first) presented for `host`. A self-signed leaf named among the extra
+    // certificates is trusted like an authority. Answers are remembered for the process (per chain, host and
+    // extra certificates): the check reads the system's certificate list, and a page reports the same
+    // certificate again for each connection.
+    bool verifiesChain(const QList<QSslCertificate> &chain, const QString &host) const;
     // Accepts the certificate when it verifies, else rejects it. Every error gets exactly one answer.
     void decide(const QWebEngineCertificateError &error) const;
 

@@ -1,5 +1,6 @@
 #include "ManualScheduler.h"
 
+#include "app/ColourScheme.h"
 #include "app/ContentView.h"
 #include "app/DeepLinkCenter.h"
 #include "app/MainWindow.h"
@@ -10,6 +11,7 @@
 #include "client/TokenStore.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
+#include "support/MemorySecretBackend.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -19,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -334,7 +338,7 @@ private Q_SLOTS:
         answerUser();
         RootView root;
         const auto window = [&] { return root.view.screenWidget()->palette().color(QPalette::Window); };
-        const QColor system = QApplication::palette().color(QPalette::Window);
+        const QColor system = ColourScheme::systemPalette().color(QPalette::Window);
         const QColor scheme = expected == "system" ? system
                               : expected == "dark"
                                   ? ContentView::paletteFor("dark")->color(QPalette::Window)
@@ -361,6 +365,111 @@ private Q_SLOTS:
                  QApplication::palette().color(QPalette::Window));
     }
 
+    // A keyring without a default collection finds nothing and holds a write behind its own password
+    // window: the restore goes on from the file, and the next start does not ask the keyring again.
+    void restoreNeverWaitsOnASecretStoreWrite()
+    {
+        answerUser();
+        Settings::accessToken.set(QStringLiteral("file-token"));
+        auto held = std::make_unique<MemorySecretBackend>(true);
+        held->holdWrites(true);
+        MemorySecretBackend *keyring = held.get();
+        TokenStore::instance().setBackend(std::move(held));
+        {
+            RootView root;
+            QTRY_VERIFY(fake().last("GET", "/api/v1/userinfo"));
+            QCOMPARE(fake().last("GET", "/api/v1/userinfo")->header("Authorization"),
+                     QByteArray("Bearer file-token"));
+            QCOMPARE(keyring->heldWrites(), 1);
+            showMainList(root);
+        }
+
+        fake().clearRequests();
+        auto next = std::make_unique<MemorySecretBackend>(true);
+        next->holdWrites(true);
+        keyring = next.get();
+        TokenStore::instance().setBackend(std::move(next));
+        {
+            RootView root;
+            showMainList(root);
+            QCOMPARE(fake().last("GET", "/api/v1/userinfo")->header("Authorization"),
+                     QByteArray("Bearer file-token"));
+            QVERIFY(keyring->writes.isEmpty());
+            QCOMPARE(keyring->reads, 0);
+        }
+        Settings::secretStoreRefused.remove();
+        TokenStore::instance().setBackend(std::make_unique<MemorySecretBackend>(false));
+        runTask(TokenStore::instance().load());
+    }
+
+    // The keyboard's habits of the desktop, on the whole window.
+    void ctrlQQuitsTheApplication()
+    {
+        TokenStore::instance().setToken(QString());
+        MainWindow window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTimer::singleShot(0, &window, [&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
+        // A quit that does not come stops the loop with another code.
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+        QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(aboutToQuit.size(), 1);
+    }
+
+    void refreshKeysRefresh_data()
+    {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::newRow("F5") << QKeyCombination(Qt::Key_F5);
+        QTest::newRow("Ctrl+R") << QKeyCombination(Qt::ControlModifier, Qt::Key_R);
+    }
+
+    void refreshKeysRefresh()
+    {
+        QFETCH(QKeyCombination, key);
+        answerUser();
+        MainWindow window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(!window.userService().isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(window.contentView().screen(), Screen::Main);
+        const int before = fake().count("GET", "/api/v1/userinfo");
+        // Nothing in the window has the focus yet.
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QTest::keyClick(&window, key.key(), key.keyboardModifiers());
+        QTRY_COMPARE(fake().count("GET", "/api/v1/userinfo"), before + 1);
+    }
+
+    void firstWindowFitsTheScreen()
+    {
+        Settings::windowGeometry.remove();
+        TokenStore::instance().setToken(QString());
+        QRect placed;
+        {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const QRect available = window.screen()->availableGeometry();
+            QVERIFY2(available.contains(window.frameGeometry()),
+                     qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(window.frameGeometry().width())
+                                    .arg(window.frameGeometry().height()).arg(available.width())
+                                    .arg(available.height())));
+            window.resize(window.minimumSize() + QSize(10, 20));
+            placed = window.geometry();
+            window.close();
+        }
+        // The next window comes back where the last one was closed.
+        MainWindow next;
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QCOMPARE(next.size(), placed.size());
+        Settings::windowGeometry.remove();
+    }
+
     void windowTitlesAndHelpMenu()
     {
         TokenStore::instance().setToken(QString());
@@ -369,7 +478,12 @@ private Q_SLOTS:
         m_clock->advance(1300ms);
         QCOMPARE(window.windowTitle(), QStringLiteral("로그인"));
 
-        const QList<QAction *> entries = window.menuBar()->actions().first()->menu()->actions();
+        const QList<QAction *> menus = window.menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->menu()->title(), QStringLiteral("파일"));
+        QCOMPARE(menus[0]->menu()->actions().first()->text(), QStringLiteral("종료"));
+        QCOMPARE(menus[1]->menu()->title(), QStringLiteral("도움말"));
+        const QList<QAction *> entries = menus[1]->menu()->actions();
         QStringList texts;
         for (const QAction *entry : entries)
             texts << (entry->isSeparator() ? QStringLiteral("—") : entry->text());

@@ -1,6 +1,7 @@
 #include "app/FeedbackView.h"
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
+#include "support/DialogButtons.h"
 #include "support/ServiceFixture.h"
 
 #include <QAction>
@@ -284,7 +285,8 @@ private Q_SLOTS:
         auto *alert = view.findChild<QMessageBox *>(QStringLiteral("resultAlert"));
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("피드백을 제출했습니다."));
-        QCOMPARE(alert->informativeText(), url.toString());
+        // The alert says what the service's answer is for; it does not print the address.
+        QVERIFY(alert->informativeText().isEmpty());
         for (QLabel *label : alert->findChildren<QLabel *>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
         QPushButton *show = nullptr;
@@ -294,8 +296,8 @@ private Q_SLOTS:
             if (button->text() == QStringLiteral("피드백 보기"))
                 show = qobject_cast<QPushButton *>(button);
         }
-        labels.sort();
-        QCOMPARE(labels, QStringList({QStringLiteral("피드백 보기"), QStringLiteral("확인")}));
+        QCOMPARE(buttonTextsOnScreen(alert), QStringList({QStringLiteral("확인"), QStringLiteral("피드백 보기")}));
+        QCOMPARE(alert->escapeButton()->text(), QStringLiteral("확인"));
 
         show->click();
         QVERIFY(!view.presentResult());

@@ -17,6 +17,7 @@
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
 #include "reserve/ReserveService.h"
+#include "support/DialogButtons.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -595,11 +596,8 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("업데이트가 발견되었습니다. (상단 메뉴>도움말>업데이트 확인을 통해서도 "
                                              "앱을 업데이트할 수 있습니다)"));
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QStringList buttons;
-        for (QAbstractButton *button : box->buttons())
-            buttons << button->text();
-        buttons.sort();
-        QCOMPARE(buttons, QStringList({"무시", "업데이트 페이지로 이동"}));
+        QCOMPARE(buttonTextsOnScreen(box), QStringList({"무시", "업데이트 페이지로 이동"}));
+        QCOMPARE(box->escapeButton()->text(), QStringLiteral("무시"));
 
         // Ignoring does nothing else.
         for (QAbstractButton *button : box->buttons())

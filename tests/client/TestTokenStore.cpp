@@ -7,77 +7,156 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Each "run" is a start of the app: a new secret-store connection and a fresh load from both stores.
 class TestTokenStore : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     MemorySecretBackend *m_secrets = nullptr;
+    QString m_keyring; // what the desktop's keyring holds between runs
 
-    void useBackend(bool available, const QString &secret = {})
+    void startRun(bool available, bool holdWrites = false)
     {
+        if (m_secrets)
+            m_keyring = m_secrets->secret();
         auto backend = std::make_unique<MemorySecretBackend>(available);
-        backend->setSecret(secret);
+        backend->setSecret(m_keyring);
+        backend->holdWrites(holdWrites);
         m_secrets = backend.get();
+        SettingsStore::appGroup().reload();
+        SettingsStore::standard().reload();
         TokenStore::instance().setBackend(std::move(backend));
+        runTask(TokenStore::instance().load());
     }
 
 private Q_SLOTS:
     void initTestCase() { qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8()); }
-    void init() { Settings::accessToken.remove(); }
+    void init()
+    {
+        Settings::accessToken.remove();
+        Settings::secretStoreRefused.remove();
+        m_secrets = nullptr;
+        m_keyring.clear();
+    }
 
     void withoutSecretStoreTheFileHoldsTheToken()
     {
         Settings::accessToken.set(QStringLiteral("from-file"));
-        useBackend(false);
-        runTask(TokenStore::instance().load());
+        startRun(false);
         QVERIFY(!TokenStore::instance().usesSecretStore());
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("from-file"));
 
         TokenStore::instance().setToken(QStringLiteral("next"));
-        QCOMPARE(Settings::accessToken.value(), QStringLiteral("next"));
         SettingsStore::appGroup().reload();
         QCOMPARE(Settings::accessToken.value(), QStringLiteral("next"));
-    }
-
-    void secretStoreWinsAndTheFileKeepsNoCopy()
-    {
-        Settings::accessToken.set(QStringLiteral("stale"));
-        useBackend(true, QStringLiteral("from-keyring"));
-        runTask(TokenStore::instance().load());
-        QVERIFY(TokenStore::instance().usesSecretStore());
-        QCOMPARE(TokenStore::instance().token(), QStringLiteral("from-keyring"));
-        QVERIFY(!Settings::accessToken.isStored());
     }
 
     void aTokenInTheFileMovesIntoTheSecretStore()
     {
         Settings::accessToken.set(QStringLiteral("moving"));
-        useBackend(true);
-        runTask(TokenStore::instance().load());
+        startRun(true);
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("moving"));
         QCOMPARE(m_secrets->secret(), QStringLiteral("moving"));
         QVERIFY(!Settings::accessToken.isStored());
+        QVERIFY(!Settings::secretStoreRefused.isStored());
     }
 
-    void writesGoToTheSecretStoreOnly()
+    void writesEndInTheSecretStoreOnly()
     {
-        useBackend(true);
-        runTask(TokenStore::instance().load());
+        startRun(true);
         QSignalSpy changed(&TokenStore::instance(), &TokenStore::tokenChanged);
         TokenStore::instance().setToken(QStringLiteral("t1"));
         TokenStore::instance().setToken(QString());
         QCOMPARE(changed.count(), 2);
-        QTRY_COMPARE(m_secrets->writes, QStringList({"t1", ""}));
+        QCOMPARE(m_secrets->writes, QStringList({"t1", ""}));
         QVERIFY(!Settings::accessToken.isStored());
     }
 
     void aSecretStoreThatStopsAnsweringFallsBackToTheFile()
     {
-        useBackend(true);
-        runTask(TokenStore::instance().load());
+        startRun(true);
         m_secrets->setAvailable(false);
         TokenStore::instance().setToken(QStringLiteral("kept"));
-        QTRY_COMPARE(Settings::accessToken.value(), QStringLiteral("kept"));
+        QVERIFY(!TokenStore::instance().usesSecretStore());
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("kept"));
+        SettingsStore::appGroup().reload();
+        QCOMPARE(Settings::accessToken.value(), QStringLiteral("kept"));
+    }
+
+    // Steps are "on" or "off" (does the keyring answer in that run), then optionally ":<token>" or
+    // ":logout", the write made in that run. `expected` is the token each run starts with.
+    void newestWriteWins_data()
+    {
+        QTest::addColumn<QString>("keyringBefore");
+        QTest::addColumn<QStringList>("runs");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("logout offline, keyring back")
+            << "A" << QStringList{"off:logout", "on"} << QStringList{"", ""};
+        QTest::newRow("sign-in as B offline, keyring back")
+            << "A" << QStringList{"off:B", "on"} << QStringList{"", "B"};
+        QTest::newRow("logout with keyring, then offline")
+            << "" << QStringList{"on:A", "on:logout", "off", "on"} << QStringList{"", "A", "", ""};
+        QTest::newRow("sign-in as B offline, logout with keyring, offline, keyring back")
+            << "A" << QStringList{"off:B", "on:logout", "off", "on"} << QStringList{"", "B", "", ""};
+        QTest::newRow("logout offline, sign-in as B with keyring")
+            << "A" << QStringList{"off:logout", "on:B", "on", "off"} << QStringList{"", "", "B", ""};
+        QTest::newRow("sign-in as B with keyring, logout offline")
+            << "A" << QStringList{"on:B", "off:logout", "on"} << QStringList{"A", "", ""};
+        QTest::newRow("keyring gone between two writes")
+            << "" << QStringList{"on:A", "off:B", "on:logout", "on"} << QStringList{"", "", "B", ""};
+    }
+
+    void newestWriteWins()
+    {
+        QFETCH(QString, keyringBefore);
+        QFETCH(QStringList, runs);
+        QFETCH(QStringList, expected);
+        m_keyring = keyringBefore;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            const QStringList step = runs[i].split(u':');
+            startRun(step[0] == u"on");
+            QCOMPARE(TokenStore::instance().token(), expected[i]);
+            if (step.size() > 1)
+                TokenStore::instance().setToken(step[1] == u"logout" ? QString() : step[1]);
+        }
+    }
+
+    // A keyring without a default collection answers a read with nothing and holds every write behind
+    // its own password window.
+    void aMoveThatIsNeverAnsweredIsNotAskedAgain()
+    {
+        Settings::accessToken.set(QStringLiteral("from-file"));
+        startRun(true, /*holdWrites=*/true);
+        QCOMPARE(TokenStore::instance().token(), QStringLiteral("from-file"));
+        QCOMPARE(m_secrets->heldWrites(), 1);
+        // A sign-in while the move is still held is on disk at once.
+        TokenStore::instance().setToken(QStringLiteral("B"));
+        SettingsStore::appGroup().reload();
+        QCOMPARE(Settings::accessToken.value(), QStringLiteral("B"));
+
+        startRun(true, /*holdWrites=*/true);
+        QCOMPARE(TokenStore::instance().token(), QStringLiteral("B"));
+        QCOMPARE(m_secrets->reads, 0);
+        QVERIFY(m_secrets->writes.isEmpty());
+        QVERIFY(!TokenStore::instance().usesSecretStore());
+        TokenStore::instance().setToken(QString());
+        QVERIFY(m_secrets->writes.isEmpty());
+        SettingsStore::appGroup().reload();
+        QVERIFY(Settings::accessToken.isStored());
+        QCOMPARE(Settings::accessToken.value(), QString());
+    }
+
+    void aMoveAnsweredLateStillEmptiesTheFile()
+    {
+        Settings::accessToken.set(QStringLiteral("from-file"));
+        startRun(true, /*holdWrites=*/true);
+        TokenStore::instance().setToken(QStringLiteral("B"));
+        m_secrets->holdWrites(false);
+        m_secrets->releaseHeldWrites();
+        // The newer write follows the answered move.
+        QCOMPARE(m_secrets->writes, QStringList({"from-file", "B"}));
+        QCOMPARE(m_secrets->secret(), QStringLiteral("B"));
+        QVERIFY(!Settings::accessToken.isStored());
+        QVERIFY(!Settings::secretStoreRefused.isStored());
     }
 };
 

@@ -3,14 +3,20 @@
 #include "client/SecretBackend.h"
 
 #include <QStringList>
+#include <coroutine>
+#include <vector>
 
-// A secret store for tests: answers from memory, or not at all when unavailable.
+// A secret store for tests: answers from memory, or not at all when unavailable. With holdWrites(true) a
+// write is never answered until releaseHeldWrites() (or the store's end, which refuses it), like a keyring
+// holding it behind its own password window.
 class MemorySecretBackend : public SecretBackend {
 public:
     explicit MemorySecretBackend(bool available = true) : m_available(available) {}
+    ~MemorySecretBackend() override { releaseHeldWrites(false); }
 
     QCoro::Task<ReadResult> read() override
     {
+        ++reads;
         if (!m_available)
             co_return ReadResult{Outcome::Unavailable, {}};
         if (m_secret.isEmpty())
@@ -21,6 +27,11 @@ public:
     QCoro::Task<bool> write(QString secret) override
     {
         writes.append(secret);
+        if (m_holdWrites) {
+            const bool accepted = co_await Held{this};
+            if (!accepted)
+                co_return false;
+        }
         if (!m_available)
             co_return false;
         m_secret = secret;
@@ -28,12 +39,34 @@ public:
     }
 
     void setAvailable(bool available) { m_available = available; }
+    void holdWrites(bool hold) { m_holdWrites = hold; }
+    int heldWrites() const { return int(m_held.size()); }
+    // Answers every held write: taken (when available) or refused.
+    void releaseHeldWrites(bool accept = true)
+    {
+        m_releaseAs = accept;
+        auto held = std::move(m_held);
+        m_held.clear();
+        for (auto handle : held)
+            handle.resume();
+    }
     QString secret() const { return m_secret; }
     void setSecret(const QString &secret) { m_secret = secret; }
 
     QStringList writes;
+    int reads = 0;
 
 private:
+    struct Held {
+        MemorySecretBackend *backend;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { backend->m_held.push_back(handle); }
+        bool await_resume() const noexcept { return backend->m_releaseAs; }
+    };
+
     bool m_available;
+    bool m_holdWrites = false;
+    bool m_releaseAs = true;
     QString m_secret;
+    std::vector<std::coroutine_handle<>> m_held;
 };

@@ -3,6 +3,8 @@
 
 #include "DemoCampus.h"
 
+#include "DemoMealsAndPages.h"
+
 #include "support/FakeService.h"
 
 #include <QJsonArray>
@@ -18,6 +20,7 @@ ScriptedAnswer unauthorized() { return ScriptedAnswer::json(401, QJsonObject{{"m
 
 void seedDemoData(FakeService &service)
 {
+    seedDemoMealsAndPages(service, kDemoToken);
     service.setAuthorizeCode("demo-code");
     service.setHandler("POST", "/api/v1/token", [](const RecordedRequest &request) {
         for (const auto &[key, value] : request.formItems()) {

@@ -44,12 +44,8 @@ QLabel *plainLabel(QWidget *parent)
     return label;
 }
 
-void makeSecondary(QLabel *label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-}
+// By role, not by a copied colour, so that the label follows a change of colour scheme.
+void makeSecondary(QLabel *label) { label->setForegroundRole(QPalette::PlaceholderText); }
 
 } // namespace
 
@@ -168,9 +164,7 @@ UserInfoView::UserInfoView(UserService &userService, QWidget *parent)
     QFont sub = m_headerEmail->font();
     sub.setPointSizeF(sub.pointSizeF() * 0.92);
     m_headerEmail->setFont(sub);
-    QPalette gray = m_headerEmail->palette();
-    gray.setColor(QPalette::WindowText, QColor(Qt::gray));
-    m_headerEmail->setPalette(gray);
+    makeSecondary(m_headerEmail);
 
     auto *header = new QHBoxLayout;
     header->addWidget(m_avatar, 0, Qt::AlignVCenter);

@@ -1,0 +1,111 @@
+#include "app/ColourScheme.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolTip>
+#include <QWidget>
+
+namespace {
+
+struct Colours {
+    QColor window, text, base, button, secondary, disabled, highlight, link;
+};
+
+QPalette makePalette(const Colours &c)
+{
+    // The two-colour constructor derives the frame shades (Light, Mid, Dark, Shadow) the style draws with.
+    QPalette p(c.button, c.window);
+    p.setColor(QPalette::WindowText, c.text);
+    p.setColor(QPalette::Base, c.base);
+    p.setColor(QPalette::AlternateBase, c.button);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::BrightText, c.text);
+    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::ToolTipBase, c.base);
+    p.setColor(QPalette::ToolTipText, c.text);
+    p.setColor(QPalette::PlaceholderText, c.secondary);
+    p.setColor(QPalette::Highlight, c.highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, c.link);
+    p.setColor(QPalette::LinkVisited, c.link);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        p.setColor(QPalette::Disabled, role, c.disabled);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, c.button);
+    return p;
+}
+
+QPalette &captured()
+{
+    static QPalette palette = QGuiApplication::palette();
+    return palette;
+}
+
+QString &systemStyle()
+{
+    static QString name = qApp ? QApplication::style()->name() : QString();
+    return name;
+}
+
+// Qt 6.4 keeps every role of the old application palette in widgets that already exist (each copied it
+// with all roles marked as set), so a change of scheme is handed down the widget trees by hand: parents
+// first, widgets with a palette of their own keep what they set.
+void inheritApplicationPalette(QWidget *widget)
+{
+    if (!widget->testAttribute(Qt::WA_SetPalette))
+        widget->setPalette(QPalette());
+    for (QObject *child : widget->children()) {
+        if (auto *childWidget = qobject_cast<QWidget *>(child); childWidget && !childWidget->isWindow())
+            inheritApplicationPalette(childWidget);
+    }
+}
+
+} // namespace
+
+namespace ColourScheme {
+
+std::optional<QPalette> paletteFor(const QString &darkMode)
+{
+    if (darkMode == QStringLiteral("dark"))
+        return makePalette({QColor(0x1e, 0x1e, 0x1e), QColor(0xf0, 0xf0, 0xf0), QColor(0x2a, 0x2a, 0x2a),
+                            QColor(0x3a, 0x3a, 0x3a), QColor(0xa8, 0xa8, 0xad), QColor(0x80, 0x80, 0x80),
+                            QColor(0x2a, 0x64, 0xc8), QColor(0x58, 0xa6, 0xff)});
+    if (darkMode == QStringLiteral("default"))
+        return std::nullopt;
+    // "light", and any value this version does not know.
+    return makePalette({QColor(0xf2, 0xf2, 0xf2), QColor(0x1a, 0x1a, 0x1a), Qt::white,
+                            QColor(0xe4, 0xe4, 0xe4), QColor(0x5f, 0x5f, 0x64), QColor(0x9a, 0x9a, 0x9a),
+                            QColor(0x2a, 0x64, 0xc8), QColor(0x0a, 0x5c, 0xc8)});
+}
+
+QPalette systemPalette()
+{
+    // Every role marked as set, so that a widget given it keeps it whatever the application's scheme.
+    QPalette palette = captured();
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    return palette;
+}
+
+void apply(const QString &darkMode)
+{
+    // Both are read before the first change, so "default" can go back to them.
+    captured();
+    systemStyle();
+    const auto palette = paletteFor(darkMode);
+    if (palette) {
+        // Fusion draws everything from the palette; some desktop styles keep their own colours.
+        if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    } else if (!systemStyle().isEmpty() && QApplication::style()->name() != systemStyle()) {
+        QApplication::setStyle(QStyleFactory::create(systemStyle()));
+    }
+    const QPalette chosen = palette.value_or(captured());
+    QApplication::setPalette(chosen);
+    QToolTip::setPalette(chosen);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        inheritApplicationPalette(window);
+}
+
+bool isDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+} // namespace ColourScheme
