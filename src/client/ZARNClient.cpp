@@ -98,7 +98,9 @@ QNetworkRequest makeRequest(const QString &path, const QString &method)
     return request;
 }
 
-QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw)
+// `closedUnanswered` is set when the connection closed before any answer came: the server had closed it
+// while idle, and a read may simply be sent again.
+QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered = nullptr)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     co_await reply.get();
@@ -108,6 +110,8 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw)
     const bool refusedRedirect =
         error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
     // An answer cut off, stalled or cancelled is no answer, whatever its status line said.
+    if (closedUnanswered)
+        *closedUnanswered = !status.isValid() && error == QNetworkReply::RemoteHostClosedError;
     if (!status.isValid() || refusedRedirect || (error != QNetworkReply::NoError && !isStatusError(error))) {
         if (error == QNetworkReply::NoError)
             throw TransportError(QNetworkReply::ProtocolFailure, QStringLiteral("bad server response"));
@@ -187,6 +191,17 @@ QJsonValue ZARNClient::required(const Json &json)
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString path)
 {
     const QNetworkRequest request = makeRequest(path, method);
+    const bool read = method == QStringLiteral("GET") || method == QStringLiteral("HEAD");
+    bool closedUnanswered = false;
+    std::exception_ptr failure;
+    try {
+        co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()), &closedUnanswered);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Only a read is sent again: a write the server may have taken is never repeated.
+    if (!read || !closedUnanswered)
+        std::rethrow_exception(failure);
     co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()));
 }
 

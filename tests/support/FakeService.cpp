@@ -195,8 +195,10 @@ void FakeService::setAuthorizeInstant(bool instant)
 void FakeService::closeIdleConnections()
 {
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (!it->busy && it->buffer.isEmpty())
+        if (!it->busy && it->buffer.isEmpty() && !it->closing) {
+            it->closing = true;
             it.key()->disconnectFromHost();
+        }
     }
 }
 
@@ -266,7 +268,8 @@ void FakeService::processBuffer(QSslSocket *socket)
     // Emitting requestReceived and running handlers is test code: it may
     // stop the service, so the socket is looked up afresh after each.
     QPointer<QSslSocket> guard(socket);
-    while (guard && m_connections.contains(socket) && !m_connections[socket].busy) {
+    while (guard && m_connections.contains(socket) && !m_connections[socket].busy &&
+           !m_connections[socket].closing) {
         Connection &connection = m_connections[socket];
         RecordedRequest request;
         qsizetype consumed = 0;
@@ -388,15 +391,23 @@ bool FakeService::sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, b
     }
 
     using Ending = ScriptedAnswer::Ending;
+    const auto closing = [this, socket] {
+        const auto it = m_connections.find(socket);
+        if (it != m_connections.end())
+            it->closing = true;
+    };
     if (answer.ending == Ending::Complete) {
         socket->write(out + body);
-        if (close)
+        if (close) {
+            closing();
             socket->disconnectFromHost();
+        }
         return !close;
     }
     socket->write(out + body.left(answer.bodyBytes));
     switch (answer.ending) {
     case Ending::Close:
+        closing();
         socket->disconnectFromHost();
         return false;
     case Ending::Reset:

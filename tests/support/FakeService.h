@@ -86,6 +86,9 @@ private:
         QByteArray buffer;
         // An answer is pending (delayed or stalled); later requests wait.
         bool busy = false;
+        // The server is closing the connection: whatever the client still sends there is not read, as a
+        // real server that has closed its side never sees it.
+        bool closing = false;
     };
 
     enum class Parse { Incomplete, Complete, Bad, Unsupported };
