@@ -512,7 +512,7 @@ void MainList::handleOpenURL(const QString &link)
 {
     {
         QTextStream out(stdout);
-        out << link << Qt::endl;
+        out << AppLink::forConsole(link) << Qt::endl;
     }
     const std::optional<AppLink> parts = AppLink::parse(link);
     if (!parts)

@@ -3,6 +3,7 @@
 #include "app/Scheduler.h"
 #include "client/BuildConfig.h"
 #include "platform/ExtraCaVerifier.h"
+#include "platform/UrlRouter.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -17,6 +18,10 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <algorithm>
@@ -52,6 +57,14 @@ bool namesTheApp(const QUrl &address)
            QString::fromUtf8(QByteArray::fromPercentEncoding(encoded)).contains(name, Qt::CaseInsensitive);
 }
 
+// What the page itself may load: the web, and the engine's own in-page schemes.
+bool loadsInPage(const QUrl &address)
+{
+    static const QStringList schemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("about"),
+                                     QStringLiteral("data"), QStringLiteral("blob")};
+    return schemes.contains(address.scheme().toLower());
+}
+
 bool decideNavigation(const QUrl &address, const WebView::NavigationHandler &onNavigation,
                       const std::optional<QStringList> &allowedDomain)
 {
@@ -73,6 +86,8 @@ public:
         : QWebEnginePage(profile, parent), m_onNavigation(std::move(onNavigation)),
           m_allowedDomain(std::move(allowedDomain))
     {
+        // The engine never hands an address of a scheme it does not know to the desktop by itself.
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
             // Read at each error: the CA file is small and errors are rare.
             const QString pem = BuildConfig::isInstalled() ? BuildConfig::current().extraCaCertificates : QString();
@@ -83,12 +98,28 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
     {
-        return decideNavigation(url, m_onNavigation, m_allowedDomain);
+        if (!decideNavigation(url, m_onNavigation, m_allowedDomain))
+            return false;
+        if (loadsInPage(url))
+            return true;
+        // Any other scheme that reaches the decision ("file:" and the like) never loads here; it goes where
+        // every link of the app goes, and the router refuses what is not the web.
+        UrlRouter::shared().open(url);
+        return false;
     }
 
 private:
     WebView::NavigationHandler m_onNavigation;
     std::optional<QStringList> m_allowedDomain;
+};
+
+// The app's own scheme is a signal from the page (reported through onNavigation), never a page to load.
+// With a handler the engine treats it as a scheme it knows, so a click on such a link is put to the page's
+// navigation decision instead of being dropped with every other scheme the engine does not know.
+class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
 // The engine has no switch for text interaction; a style sheet in our own script world (the page's
@@ -137,8 +168,13 @@ QWebEngineProfile *WebView::profile()
     // A named profile keeps cookies and the HTTP cache on disk; the engine's default profile would
     // forget them. Made on first use, so nothing of the engine starts with the app.
     static QPointer<QWebEngineProfile> shared;
-    if (!shared)
+    if (!shared) {
         shared = new QWebEngineProfile(QStringLiteral("zarnapp"), qApp);
+        const QByteArray appScheme = QByteArrayLiteral("zarnapp");
+        // Only a scheme registered before the engine started can have a handler.
+        if (QWebEngineUrlScheme::schemeByName(appScheme).name() == appScheme)
+            shared->installUrlSchemeHandler(appScheme, new AppSchemeHandler(shared));
+    }
     return shared;
 }
 

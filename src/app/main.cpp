@@ -23,8 +23,17 @@ int main(int argc, char *argv[])
     installQtTranslations(app);
     // A second launch hands its link to the running window and ends.
     SingleInstance instance;
-    if (instance.claimOrForward(QApplication::arguments().mid(1)) == SingleInstance::Role::Forwarded)
+    switch (instance.claimOrForward(QApplication::arguments().mid(1))) {
+    case SingleInstance::Role::Forwarded:
         return 0;
+    case SingleInstance::Role::Unanswered:
+        // Never a second window beside the running one; the links are printed so nothing is lost.
+        instance.reportUnanswered();
+        return 1;
+    case SingleInstance::Role::Primary:
+    case SingleInstance::Role::Failed:
+        break;
+    }
     BuildConfig::installOrExit();
     SettingsStore::standard();
     SettingsStore::appGroup();

@@ -7,14 +7,14 @@ namespace {
 // [0-9] rather than \d: \d would also accept other scripts' digits.
 const QRegularExpression &dayKeyPattern()
 {
-    static const QRegularExpression re(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})$"));
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})([0-9]{2})([0-9]{2})\\z"));
     return re;
 }
 
 const QRegularExpression &isoPattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})Z$"));
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})Z\\z"));
     return re;
 }
 

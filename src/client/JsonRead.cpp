@@ -1,5 +1,7 @@
 #include "client/JsonRead.h"
 
+#include "client/CheckedNumber.h"
+
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
@@ -7,25 +9,6 @@
 
 namespace JsonRead {
 namespace {
-
-// Truncates toward zero; a number outside the 64-bit range (or not finite) gives nothing.
-std::optional<qint64> truncated(double d)
-{
-    if (!std::isfinite(d))
-        return std::nullopt;
-    const double t = std::trunc(d);
-    if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(t);
-}
-
-std::optional<qint64> exactInteger(const QJsonValue &v)
-{
-    const QVariant n = v.toVariant();
-    if (n.typeId() == QMetaType::LongLong)
-        return n.toLongLong();
-    return truncated(v.toDouble());
-}
 
 // The decimal number at the start of a text ("12", "-1.5", "3abc"), or nothing.
 std::optional<double> leadingNumber(const QString &s)
@@ -94,10 +77,10 @@ qint64 integer(const QJsonValue &v)
     switch (v.type()) {
     case QJsonValue::String:
         if (const auto d = leadingNumber(v.toString()))
-            return truncated(*d).value_or(0);
+            return CheckedNumber::truncated(*d).value_or(0);
         return 0;
     case QJsonValue::Double:
-        return exactInteger(v).value_or(0);
+        return CheckedNumber::integer(v).value_or(0);
     case QJsonValue::Bool:
         return v.toBool() ? 1 : 0;
     default:
@@ -150,7 +133,7 @@ std::optional<qint64> optInteger(const QJsonValue &v)
     if (v.isBool())
         return v.toBool() ? 1 : 0;
     if (v.isDouble())
-        return exactInteger(v).value_or(0);
+        return CheckedNumber::integer(v).value_or(0);
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "client/LayoutJson.h"
 
+#include "client/CheckedNumber.h"
+
 #include <QJsonArray>
 #include <QVariant>
 #include <cmath>
@@ -8,15 +10,7 @@ namespace LayoutJson {
 
 std::optional<qint64> wholeNumber(const QJsonValue &v)
 {
-    if (!v.isDouble())
-        return std::nullopt;
-    const QVariant n = v.toVariant();
-    if (n.typeId() == QMetaType::LongLong)
-        return n.toLongLong();
-    const double d = v.toDouble();
-    if (d != std::trunc(d) || std::abs(d) > 9.0e15)
-        return std::nullopt;
-    return static_cast<qint64>(d);
+    return CheckedNumber::wholeNumber(v);
 }
 
 std::optional<QStringList> texts(const QJsonValue &v)

@@ -1,6 +1,7 @@
 #include "client/SettingsStore.h"
 
 #include "client/BuildConfig.h"
+#include "client/CheckedNumber.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,23 +85,15 @@ std::optional<qint64> SettingsStore::integer(const QString &key) const
     const QJsonValue v = value(key);
     if (v.isBool())
         return v.toBool() ? 1 : 0;
-    double d = 0;
-    if (v.isDouble()) {
-        const QVariant n = v.toVariant();
-        if (n.typeId() == QMetaType::LongLong)
-            return n.toLongLong();
-        d = v.toDouble();
-    } else if (v.isString()) {
-        bool ok = false;
-        d = v.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else {
+    if (v.isDouble())
+        return CheckedNumber::integer(v);
+    if (!v.isString())
         return std::nullopt;
-    }
-    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok)
         return std::nullopt;
-    return static_cast<qint64>(d);
+    return CheckedNumber::truncated(d);
 }
 
 std::optional<QByteArray> SettingsStore::data(const QString &key) const

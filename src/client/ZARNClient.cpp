@@ -13,6 +13,7 @@
 #include <QSslConfiguration>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -56,11 +57,26 @@ QByteArray formBody(const QJsonObject &body)
     return out;
 }
 
+// A header value must stay one line: a control character (CR and LF above all) would let a stored value
+// add headers of its own.
+bool fitsInHeader(const QString &value)
+{
+    return std::none_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// Qt reports an HTTP error status through the reply's error too; these are the codes it uses for that.
+// Any other error means the answer did not arrive whole.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure &&
+           error != QNetworkReply::ProtocolUnknownError;
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
-QNetworkRequest makeRequest(const QString &path)
+QNetworkRequest makeRequest(const QString &path, const QString &method)
 {
     const QString address =
         QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/api/v1/") + path;
@@ -70,15 +86,21 @@ QNetworkRequest makeRequest(const QString &path)
 
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(requestTimeout().count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (const auto token = AuthManager::shared().accessToken())
+    // Following a redirect turns a write into a GET that reports the write done; only reads follow them.
+    const bool read = method == QStringLiteral("GET") || method == QStringLiteral("HEAD");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         read ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    // A token that cannot be a header value is no token.
+    if (const auto token = AuthManager::shared().accessToken(); token && fitsInHeader(*token))
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     request.setRawHeader("Device-Id", ZARNClient::currentDeviceId().toUtf8());
     request.setRawHeader("Client-Version", ZARNClient::clientVersion().toUtf8());
     return request;
 }
 
-QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw)
+// `closedUnanswered` is set when the connection closed before any answer came: the server had closed it
+// while idle, and a read may simply be sent again.
+QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered = nullptr)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     co_await reply.get();
@@ -87,7 +109,10 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw)
     const auto error = reply->error();
     const bool refusedRedirect =
         error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError;
-    if (!status.isValid() || refusedRedirect) {
+    // An answer cut off, stalled or cancelled is no answer, whatever its status line said.
+    if (closedUnanswered)
+        *closedUnanswered = !status.isValid() && error == QNetworkReply::RemoteHostClosedError;
+    if (!status.isValid() || refusedRedirect || (error != QNetworkReply::NoError && !isStatusError(error))) {
         if (error == QNetworkReply::NoError)
             throw TransportError(QNetworkReply::ProtocolFailure, QStringLiteral("bad server response"));
         throw TransportError(error, reply->errorString());
@@ -125,7 +150,8 @@ QString ZARNClient::queryValue(const QString &text) { return QString::fromLatin1
 
 QString ZARNClient::currentDeviceId()
 {
-    if (const auto stored = Settings::deviceId.stored())
+    // A stored id that cannot go into a header is replaced.
+    if (const auto stored = Settings::deviceId.stored(); stored && fitsInHeader(*stored))
         return *stored;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     Settings::deviceId.set(id);
@@ -164,14 +190,25 @@ QJsonValue ZARNClient::required(const Json &json)
 
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString path)
 {
-    const QNetworkRequest request = makeRequest(path);
+    const QNetworkRequest request = makeRequest(path, method);
+    const bool read = method == QStringLiteral("GET") || method == QStringLiteral("HEAD");
+    bool closedUnanswered = false;
+    std::exception_ptr failure;
+    try {
+        co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()), &closedUnanswered);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Only a read is sent again: a write the server may have taken is never repeated.
+    if (!read || !closedUnanswered)
+        std::rethrow_exception(failure);
     co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()));
 }
 
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequestWithBody(QString method, QString path, QJsonObject body,
                                                                bool form)
 {
-    QNetworkRequest request = makeRequest(path);
+    QNetworkRequest request = makeRequest(path, method);
     QByteArray data;
     if (form) {
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -196,7 +233,7 @@ QCoro::Task<QString> ZARNClient::postToken(QString code)
     const QJsonValue json = required(co_await sendRequestWithBody(QStringLiteral("POST"), QStringLiteral("token"), body, true));
     // Without a token there is nothing to sign in with; storing "" would pose as a session.
     const auto token = JsonRead::optText(JsonRead::at(json, {u"access_token"}));
-    if (!token || token->isEmpty())
+    if (!token || token->isEmpty() || !fitsInHeader(*token))
         throw FetcherError::runtimeError();
     co_return *token;
 }

@@ -1,5 +1,6 @@
 #include "client/ZARNClient.h"
 
+#include "client/CheckedNumber.h"
 #include "client/DateFormat.h"
 #include "client/JsonRead.h"
 #include "client/ReserveConfig.h"
@@ -24,25 +25,14 @@ double systemSeconds()
 // Seconds × 1000 truncated toward zero; nothing when that leaves the 64-bit range.
 std::optional<qint64> millis(double seconds)
 {
-    const double ms = std::trunc(seconds * 1000);
-    if (!std::isfinite(ms) || ms >= 9223372036854775808.0 || ms < -9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(ms);
+    return CheckedNumber::truncated(seconds * 1000);
 }
 
 // Only a JSON number within 64 bits counts as the service's clock: a true read as 1 ms after 1970 would
 // shift every countdown by decades.
 std::optional<qint64> serverTimestamp(const QJsonValue &v)
 {
-    if (!v.isDouble())
-        return std::nullopt;
-    const QVariant n = v.toVariant();
-    if (n.typeId() == QMetaType::LongLong)
-        return n.toLongLong();
-    const double d = std::trunc(v.toDouble());
-    if (d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(d);
+    return CheckedNumber::integer(v);
 }
 
 } // namespace

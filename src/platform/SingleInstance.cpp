@@ -14,6 +14,8 @@
 #include <QLockFile>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,6 +126,20 @@ QStringList SingleInstance::takePendingLinks()
     return std::exchange(m_pending, {});
 }
 
+void SingleInstance::reportUnanswered() const
+{
+    QByteArray text = "zarnapp: the running instance did not answer";
+    if (m_pending.isEmpty()) {
+        text += ".\n";
+    } else {
+        text += "; not opened:\n";
+        for (const QString &link : m_pending)
+            text += "  " + AppLink::forConsole(link).toUtf8() + '\n';
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
 SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
 {
     // The object goes up before the name, so a launch that sees the name can reach it at once.
@@ -133,8 +149,10 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
         m_receiver = nullptr;
         return Role::Failed;
     }
-    // Two rounds: the owner may quit between our failed claim and our call.
-    for (int round = 0; round < 2; ++round) {
+    // The owner may quit between our failed claim and our call (claim again), or be slow to answer
+    // (ask once more); three rounds cover both.
+    enum class Outcome { Delivered, OwnerGone, NotTaken } outcome = Outcome::NotTaken;
+    for (int round = 0; round < 3; ++round) {
         if (m_bus.registerService(m_serviceName)) {
             m_ownsService = true;
             return Role::Primary;
@@ -147,32 +165,33 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
         if (calls.isEmpty())
             calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(),
                                                         QStringLiteral("Activate")));
-        bool ownerGone = false;
-        bool delivered = true;
+        outcome = Outcome::Delivered;
         for (const QDBusMessage &call : std::as_const(calls)) {
             // Blocking is safe here: the owner is another process, and the timeout is short.
             const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_forwardTimeout);
             if (reply.type() == QDBusMessage::ReplyMessage)
                 continue;
-            delivered = false;
             const QString error = reply.errorName();
-            ownerGone = error == u"org.freedesktop.DBus.Error.ServiceUnknown"
+            const bool ownerGone = error == u"org.freedesktop.DBus.Error.ServiceUnknown"
                 || error == u"org.freedesktop.DBus.Error.NameHasNoOwner";
+            outcome = ownerGone ? Outcome::OwnerGone : Outcome::NotTaken;
             break;
         }
-        if (delivered)
+        if (outcome == Outcome::Delivered)
             break;
-        if (!ownerGone || round == 1) {
-            m_bus.unregisterObject(objectPath());
-            delete m_receiver;
-            m_receiver = nullptr;
-            return Role::Failed;
-        }
     }
     m_bus.unregisterObject(objectPath());
     delete m_receiver;
     m_receiver = nullptr;
-    return Role::Forwarded;
+    switch (outcome) {
+    case Outcome::Delivered:
+        return Role::Forwarded;
+    case Outcome::NotTaken:
+        return Role::Unanswered;
+    case Outcome::OwnerGone:
+        break;
+    }
+    return Role::Failed;
 }
 
 SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
@@ -188,8 +207,16 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
 
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (socket.waitForConnected(m_forwardTimeout))
-        return forwardOverSocket(socket, links) ? Role::Forwarded : Role::Failed;
+    if (socket.waitForConnected(m_forwardTimeout)) {
+        if (forwardOverSocket(socket, links))
+            return Role::Forwarded;
+        // Someone listens but did not take the links: ask once more on a new connection.
+        QLocalSocket again;
+        again.connectToServer(path);
+        if (again.waitForConnected(m_forwardTimeout) && forwardOverSocket(again, links))
+            return Role::Forwarded;
+        return Role::Unanswered;
+    }
 
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);

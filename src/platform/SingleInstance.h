@@ -30,6 +30,8 @@ public:
         Primary,   // this process runs the app; later launches reach it through linkReceived
         Forwarded, // a running instance has the links now; exit with status 0
         Failed,    // neither: run on alone (the links stay pending); later launches will not reach us
+        Unanswered, // an instance runs but did not take the links, also when asked again: exit non-zero
+                    // after reportUnanswered(), never open a second window
     };
 
     static QString defaultServiceName() { return QStringLiteral("com.zarn.zarnapp"); }
@@ -52,6 +54,10 @@ public:
     // The links this process was started with, once it is the primary (or failed): for the window to
     // open when the main list is shown. Empties the list.
     QStringList takePendingLinks();
+
+    // Says on stderr that the running instance did not answer, with the links that were not opened
+    // (control characters escaped), so the user can open them again.
+    void reportUnanswered() const;
 
     bool usesLocalSocket() const { return !m_bus.isConnected(); }
     // How long a hand-over may wait for the running instance.

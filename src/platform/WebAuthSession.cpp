@@ -9,14 +9,59 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <functional>
 #include <optional>
 
 namespace {
 
-// Catches the navigation to the callback scheme before the engine tries to load it.
+bool isCallback(const QUrl &url, const QString &callbackScheme)
+{
+    return url.scheme().compare(callbackScheme, Qt::CaseInsensitive) == 0;
+}
+
+// The page may reach the callback in ways the navigation hook never hears of (a redirect answering a
+// form, a script navigation), so the attempt's own profile also watches the engine's requests. A frame
+// inside the page cannot answer for the page, and nothing but a navigation of the page itself counts.
+class CallbackInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    CallbackInterceptor(QString callbackScheme, std::function<void(const QUrl &)> onCallback)
+        : m_callbackScheme(std::move(callbackScheme)), m_onCallback(std::move(onCallback))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!isCallback(info.requestUrl(), m_callbackScheme))
+            return;
+        info.block(true);
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            m_onCallback(info.requestUrl());
+    }
+
+private:
+    QString m_callbackScheme;
+    std::function<void(const QUrl &)> m_onCallback;
+};
+
+// The scheme's handler on the attempt's profile: the engine loads nothing from it. Whatever reaches it
+// has passed the interceptor, which already took the callback or refused the request.
+class CallbackSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
+};
+
+// Catches the navigation to the callback scheme before the engine tries to load it, where the engine
+// asks (a link, the first address).
 class AuthPage : public QWebEnginePage {
 public:
     AuthPage(QWebEngineProfile *profile, QString callbackScheme, std::function<void(const QUrl &)> onCallback)
@@ -28,7 +73,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (url.scheme().compare(m_callbackScheme, Qt::CaseInsensitive) != 0)
+        if (!isCallback(url, m_callbackScheme))
             return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         // A frame inside the page cannot answer for the page itself.
         if (isMainFrame)
@@ -47,9 +92,13 @@ class AuthDialog : public QDialog {
 public:
     AuthDialog(const QString &callbackScheme, const QList<QSslCertificate> &extraCa,
                std::function<void(const QUrl &)> onCallback, QWidget *parent)
-        : QDialog(parent), m_profile(new QWebEngineProfile),
-          m_page(new AuthPage(m_profile, callbackScheme, std::move(onCallback))), m_view(new QWebEngineView)
+        : QDialog(parent), m_profile(new QWebEngineProfile), m_interceptor(callbackScheme, onCallback),
+          m_page(new AuthPage(m_profile, callbackScheme, onCallback)), m_view(new QWebEngineView)
     {
+        m_profile->setUrlRequestInterceptor(&m_interceptor);
+        m_profile->installUrlSchemeHandler(callbackScheme.toLatin1(), &m_schemeHandler);
+        // Nothing of another scheme goes to the desktop from here.
+        m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
         setAttribute(Qt::WA_DeleteOnClose);
         resize(480, 640);
         auto *layout = new QVBoxLayout(this);
@@ -74,6 +123,8 @@ public:
 
 private:
     QWebEngineProfile *m_profile;
+    CallbackInterceptor m_interceptor;
+    CallbackSchemeHandler m_schemeHandler;
     AuthPage *m_page;
     QWebEngineView *m_view;
 };

@@ -1,6 +1,7 @@
 #include "reserve/PusherClient.h"
 
 #include "client/BuildConfig.h"
+#include "client/CheckedNumber.h"
 #include "client/JsonRead.h"
 
 #include <QJsonArray>
@@ -395,7 +396,7 @@ void PusherClient::handleFrame(const QString &text)
         const CountCallback callback = onKnownChannel ? m_countCallbacks.value(*event.channel) : nullptr;
         if (callback) {
             const QJsonObject data = dataObject(frame.value(QStringLiteral("data")));
-            callback(int(JsonRead::integer(data.value(QStringLiteral("subscription_count")))));
+            callback(CheckedNumber::toInt(JsonRead::integer(data.value(QStringLiteral("subscription_count")))));
         }
     }
     // A handler above may have left, disconnected or destroyed the client.
@@ -412,7 +413,9 @@ void PusherClient::handleEstablished(const QJsonObject &data)
     if (m_options.activityTimeout)
         m_activityTimeout = *m_options.activityTimeout;
     else if (relayTimeout && *relayTimeout > 0)
-        m_activityTimeout = std::min<milliseconds>(std::chrono::seconds(*relayTimeout), MaxActivityTimeout);
+        // Clamped in seconds, before the conversion could overflow.
+        m_activityTimeout = std::chrono::seconds(
+            std::min<qint64>(*relayTimeout, std::chrono::duration_cast<std::chrono::seconds>(MaxActivityTimeout).count()));
     else
         m_activityTimeout = MaxActivityTimeout;
     restartActivityTimer();
@@ -429,7 +432,7 @@ void PusherClient::handleError(const QJsonObject &data)
     const QJsonValue codeValue = data.value(QStringLiteral("code"));
     std::optional<int> code;
     if (codeValue.isDouble())
-        code = int(JsonRead::integer(codeValue));
+        code = CheckedNumber::toInt(JsonRead::integer(codeValue));
     Q_EMIT errorReceived(code, JsonRead::text(data.value(QStringLiteral("message"))));
 }
 

@@ -66,6 +66,8 @@ public:
     QUrl relayUrl() const;
     // "connecting", "connected", "disconnecting", "disconnected" or "reconnecting".
     QString connectionState() const;
+    // The keep-alive interval in force: the relay's "activity_timeout", clamped, or the override.
+    std::chrono::milliseconds activityTimeout() const { return m_activityTimeout; }
     // The relay's id for this connection, while connected.
     std::optional<QString> socketId() const;
 

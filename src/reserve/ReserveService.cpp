@@ -1,5 +1,6 @@
 #include "reserve/ReserveService.h"
 
+#include "client/CheckedNumber.h"
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
 #include "client/JsonRead.h"
@@ -369,7 +370,8 @@ void ReserveService::replaceSeats(const QHash<QString, MinimalUser> &seats)
 void ReserveService::adjustArea(const QString &seatId, qint64 delta)
 {
     // An area without an entry counts from 0, so a contradicted cancellation may leave -1.
-    m_areaData[seatId.left(2)] += delta;
+    qint64 &count = m_areaData[seatId.left(2)];
+    count = CheckedNumber::add(count, delta);
     touch(AreaDataField);
 }
 
@@ -396,11 +398,11 @@ void ReserveService::receiveReserveUpdate(const ReserveUpdate &update)
                   Color::yellow);
         return;
     }
-    if (n <= m_version + 1) {
+    if (n <= CheckedNumber::add(m_version, 1)) {
         applyReserveUpdate(update);
         // Version 0 is applied too and restarts the count.
         m_version = n;
-        if (!m_reserveUpdateQueue.isEmpty() && m_reserveUpdateQueue.constFirst().version <= n + 1)
+        if (!m_reserveUpdateQueue.isEmpty() && m_reserveUpdateQueue.constFirst().version <= CheckedNumber::add(n, 1))
             processPendingUpdates();
         return;
     }
@@ -437,7 +439,7 @@ void ReserveService::applyReserveUpdate(const ReserveUpdate &update)
         appendLog(name + subject(name) + QLatin1Char(' ') + *update.to + direction(*update.to) +
                       QStringLiteral(" 신청했습니다.") + version,
                   Color::white);
-        write(m_reservedCount, m_reservedCount + 1, ReservedCountField);
+        write(m_reservedCount, CheckedNumber::add(m_reservedCount, 1), ReservedCountField);
         return;
     }
 
@@ -460,7 +462,7 @@ void ReserveService::applyReserveUpdate(const ReserveUpdate &update)
     } else {
         appendLog(name + subject(name) + QLatin1Char(' ') + from + QStringLiteral(" 신청을 취소했습니다.") + version,
                   Color::white);
-        write(m_reservedCount, m_reservedCount - 1, ReservedCountField);
+        write(m_reservedCount, CheckedNumber::subtract(m_reservedCount, 1), ReservedCountField);
     }
 }
 
@@ -479,7 +481,7 @@ void ReserveService::processPendingUpdates()
         const ReserveUpdate update = m_reserveUpdateQueue.at(i);
         if (update.version <= v)
             continue; // a second update of a version already applied
-        if (update.version > v + 1)
+        if (update.version > CheckedNumber::add(v, 1))
             break;
         applyReserveUpdate(update);
         v = update.version;
@@ -565,8 +567,9 @@ void ReserveService::finishFetch(quint64 generation, const QString &dayKey, cons
 
 void ReserveService::fetchFailed(quint64 generation, const QString &dayKey, std::exception_ptr error)
 {
-    // A replaced fetch has nothing left to undo.
-    if (generation != m_fetchGeneration || m_clientState != ClientState::fetching)
+    // A replaced fetch has nothing left to undo. The failure of the current one is always told and ends
+    // the loading, also when the realtime connection moved the state on while the request was out.
+    if (generation != m_fetchGeneration)
         return;
     Batch batch(this);
     abandonFetch();
@@ -582,7 +585,7 @@ void ReserveService::fetchFailed(quint64 generation, const QString &dayKey, std:
     appendLog(QStringLiteral("데이터 불러오기 실패: ") + describe(error), Color::red);
     // Back on the old snapshot, updates that came in meanwhile apply as they would have.
     if (m_clientState == ClientState::done && !m_reserveUpdateQueue.isEmpty()) {
-        if (m_reserveUpdateQueue.constFirst().version <= m_version + 1)
+        if (m_reserveUpdateQueue.constFirst().version <= CheckedNumber::add(m_version, 1))
             processPendingUpdates();
         if (!m_reserveUpdateQueue.isEmpty())
             write(m_hasVersionConflict, true, HasVersionConflictField);
@@ -640,7 +643,8 @@ void ReserveService::updateLeftTime()
         target = m_endTime;
     if (!target)
         return;
-    const qint64 ms = target->toMSecsSinceEpoch() - (now().toMSecsSinceEpoch() + m_offset);
+    const qint64 ms = CheckedNumber::subtract(target->toMSecsSinceEpoch(),
+                                              CheckedNumber::add(now().toMSecsSinceEpoch(), m_offset));
     Batch batch(this);
     write(m_leftTime, double(ms) / 1000.0, LeftTimeField);
 }
@@ -841,6 +845,16 @@ void ReserveService::handleReserveEvent(const std::optional<QString> &data)
         update.from = JsonRead::text(JsonRead::at(json, {u"seat"}));
     } else {
         update.to = JsonRead::text(JsonRead::at(json, {u"seat"}));
+    }
+    // Without its seat ids the event cannot touch the map; it still takes its place in the sequence.
+    if ((update.from && update.from->isEmpty()) || (update.to && update.to->isEmpty())) {
+        {
+            Batch batch(this);
+            appendLog(QStringLiteral("경고: 좌석 정보가 없는 업데이트를 무시했습니다.") + versionSuffix(update.version),
+                      Color::yellow);
+        }
+        update.from.reset();
+        update.to.reset();
     }
     receiveReserveUpdate(update);
 }

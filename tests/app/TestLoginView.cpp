@@ -16,6 +16,7 @@
 #include <QCoroSignal>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -113,6 +114,39 @@ class TestLoginView : public QObject {
                          ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}}));
     }
 
+    static QWebEnginePage *signInPage(const LoginView &view)
+    {
+        auto *dialog = view.findChild<QDialog *>();
+        auto *web = dialog ? dialog->findChild<QWebEngineView *>() : nullptr;
+        return web ? web->page() : nullptr;
+    }
+
+    // Runs `script` on the sign-in page once its document is there, as the student's own input.
+    static void runOnThePage(const LoginView &view, const QString &script)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(signInPage(view) && signInPage(view)->title() == QStringLiteral("로그인"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(signInPage(view), QStringLiteral("document.readyState")) ==
+                                     QStringLiteral("complete"),
+                                 30000);
+        signInPage(view)->runJavaScript(script);
+    }
+
+    static QString evaluate(QWebEnginePage *page, const QString &expression)
+    {
+        QPointer<QWebEnginePage> guard(page);
+        auto state = std::make_shared<std::optional<QString>>();
+        page->runJavaScript(expression, [state](const QVariant &value) { *state = value.toString(); });
+        QTest::qWaitFor([&] { return state->has_value() || !guard; }, 5000);
+        return state->value_or(QString());
+    }
+
+    static bool pageHasError(QWebEnginePage *page)
+    {
+        return evaluate(page, QStringLiteral("document.getElementById('error') ? "
+                                             "document.getElementById('error').textContent : ''")) ==
+               QStringLiteral("학번 또는 비밀번호가 올바르지 않습니다.");
+    }
+
     // Waits for the attempt started by a press to end (the button back at idle).
     static bool attemptEnded(const QSignalSpy &states)
     {
@@ -132,6 +166,7 @@ private Q_SLOTS:
         fake().clearRoutes();
         fake().clearRequests();
         fake().setAuthorizeCode("test-code");
+        fake().setAuthorizeInstant(false);
         AuthManager::shared().setAccessToken(std::nullopt);
         TokenStore::instance().setToken(QString());
     }
@@ -285,6 +320,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(bool, signedIn);
         QFETCH(QString, storedToken);
+        fake().setAuthorizeInstant(true);
         if (!redirect.isEmpty())
             fake().setAuthorizeRedirect(redirect);
         fake().setAnswer("POST", "/api/v1/token", tokenAnswer);
@@ -311,6 +347,109 @@ private Q_SLOTS:
         QCOMPARE(AuthManager::shared().accessToken(),
                  storedToken.isEmpty() ? std::nullopt : std::optional<QString>(storedToken));
         QTRY_VERIFY(!view.findChild<QDialog *>());
+    }
+
+    // However the page reaches the callback, the attempt takes it: the student's way through the
+    // service's sign-in form, a link, a script, a refresh, the instant redirect of a student still signed
+    // in to the service, and a redirect that brings no code.
+    void signInThroughTheSignInPage_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("instant");
+        QTest::addColumn<QByteArray>("redirect");
+        QTest::addColumn<QString>("code");
+
+        const QString submit = QStringLiteral(
+            "document.getElementById('student_id').value = 'test-student';"
+            "document.getElementById('password').value = 'test-password';"
+            "document.getElementById('submit').click();");
+        QTest::newRow("form POST answered by the redirect")
+            << QByteArray() << submit << false << QByteArray() << "test-code";
+        QTest::newRow("form POST, redirect without code")
+            << QByteArray() << submit << false << QByteArray("zarnapp://auth?state=x") << QString();
+        QTest::newRow("instant 302") << QByteArray() << QString() << true << QByteArray() << "test-code";
+        QTest::newRow("instant 302 without code")
+            << QByteArray() << QString() << true << QByteArray("zarnapp://auth") << QString();
+        QTest::newRow("link") << QByteArray("<!doctype html><meta charset=utf-8><title>로그인</title>"
+                                            "<a id=back href=\"zarnapp://auth?code=link-code\">앱으로 돌아가기</a>")
+                              << QStringLiteral("document.getElementById('back').click();") << false
+                              << QByteArray() << "link-code";
+        QTest::newRow("script navigation")
+            << QByteArray("<!doctype html><meta charset=utf-8><title>로그인</title>"
+                          "<script>setTimeout(function () {"
+                          " location.href = 'zarnapp://auth?code=script-code'; }, 50);</script>")
+            << QString() << false << QByteArray() << "script-code";
+        QTest::newRow("meta refresh")
+            << QByteArray("<!doctype html><meta charset=utf-8><title>로그인</title>"
+                          "<meta http-equiv=refresh content=\"0;url=zarnapp://auth?code=meta-code\">")
+            << QString() << false << QByteArray() << "meta-code";
+    }
+
+    void signInThroughTheSignInPage()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, script);
+        QFETCH(bool, instant);
+        QFETCH(QByteArray, redirect);
+        QFETCH(QString, code);
+        answerSignIn();
+        fake().setAuthorizeInstant(instant);
+        if (!redirect.isEmpty())
+            fake().setAuthorizeRedirect(redirect);
+        if (!page.isEmpty())
+            fake().setAnswer("GET", "/authorize", ScriptedAnswer::raw(200, page, "text/html; charset=utf-8"));
+
+        UserService service;
+        LoginView view(service);
+        view.resize(800, 600);
+        view.show();
+        QSignalSpy states(&view, &LoginView::loginStateChanged);
+        button(view)->click();
+        if (!script.isEmpty())
+            runOnThePage(view, script);
+        QTRY_VERIFY_WITH_TIMEOUT(attemptEnded(states), 60000);
+
+        QVERIFY(!showsError(view));
+        QCOMPARE(button(view)->text(), LoginView::loginMessage(0));
+        QTRY_VERIFY(!view.findChild<QDialog *>());
+        if (code.isEmpty()) {
+            QCOMPARE(fake().count("POST", "/api/v1/token"), 0);
+            QVERIFY(!service.loggedIn());
+            QCOMPARE(TokenStore::instance().token(), QString());
+            return;
+        }
+        QCOMPARE(fake().count("POST", "/api/v1/token"), 1);
+        QCOMPARE(sentCode(), code);
+        QCOMPARE(fake().last("GET", "/api/v1/userinfo")->header("Authorization"), QByteArray("Bearer new-token"));
+        QVERIFY(service.loggedIn());
+        QCOMPARE(TokenStore::instance().token(), QStringLiteral("new-token"));
+    }
+
+    void wrongPasswordKeepsTheFormOpen()
+    {
+        answerSignIn();
+        UserService service;
+        LoginView view(service);
+        view.show();
+        QSignalSpy states(&view, &LoginView::loginStateChanged);
+        button(view)->click();
+        runOnThePage(view, QStringLiteral("document.getElementById('student_id').value = 'test-student';"
+                                          "document.getElementById('password').value = 'wrong';"
+                                          "document.getElementById('submit').click();"));
+        QTRY_COMPARE_WITH_TIMEOUT(fake().count("POST", "/authorize"), 1, 30000);
+        // The service shows its form again with the error; the attempt goes on.
+        QWebEnginePage *page = signInPage(view);
+        QTRY_VERIFY_WITH_TIMEOUT(pageHasError(page), 30000);
+        QCOMPARE(view.loginState(), 1);
+        QVERIFY(view.findChild<QDialog *>()->isVisible());
+
+        runOnThePage(view, QStringLiteral("document.getElementById('student_id').value = 'test-student';"
+                                          "document.getElementById('password').value = 'test-password';"
+                                          "document.getElementById('submit').click();"));
+        QTRY_VERIFY_WITH_TIMEOUT(attemptEnded(states), 60000);
+        QCOMPARE(sentCode(), QStringLiteral("test-code"));
+        QVERIFY(service.loggedIn());
     }
 
     void closingTheSignInPageCancels()

@@ -1,10 +1,13 @@
 #include "app/HelpView.h"
 #include "app/WebView.h"
 #include "client/BuildConfig.h"
+#include "platform/ExtraCaVerifier.h"
+#include "platform/UrlRouter.h"
 #include "platform/WebAuthSession.h"
 #include "support/ServiceFixture.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QNetworkCookie>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +15,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QtTest>
@@ -36,6 +41,15 @@ bool hasNolayoutCookie(const RecordedRequest &request)
     }
     return false;
 }
+
+// Notes every address handed to the desktop for a scheme.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 } // namespace
 
@@ -211,6 +225,83 @@ private Q_SLOTS:
         QCOMPARE(fake().count("GET", "/page"), 1);
         // The cookie goes to every path of the service host.
         QVERIFY(hasNolayoutCookie(*fake().last("GET", "/page")));
+    }
+
+    // A click on a link of another scheme loads nothing in the view and reaches nothing outside it:
+    // neither the desktop's handlers nor the app's own link handler or browser. A bare engine page that
+    // lets such addresses out shows the click would otherwise leave.
+    void otherSchemesStayInside_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("leavesABarePage");
+        QTest::newRow("mailto") << "mailto:someone@example.org" << true;
+        QTest::newRow("ssh") << "ssh://someone@example.org/" << true;
+        QTest::newRow("custom handler") << "x-custom-handler://do/something" << true;
+        QTest::newRow("app link") << "zarnapp://logout" << false;
+        // The engine itself keeps web pages away from local files.
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+    }
+    void otherSchemesStayInside()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, leavesABarePage);
+        const QUrl address(target);
+        DesktopRecorder desktop;
+        const QStringList schemes{"mailto", "ssh", "file", "x-custom-handler", "zarnapp", "http", "https"};
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+        QStringList appLinks;
+        QList<QUrl> browser;
+        UrlRouter::shared().setAppLinkHandler([&](const QString &link) { appLinks << link; });
+        UrlRouter::shared().setBrowserOpener([&](const QUrl &url) {
+            browser << url;
+            return true;
+        });
+        auto restore = qScopeGuard([&] {
+            for (const QString &scheme : schemes)
+                QDesktopServices::unsetUrlHandler(scheme);
+            UrlRouter::shared().setAppLinkHandler({});
+            UrlRouter::shared().setBrowserOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+        });
+        fake().setAnswer("GET", "/links", html("<a id=l href=\"" + address.toEncoded() + "\">link</a>"));
+        const QString click = QStringLiteral("document.getElementById('l').click();");
+
+        if (leavesABarePage) {
+            QWebEngineView bare;
+            auto *page = new QWebEnginePage(WebView::profile(), &bare);
+            page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+            connect(page, &QWebEnginePage::certificateError, page, [](const QWebEngineCertificateError &error) {
+                ExtraCaVerifier::fromFile(BuildConfig::current().extraCaCertificates).decide(error);
+            });
+            bare.setPage(page);
+            bare.show();
+            QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+            page->load(serviceUrl(QStringLiteral("/links")));
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), engineTimeoutMs);
+            page->runJavaScript(click);
+            QTRY_VERIFY_WITH_TIMEOUT(desktop.opened.contains(address), engineTimeoutMs);
+            desktop.opened.clear();
+        }
+
+        QList<QUrl> told;
+        WebView view(serviceUrl(QStringLiteral("/links")), [&](const QUrl &url) { told << url; }, true, std::nullopt);
+        view.show();
+        QSignalSpy loads(view.view()->page(), &QWebEnginePage::loadFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), engineTimeoutMs);
+        loads.clear();
+        fake().clearRequests();
+        view.view()->page()->runJavaScript(click);
+        if (address.scheme() == QStringLiteral("zarnapp"))
+            QTRY_VERIFY_WITH_TIMEOUT(told.contains(address), engineTimeoutMs);
+        // A later load goes through, so anything the click set off has happened by now.
+        view.setUrl(serviceUrl(QStringLiteral("/after")));
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/after") == 1, engineTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(view.view()->url(), serviceUrl(QStringLiteral("/after")), engineTimeoutMs);
+
+        QCOMPARE(desktop.opened, QList<QUrl>());
+        QCOMPARE(appLinks, QStringList());
+        QCOMPARE(browser, QList<QUrl>());
+        QCOMPARE(fake().requests().size(), 1);
     }
 
     void helpPage()

@@ -80,6 +80,8 @@ void TestDateFormat::parseDayKey_data()
     QTest::newRow("seven digits") << "2024034" << QDateTime();
     QTest::newRow("nine digits") << "202403041" << QDateTime();
     QTest::newRow("leading blank") << " 20240304" << QDateTime();
+    QTest::newRow("trailing line feed") << "20240304\n" << QDateTime();
+    QTest::newRow("trailing CR LF") << "20240304\r\n" << QDateTime();
     QTest::newRow("no 30 February") << "20240230" << QDateTime();
     QTest::newRow("no month 13") << "20241301" << QDateTime();
     QTest::newRow("full-width digits") << QStringLiteral("２０２４０３０４") << QDateTime();
@@ -117,6 +119,7 @@ void TestDateFormat::parseISODate_data()
     QTest::newRow("lower-case z") << "2024-03-04T09:00:00.000z" << QDateTime();
     QTest::newRow("blank for T") << "2024-03-04 09:00:00.000Z" << QDateTime();
     QTest::newRow("trailing text") << "2024-03-04T09:00:00.000Zx" << QDateTime();
+    QTest::newRow("trailing line feed") << "2024-03-04T09:00:00.000Z\n" << QDateTime();
     QTest::newRow("hour 24") << "2024-03-04T24:00:00.000Z" << QDateTime();
     QTest::newRow("no 30 February") << "2024-02-30T09:00:00.000Z" << QDateTime();
     QTest::newRow("empty") << "" << QDateTime();

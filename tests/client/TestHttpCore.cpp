@@ -224,6 +224,165 @@ private Q_SLOTS:
         QCOMPARE(items.size(), 5);
     }
 
+    // A value with a control character never goes into a header: it could add headers of its own.
+    void controlCharactersNeverReachAHeader_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("CR LF and a header") << QStringLiteral("tok\r\nX-Injected: 1");
+        QTest::newRow("LF alone") << QStringLiteral("tok\nX-Injected: 1");
+        QTest::newRow("CR alone") << QStringLiteral("tok\rX-Injected: 1");
+        QTest::newRow("NUL") << QString::fromUtf8("tok\0x", 5);
+        QTest::newRow("DEL") << QStringLiteral("tok\x7f");
+        QTest::newRow("next line (C1)") << QStringLiteral("tok\u0085X-Injected: 1");
+    }
+    void controlCharactersNeverReachAHeader()
+    {
+        QFETCH(QString, token);
+
+        // A stored token like that counts as none.
+        AuthManager::shared().setAccessToken(token);
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, QJsonArray{}));
+        QCOMPARE(outcome(ZARNClient::sendRequest("GET", "penalties")), QStringLiteral("ok:array"));
+        RecordedRequest r = fake().requests().value(0);
+        QVERIFY(!r.hasHeader("Authorization"));
+        QVERIFY(!r.hasHeader("X-Injected"));
+
+        // The service cannot hand one out either: nothing is signed in with it.
+        AuthManager::shared().setAccessToken(std::nullopt);
+        fake().setAnswer("POST", "/api/v1/token", ScriptedAnswer::json(200, QJsonObject{{"access_token", token}}));
+        auto post = []() -> QCoro::Task<ZARNClient::Json> {
+            co_return QJsonValue(co_await ZARNClient::postToken(QStringLiteral("code")));
+        };
+        QCOMPARE(outcome(post()), QStringLiteral("runtime"));
+        QCOMPARE(AuthManager::shared().accessToken(), std::nullopt);
+
+        // A stored device id like that is replaced by a fresh one.
+        const QString savedId = Settings::deviceId.value();
+        Settings::deviceId.set(token);
+        fake().clearRequests();
+        QCOMPARE(outcome(ZARNClient::sendRequest("GET", "penalties")), QStringLiteral("ok:array"));
+        r = fake().requests().value(0);
+        QVERIFY(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z")
+                    .match(QString::fromLatin1(r.header("Device-Id")))
+                    .hasMatch());
+        QVERIFY(!r.hasHeader("X-Injected"));
+        QCOMPARE(Settings::deviceId.value().toLatin1(), r.header("Device-Id"));
+        Settings::deviceId.set(savedId);
+    }
+
+    // An answer that did not arrive whole is no answer, whatever its status line said.
+    void answersCutShortAreTransportErrors_data()
+    {
+        using Ending = ScriptedAnswer::Ending;
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("expected");
+        // 50 bytes of JSON.
+        const QJsonObject body{{"message", QString(36, QLatin1Char('x'))}};
+        QCOMPARE(ScriptedAnswer::json(200, body).body.size(), 50);
+        const ScriptedAnswer ok = ScriptedAnswer::json(200, body);
+        const ScriptedAnswer failed = ScriptedAnswer::json(500, body);
+        QTest::newRow("200 whole") << ok << "ok:object";
+        QTest::newRow("200 closed after 2 of 50 bytes") << ScriptedAnswer::cutOff(ok, 2, Ending::Close) << "transport";
+        QTest::newRow("200 closed after 49 of 50 bytes")
+            << ScriptedAnswer::cutOff(ok, 49, Ending::Close) << "transport";
+        QTest::newRow("200 reset mid-body") << ScriptedAnswer::cutOff(ok, 2, Ending::Reset) << "transport";
+        QTest::newRow("200 with a stalled body") << ScriptedAnswer::cutOff(ok, 2, Ending::Stall) << "transport";
+        QTest::newRow("500 with a stalled body") << ScriptedAnswer::cutOff(failed, 0, Ending::Stall) << "transport";
+        QTest::newRow("500 closed mid-body") << ScriptedAnswer::cutOff(failed, 10, Ending::Close) << "transport";
+        QTest::newRow("404 reset mid-body")
+            << ScriptedAnswer::cutOff(ScriptedAnswer::json(404, body), 10, Ending::Reset) << "transport";
+        QTest::newRow("200 chunked") << ScriptedAnswer::chunked(ok, 7) << "ok:object";
+        QTest::newRow("500 chunked") << ScriptedAnswer::chunked(failed, 7) << "bad:500:object";
+        QTest::newRow("200 chunked, closed mid-body")
+            << ScriptedAnswer::cutOff(ScriptedAnswer::chunked(ok, 7), 20, Ending::Close) << "transport";
+    }
+    void answersCutShortAreTransportErrors()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        ZARNClient::setRequestTimeout(300ms);
+        fake().setAnswer("GET", "/api/v1/thing", answer);
+        QTEST(outcome(ZARNClient::sendRequest("GET", "thing")), "expected");
+    }
+
+    void deleteCutShortIsNotDone()
+    {
+        fake().setAnswer("DELETE", "/api/v1/notifications/n1",
+                         ScriptedAnswer::cutOff(ScriptedAnswer::json(200, QJsonObject{{"ok", true}}), 2,
+                                                ScriptedAnswer::Ending::Close));
+        auto remove = []() -> QCoro::Task<ZARNClient::Json> {
+            co_await ZARNClient::deleteNotificationOnServer(QStringLiteral("n1"));
+            co_return std::nullopt;
+        };
+        QCOMPARE(outcome(remove()), QStringLiteral("transport"));
+        QCOMPARE(fake().count("DELETE", "/api/v1/notifications/n1"), 1);
+    }
+
+    // Servers close idle keep-alive connections; the next request must not fail for it.
+    void idleConnectionClosedByTheServer_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("GET") << "GET";
+    }
+    void idleConnectionClosedByTheServer()
+    {
+        QFETCH(QString, method);
+        fake().setAnswer(method.toLatin1(), "/api/v1/thing", ScriptedAnswer::json(200, QJsonObject{}));
+        auto send = [&] {
+            return method == "GET" ? ZARNClient::sendRequest(method, "thing")
+                                   : ZARNClient::sendRequestWithBody(method, "thing", QJsonObject{}, false);
+        };
+        QCOMPARE(outcome(send()), QStringLiteral("ok:object"));
+        const int before = fake().connectionCount();
+        fake().closeIdleConnections();
+        QCOMPARE(outcome(send()), QStringLiteral("ok:object"));
+        QCOMPARE(fake().count(method.toLatin1(), "/api/v1/thing"), 2);
+        QVERIFY(fake().connectionCount() > before);
+    }
+
+    // A write answered by a redirect is not followed: the method would turn into a GET and the write be
+    // reported done. Reads follow redirects within the origin.
+    void redirects_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("followed");
+        QTest::newRow("GET 302") << "GET" << 302 << "ok:object" << 1;
+        QTest::newRow("GET 301") << "GET" << 301 << "ok:object" << 1;
+        QTest::newRow("GET 307") << "GET" << 307 << "ok:object" << 1;
+        for (const char *method : {"POST", "PUT", "DELETE"}) {
+            for (int status : {302, 301, 307}) {
+                QTest::addRow("%s %d", method, status)
+                    << QString::fromLatin1(method) << status << QStringLiteral("bad:%1:none").arg(status) << 0;
+            }
+        }
+        QTest::newRow("POST 303") << "POST" << 303 << "bad:303:none" << 0;
+        QTest::newRow("POST 308") << "POST" << 308 << "bad:308:none" << 0;
+    }
+    void redirects()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, status);
+        QFETCH(int, followed);
+        const QByteArray target = "https://" + fake().host().toLatin1() + "/api/v1/new";
+        fake().setAnswer(method.toLatin1(), "/api/v1/old", ScriptedAnswer::redirect(target, status));
+        for (const QByteArray m : {"GET", "POST", "PUT", "DELETE"})
+            fake().setAnswer(m, "/api/v1/new", ScriptedAnswer::json(200, QJsonObject{}));
+        const QString result = method == "GET" || method == "DELETE"
+                                   ? outcome(ZARNClient::sendRequest(method, "old"))
+                                   : outcome(ZARNClient::sendRequestWithBody(method, "old", QJsonObject{{"a", 1}}, false));
+        QTEST(result, "expected");
+        QStringList seen;
+        for (const RecordedRequest &r : fake().requests())
+            seen << QString::fromLatin1(r.method + ' ' + r.target);
+        // The transport may send a read again; a write reaches the service once and is never redirected.
+        const int atNew = fake().count("GET", "/api/v1/new") +
+                          (method == QStringLiteral("GET") ? 0 : fake().count(method.toLatin1(), "/api/v1/new"));
+        QVERIFY2((atNew > 0) == (followed > 0), qPrintable(seen.join(", ")));
+        if (method != QStringLiteral("GET"))
+            QCOMPARE(fake().count(method.toLatin1(), "/api/v1/old"), 1);
+    }
+
     void tokenAnswerWithoutTokenFails_data()
     {
         QTest::addColumn<ScriptedAnswer>("answer");

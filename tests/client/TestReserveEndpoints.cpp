@@ -76,10 +76,11 @@ class TestReserveEndpoints : public QObject {
     std::unique_ptr<ServiceFixture> m_fixture;
     FakeService &fake() { return m_fixture->service(); }
 
-    // An answer that never arrives as HTTP: a redirect to another origin is refused by the client.
+    // An answer that never arrives whole: the connection closes after its first byte.
     ScriptedAnswer noHttpAnswer()
     {
-        return ScriptedAnswer::redirect("https://" + fake().otherOriginHost().toLatin1() + "/elsewhere");
+        return ScriptedAnswer::cutOff(ScriptedAnswer::json(200, QJsonObject{{"changed", true}}), 1,
+                                      ScriptedAnswer::Ending::Close);
     }
 
 private Q_SLOTS:

@@ -1,6 +1,6 @@
 // A launch of the app reduced to its single-instance claim, for TestSingleInstance:
 //   SingleInstanceHelper <service name> [link...]
-// Exit status: 0 handed over, 3 became the primary, 4 failed.
+// Exit status: 0 handed over, 3 became the primary, 4 failed, 5 the running instance did not answer.
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -19,6 +19,9 @@ int main(int argc, char *argv[])
         return 3;
     case SingleInstance::Role::Failed:
         return 4;
+    case SingleInstance::Role::Unanswered:
+        instance.reportUnanswered();
+        return 5;
     }
     return 2;
 }

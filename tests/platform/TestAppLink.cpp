@@ -183,6 +183,24 @@ private Q_SLOTS:
         if (item)
             QCOMPARE(item->value, value);
     }
+
+    // A link printed to a terminal can neither start a line of its own nor send escape sequences.
+    void printsForTheConsole_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("plain") << "zarnapp://open/급식?id=1" << "zarnapp://open/급식?id=1";
+        QTest::newRow("line feed") << "zarnapp://open/meal\nzarnapp: fake line" << "zarnapp://open/meal\\x0azarnapp: fake line";
+        QTest::newRow("escape sequence") << "zarnapp://open/\x1b[2Jmeal" << "zarnapp://open/\\x1b[2Jmeal";
+        QTest::newRow("CR, tab, DEL") << "a\rb\tc\x7f" << "a\\x0db\\x09c\\x7f";
+        QTest::newRow("C1 control") << QString("a") + QChar(0x85) + "b" << "a\\x85b";
+        QTest::newRow("direction override") << QString("a") + QChar(0x202e) + "b" << "a\\u202eb";
+    }
+    void printsForTheConsole()
+    {
+        QFETCH(QString, link);
+        QTEST(AppLink::forConsole(link), "printed");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppLink)

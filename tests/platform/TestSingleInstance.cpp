@@ -15,7 +15,7 @@ namespace {
 
 constexpr int handedOver = 0;
 constexpr int becamePrimary = 3;
-constexpr int failed = 4;
+constexpr int unanswered = 5;
 
 } // namespace
 
@@ -50,7 +50,8 @@ class TestSingleInstance : public QObject {
     }
 
     // Starts a later launch; the caller keeps the event loop running (QTRY) until it has ended.
-    std::unique_ptr<QProcess> launch(Transport transport, const QString &name, const QStringList &links)
+    std::unique_ptr<QProcess> launch(Transport transport, const QString &name, const QStringList &links,
+                                     bool keepErrors = false)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -60,7 +61,7 @@ class TestSingleInstance : public QObject {
             environment.remove(QStringLiteral("DISPLAY"));
         }
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(SINGLE_INSTANCE_HELPER), QStringList {name} + links);
         return process;
     }
@@ -185,6 +186,8 @@ private Q_SLOTS:
         QCOMPARE(next.claimOrForward({}), SingleInstance::Role::Primary);
     }
 
+    // A running instance that does not take the link is asked again; then the launch says so, prints the
+    // link and ends non-zero, without a window of its own.
     void ownerThatDoesNotTakeTheLinkMeansFailure_data() { addTransports(); }
     void ownerThatDoesNotTakeTheLinkMeansFailure()
     {
@@ -202,8 +205,19 @@ private Q_SLOTS:
             silent.setSocketOptions(QLocalServer::UserAccessOption);
             QVERIFY(silent.listen(SingleInstance::socketPathFor(name)));
         }
-        auto later = launch(transport, name, {"zarnapp://open/meal"});
-        QCOMPARE_EXIT(later, failed);
+        int asked = 0;
+        connect(&silent, &QLocalServer::newConnection, this, [&] {
+            while (silent.nextPendingConnection())
+                ++asked;
+        });
+        auto later = launch(transport, name, {QStringLiteral("zarnapp://open/meal?x=\x1b[2J\n")}, true);
+        QCOMPARE_EXIT(later, unanswered);
+        const QString said = QString::fromUtf8(later->readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("did not answer")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("  zarnapp://open/meal?x=\\x1b[2J\\x0a\n")), qPrintable(said));
+        QVERIFY(!said.contains(QChar(0x1b)));
+        if (transport == Transport::Socket)
+            QCOMPARE(asked, 2);
         if (squatter) {
             squatter->unregisterService(name);
             squatter.reset();

@@ -292,6 +292,31 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_fake->countReceived(QStringLiteral("pusher:ping")), 1, 3000);
     }
 
+    // The relay's number is read without overflow: a huge one gives the longest interval, never a
+    // wrapped one that would ping without pause.
+    void activityTimeoutIsClamped_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<qint64>("expectedMs");
+        QTest::newRow("2^63-1") << std::numeric_limits<qint64>::max() << qint64(120000);
+        QTest::newRow("wraps to a few ms when multiplied") << qint64(2066035336255469781)
+                                                            << qint64(120000);
+        QTest::newRow("above the cap") << qint64(121) << qint64(120000);
+        QTest::newRow("negative") << qint64(-5) << qint64(120000);
+        QTest::newRow("zero") << qint64(0) << qint64(120000);
+        QTest::newRow("relay's own") << qint64(30) << qint64(30000);
+    }
+    void activityTimeoutIsClamped()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(qint64, expectedMs);
+        m_fake->setActivityTimeout(seconds);
+        PusherClient &client = makeClient(options());
+        QVERIFY(connectSubscribed(client));
+        QCOMPARE(qint64(client.activityTimeout().count()), expectedMs);
+        QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:ping")), 0);
+    }
+
     void backoffGrowsToItsCapAndStartsOver()
     {
         auto o = options();

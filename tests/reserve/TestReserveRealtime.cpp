@@ -123,6 +123,22 @@ private Q_SLOTS:
             << reserveEvent({{"user", alexJson}, {"seat", "a101"}})
             << QStringList{"W Alex이(가) a101로 신청했습니다. (버전 0)"} << "a101=Alex " + before << qint64(0) << "a101:-"
             << 0;
+        const QString ignored = QStringLiteral("Y 경고: 좌석 정보가 없는 업데이트를 무시했습니다. (버전 11)");
+        QTest::newRow("no seat: ignored, the version taken")
+            << reserveEvent({{"user", alexJson}, {"version", 11}}) << QStringList{ignored} << before << qint64(11)
+            << "" << 0;
+        QTest::newRow("empty seat: ignored")
+            << reserveEvent({{"user", alexJson}, {"version", 11}, {"seat", ""}}) << QStringList{ignored} << before
+            << qint64(11) << "" << 0;
+        QTest::newRow("cancel without seat: ignored")
+            << reserveEvent({{"type", "cancel"}, {"user", userJson(kim)}, {"version", 11}}) << QStringList{ignored}
+            << before << qint64(11) << "" << 0;
+        QTest::newRow("change without its target: ignored")
+            << reserveEvent({{"type", "change"},
+                             {"user", userJson(hong)},
+                             {"version", 11},
+                             {"seat", QJsonObject{{"from", "a106"}}}})
+            << QStringList{ignored} << before << qint64(11) << "" << 0;
         QTest::newRow("fail of another student")
             << reserveEvent({{"type", "fail"}, {"user", userJson(hong)}, {"version", 11}, {"seat", "a101"}})
             << QStringList{"R 홍길동이 a101로 신청하지 못했습니다."} << before << qint64(10) << "" << 0;
@@ -149,6 +165,9 @@ private Q_SLOTS:
         QTEST(lines, "log");
         QTEST(seatsOf(s()), "seats");
         QTEST(s().version(), "version");
+        // The count and the map agree; no seat without an id.
+        QCOMPARE(s().reservedCount(), qint64(s().reserveData().size()));
+        QVERIFY(!s().reserveData().contains(QString()));
         if (!takenSex.isEmpty()) {
             const QStringList parts = takenSex.split(QLatin1Char(':'));
             QCOMPARE(s().occupant(parts.at(0))->sex.value_or(QStringLiteral("-")), parts.at(1));
@@ -278,6 +297,39 @@ private Q_SLOTS:
         // A client that meant to come back would be "reconnecting" by now.
         QCOMPARE(s().pusher()->connectionState(), QStringLiteral("disconnected"));
         QCOMPARE(logLines(s(), from), (QStringList{"R 오류: (4004) Over capacity", "R 오프라인"}));
+    }
+
+    // The connection moves the state on while a slow snapshot is out; its failure still shows and ends
+    // the loading, and the next subscription fetches again.
+    void failedSnapshotAfterA4001Close()
+    {
+        openDay();
+        fake().clearRequests();
+        const qsizetype from = s().logs().size();
+        ScriptedAnswer failing = ScriptedAnswer::json(500, QJsonObject{{"message", "busy"}});
+        failing.delayMs = 300;
+        fake().setAnswer("GET", m_snapshotPath, failing);
+
+        s().setIsLoading(true);
+        s().setDate(m_now);
+        s().connectReserveChannel();
+        QTRY_COMPARE(fake().count("GET", m_snapshotPath), 1);
+        m_relay->closeConnections(4001, QStringLiteral("Application disabled"));
+        QTRY_COMPARE(s().clientState(), ClientState::offline);
+
+        QTRY_VERIFY(!s().isLoading());
+        const QStringList lines = logLines(s(), from);
+        QCOMPARE(lines.filter(QRegularExpression("^R 데이터 불러오기 실패: ")).size(), 1);
+        QCOMPARE(s().clientState(), ClientState::offline);
+
+        fake().setAnswer("GET", m_snapshotPath,
+                         ScriptedAnswer::json(200, snapshotJson(10, "a106=홍길동", m_now.addSecs(-60),
+                                                                m_now.addSecs(600), true, true)));
+        s().connectRealtime();
+        s().connectReserveChannel();
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(fake().count("GET", m_snapshotPath), 2);
+        QCOMPARE(seatsOf(s()), QStringLiteral("a106=홍길동"));
     }
 
     void choosingADayAgainHandlesEachEventOnce()

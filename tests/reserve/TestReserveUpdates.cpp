@@ -136,6 +136,21 @@ private Q_SLOTS:
             << Steps{snap(5), add(0, hong, "a101"), add(2, kim, "a102")} << qint64(0) << QList<qint64>{2} << true
             << false << "a101=홍길동" << "1 a1:1" << "-"
             << QStringList{Loaded, "W 홍길동이 a101로 신청했습니다. (버전 0)", Gap.arg(0).arg(2)};
+        constexpr qint64 Top = std::numeric_limits<qint64>::max();
+        QTest::newRow("the 64-bit limit, then version 0")
+            << Steps{snap(Top - 1), add(Top, hong, "a101"), add(0, kim, "a102")} << qint64(0) << QList<qint64>{}
+            << false << false << "a101=홍길동 a102=김민수" << "2 a1:2" << "-"
+            << QStringList{Loaded, "W 홍길동이 a101로 신청했습니다. (버전 9223372036854775807)",
+                           "W 김민수가 a102로 신청했습니다. (버전 0)"};
+        QTest::newRow("at the 64-bit limit, the same version is late")
+            << Steps{snap(Top), add(Top, hong, "a101")} << Top << QList<qint64>{} << false << false << ""
+            << "0 " << "-" << QStringList{Loaded, Late.arg(Top)};
+        ReserveDataResponse full = snapshotRecord(5, "a101=김민수");
+        full.areaData.insert(QStringLiteral("a1"), Top);
+        QTest::newRow("an area count at the 64-bit limit stays there")
+            << Steps{Step{full, {}}, add(6, hong, "a102")} << qint64(6) << QList<qint64>{} << false << false
+            << "a101=김민수 a102=홍길동" << "2 a1:9223372036854775807" << "-"
+            << QStringList{Loaded, "W 홍길동이 a102로 신청했습니다. (버전 6)"};
         QTest::newRow("conflict: the target seat is taken")
             << Steps{snap(5, "a102=김민수"), add(6, hong, "a102")} << qint64(6) << QList<qint64>{} << false << true
             << "a102=홍길동" << "2 a1:2" << "-"

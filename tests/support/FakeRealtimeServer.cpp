@@ -79,7 +79,7 @@ QString FakeRealtimeServer::caCertificatePath() const
     return TestCertificates::caCertificatePath();
 }
 
-void FakeRealtimeServer::setActivityTimeout(int seconds)
+void FakeRealtimeServer::setActivityTimeout(qint64 seconds)
 {
     m_activityTimeout = seconds;
 }

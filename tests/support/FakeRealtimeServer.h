@@ -38,7 +38,7 @@ public:
     QString caCertificatePath() const;
 
     // The activity timeout (seconds) announced in connection_established; 120 by default.
-    void setActivityTimeout(int seconds);
+    void setActivityTimeout(qint64 seconds);
     // When off, new connections wait unestablished until establishPending().
     void setEstablishOnConnect(bool establish);
     void establishPending();
@@ -94,7 +94,7 @@ private:
     QList<QJsonObject> m_received;
     QList<QUrl> m_requestUrls;
     int m_connectionCount = 0;
-    int m_activityTimeout = 120;
+    qint64 m_activityTimeout = 120;
     bool m_establishOnConnect = true;
     bool m_answerPings = true;
     int m_nextSocketId = 1;

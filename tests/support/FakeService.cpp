@@ -10,6 +10,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 // Generous limits; they only stop a runaway client from eating memory.
@@ -17,6 +19,46 @@ constexpr qsizetype MaxHeaderBytes = 64 * 1024;
 constexpr qsizetype MaxBodyBytes = 64 * 1024 * 1024;
 
 const QByteArray DefaultAuthorizeCode = QByteArrayLiteral("test-code");
+
+// The sign-in page as the service serves it: a plain form posted back to the same address.
+QByteArray signInPage(const QByteArray &target, const QString &error)
+{
+    const QString action = QString::fromLatin1(target).toHtmlEscaped();
+    QString page = QStringLiteral("<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
+                                  "<title>로그인</title></head><body><h1>로그인</h1>");
+    if (!error.isEmpty())
+        page += QStringLiteral("<p id=\"error\" role=\"alert\">") + error.toHtmlEscaped() + QStringLiteral("</p>");
+    page += QStringLiteral("<form method=\"post\" action=\"") + action +
+            QStringLiteral("\">"
+                           "<p><label>학번 <input id=\"student_id\" name=\"student_id\" autocomplete=\"username\" "
+                           "autofocus></label></p>"
+                           "<p><label>비밀번호 <input id=\"password\" name=\"password\" type=\"password\" "
+                           "autocomplete=\"current-password\"></label></p>"
+                           "<p><button id=\"submit\" type=\"submit\">로그인</button></p>"
+                           "</form></body></html>");
+    return page.toUtf8();
+}
+
+QString formValue(const RecordedRequest &request, const QString &key)
+{
+    for (const auto &[name, value] : request.formItems()) {
+        if (name == key)
+            return value;
+    }
+    return QString();
+}
+
+// Ends the connection with a TCP reset instead of an orderly close.
+void resetConnection(QSslSocket *socket)
+{
+    socket->flush();
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        const linger hard{1, 0};
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    socket->abort();
+}
 
 QByteArray authorizeLocationFor(const QByteArray &code)
 {
@@ -37,7 +79,8 @@ bool isToken(const QByteArray &text)
 } // namespace
 
 FakeService::FakeService(QObject *parent)
-    : QObject(parent), m_authorizeLocation(authorizeLocationFor(DefaultAuthorizeCode))
+    : QObject(parent), m_authorizeLocation(authorizeLocationFor(DefaultAuthorizeCode)),
+      m_signInStudentId(QStringLiteral("test-student")), m_signInPassword(QStringLiteral("test-password"))
 {
 }
 
@@ -138,6 +181,27 @@ void FakeService::setAuthorizeRedirect(const QByteArray &location)
     m_authorizeLocation = location;
 }
 
+void FakeService::setSignInAccount(const QString &studentId, const QString &password)
+{
+    m_signInStudentId = studentId;
+    m_signInPassword = password;
+}
+
+void FakeService::setAuthorizeInstant(bool instant)
+{
+    m_authorizeInstant = instant;
+}
+
+void FakeService::closeIdleConnections()
+{
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (!it->busy && it->buffer.isEmpty() && !it->closing) {
+            it->closing = true;
+            it.key()->disconnectFromHost();
+        }
+    }
+}
+
 QList<RecordedRequest> FakeService::requests() const
 {
     return m_requests;
@@ -204,7 +268,8 @@ void FakeService::processBuffer(QSslSocket *socket)
     // Emitting requestReceived and running handlers is test code: it may
     // stop the service, so the socket is looked up afresh after each.
     QPointer<QSslSocket> guard(socket);
-    while (guard && m_connections.contains(socket) && !m_connections[socket].busy) {
+    while (guard && m_connections.contains(socket) && !m_connections[socket].busy &&
+           !m_connections[socket].closing) {
         Connection &connection = m_connections[socket];
         RecordedRequest request;
         qsizetype consumed = 0;
@@ -243,14 +308,12 @@ void FakeService::processBuffer(QSslSocket *socket)
                 if (it == m_connections.end())
                     return;
                 it->busy = false;
-                sendAnswer(socket, answer, head, !keepAlive);
-                if (keepAlive)
+                if (sendAnswer(socket, answer, head, !keepAlive))
                     processBuffer(socket);
             });
             return;
         }
-        sendAnswer(socket, answer, head, !keepAlive);
-        if (!keepAlive)
+        if (!sendAnswer(socket, answer, head, !keepAlive))
             return;
     }
 }
@@ -264,20 +327,36 @@ ScriptedAnswer FakeService::answerFor(const RecordedRequest &request)
         const Handler handler = route.value();
         return handler(request);
     }
-    if (request.method == "GET" && path == "/authorize") {
-        ScriptedAnswer answer = ScriptedAnswer::redirect(m_authorizeLocation);
-        answer.contentType = QByteArrayLiteral("text/html; charset=utf-8");
-        answer.body =
-            QByteArrayLiteral("<!doctype html><title>Signed in</title><p>Returning to zarnapp.</p>");
-        return answer;
-    }
+    if (path == "/authorize" && (request.method == "GET" || request.method == "POST"))
+        return authorizeAnswer(request);
     return ScriptedAnswer::json(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("not_found")}});
 }
 
-void FakeService::sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, bool headRequest, bool close)
+ScriptedAnswer FakeService::authorizeAnswer(const RecordedRequest &request) const
+{
+    const auto redirect = [this] {
+        ScriptedAnswer answer = ScriptedAnswer::redirect(m_authorizeLocation);
+        answer.contentType = QByteArrayLiteral("text/html; charset=utf-8");
+        answer.body = QByteArrayLiteral("<!doctype html><title>로그인</title><p>앱으로 돌아갑니다.</p>");
+        return answer;
+    };
+    if (request.method == "GET") {
+        if (m_authorizeInstant)
+            return redirect();
+        return ScriptedAnswer::raw(200, signInPage(request.target, QString()), "text/html; charset=utf-8");
+    }
+    if (formValue(request, QStringLiteral("student_id")) == m_signInStudentId &&
+        formValue(request, QStringLiteral("password")) == m_signInPassword)
+        return redirect();
+    return ScriptedAnswer::raw(200, signInPage(request.target, QStringLiteral("학번 또는 비밀번호가 올바르지 않습니다.")),
+                               "text/html; charset=utf-8");
+}
+
+bool FakeService::sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, bool headRequest, bool close)
 {
     // No body may follow these, not even an empty one with a length.
     const bool bodiless = answer.status / 100 == 1 || answer.status == 204 || answer.status == 304;
+    const bool chunked = answer.chunkSize > 0 && !bodiless;
 
     QByteArray out =
         "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
@@ -287,19 +366,62 @@ void FakeService::sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, b
     if (!bodiless) {
         if (!customType && !answer.contentType.isEmpty())
             out += "Content-Type: " + answer.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        if (chunked)
+            out += "Transfer-Encoding: chunked\r\n";
+        else
+            out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     }
     for (const auto &[name, value] : answer.headers)
         out += name + ": " + value + "\r\n";
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (!bodiless && !headRequest)
-        out += answer.body;
 
-    socket->write(out);
-    if (close)
+    QByteArray body;
+    if (!bodiless && !headRequest) {
+        if (chunked) {
+            for (qsizetype at = 0; at < answer.body.size(); at += answer.chunkSize) {
+                const QByteArray piece = answer.body.mid(at, answer.chunkSize);
+                body += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            body += "0\r\n\r\n";
+        } else {
+            body = answer.body;
+        }
+    }
+
+    using Ending = ScriptedAnswer::Ending;
+    const auto closing = [this, socket] {
+        const auto it = m_connections.find(socket);
+        if (it != m_connections.end())
+            it->closing = true;
+    };
+    if (answer.ending == Ending::Complete) {
+        socket->write(out + body);
+        if (close) {
+            closing();
+            socket->disconnectFromHost();
+        }
+        return !close;
+    }
+    socket->write(out + body.left(answer.bodyBytes));
+    switch (answer.ending) {
+    case Ending::Close:
+        closing();
         socket->disconnectFromHost();
+        return false;
+    case Ending::Reset:
+        resetConnection(socket);
+        return false;
+    case Ending::Stall:
+    case Ending::Complete:
+        break;
+    }
+    // The rest never comes; the connection waits until the client gives up.
+    const auto it = m_connections.find(socket);
+    if (it != m_connections.end())
+        it->busy = true;
+    return false;
 }
 
 void FakeService::failConnection(QSslSocket *socket, int status, const QByteArray &message)

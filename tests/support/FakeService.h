@@ -26,9 +26,10 @@ class QSslSocket;
 //
 // Routes are keyed by method and the raw (still percent-encoded) path without
 // the query, e.g. ("GET", "/api/v1/userinfo"). A request that matches no route
-// gets 404 {"message":"not_found"}. GET "/authorize" is built in: it plays the
-// sign-in page that has already been passed and redirects to the app's
-// "zarnapp://auth" callback.
+// gets 404 {"message":"not_found"}. "/authorize" is built in: GET answers
+// with the sign-in form (student id, password, "로그인"), whose POST is
+// answered with a 302 to the app's "zarnapp://auth" callback, or with the
+// form and an error for a wrong password.
 class FakeService : public QObject {
     Q_OBJECT
 
@@ -60,6 +61,14 @@ public:
     void setAuthorizeCode(const QByteArray &code);
     // Replaces the whole Location of the "/authorize" redirect.
     void setAuthorizeRedirect(const QByteArray &location);
+    // The one account the sign-in form accepts; "test-student" / "test-password" by default.
+    void setSignInAccount(const QString &studentId, const QString &password);
+    // GET "/authorize" redirects at once, as for a student still signed in to the service.
+    void setAuthorizeInstant(bool instant);
+
+    // Closes every connection that waits for its next request, as a server does with idle keep-alive
+    // connections. Answers under way are not touched.
+    void closeIdleConnections();
 
     QList<RecordedRequest> requests() const;
     void clearRequests();
@@ -77,6 +86,9 @@ private:
         QByteArray buffer;
         // An answer is pending (delayed or stalled); later requests wait.
         bool busy = false;
+        // The server is closing the connection: whatever the client still sends there is not read, as a
+        // real server that has closed its side never sees it.
+        bool closing = false;
     };
 
     enum class Parse { Incomplete, Complete, Bad, Unsupported };
@@ -85,7 +97,9 @@ private:
     void readFrom(QSslSocket *socket);
     void processBuffer(QSslSocket *socket);
     ScriptedAnswer answerFor(const RecordedRequest &request);
-    void sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, bool headRequest, bool close);
+    ScriptedAnswer authorizeAnswer(const RecordedRequest &request) const;
+    // Whether the connection can take its next request.
+    bool sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, bool headRequest, bool close);
     void failConnection(QSslSocket *socket, int status, const QByteArray &message);
 
     static Parse parse(const QByteArray &buffer, RecordedRequest *request, qsizetype *consumed,
@@ -97,5 +111,8 @@ private:
     QHash<QPair<QByteArray, QByteArray>, Handler> m_routes;
     QList<RecordedRequest> m_requests;
     QByteArray m_authorizeLocation;
+    QString m_signInStudentId;
+    QString m_signInPassword;
+    bool m_authorizeInstant = false;
     int m_connectionCount = 0;
 };

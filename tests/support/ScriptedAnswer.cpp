@@ -51,3 +51,16 @@ ScriptedAnswer ScriptedAnswer::redirect(QByteArray location, int status)
     answer.headers.append({QByteArrayLiteral("Location"), std::move(location)});
     return answer;
 }
+
+ScriptedAnswer ScriptedAnswer::cutOff(ScriptedAnswer answer, qsizetype bodyBytes, Ending ending)
+{
+    answer.ending = ending;
+    answer.bodyBytes = bodyBytes;
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::chunked(ScriptedAnswer answer, int chunkSize)
+{
+    answer.chunkSize = chunkSize;
+    return answer;
+}

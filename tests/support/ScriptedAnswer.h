@@ -19,6 +19,14 @@ struct ScriptedAnswer {
     // Never answer; the connection stays open until the client gives up.
     bool stall = false;
 
+    // How the answer ends. Anything but Complete sends the head (with the full Content-Length) and the
+    // first `bodyBytes` bytes of the body, then: closes the connection, resets it, or sends nothing more.
+    enum class Ending { Complete, Close, Reset, Stall };
+    Ending ending = Ending::Complete;
+    qsizetype bodyBytes = 0;
+    // Above 0: the body goes as "Transfer-Encoding: chunked" in pieces of this many bytes.
+    int chunkSize = 0;
+
     // A JSON body; objects, arrays and bare scalars alike.
     static ScriptedAnswer json(int status, const QJsonValue &value);
     static ScriptedAnswer raw(int status, QByteArray body, QByteArray contentType);
@@ -26,6 +34,9 @@ struct ScriptedAnswer {
     static ScriptedAnswer empty(int status);
     static ScriptedAnswer stalled();
     static ScriptedAnswer redirect(QByteArray location, int status = 302);
+    // `answer` cut off after `bodyBytes` bytes of its body, ended as `ending`.
+    static ScriptedAnswer cutOff(ScriptedAnswer answer, qsizetype bodyBytes, Ending ending);
+    static ScriptedAnswer chunked(ScriptedAnswer answer, int chunkSize);
 };
 
 // Tests put answers into data tables.

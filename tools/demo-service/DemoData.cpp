@@ -22,6 +22,8 @@ void seedDemoData(FakeService &service)
 {
     seedDemoMealsAndPages(service, kDemoToken);
     service.setAuthorizeCode("demo-code");
+    // The demo's sign-in form takes this one student.
+    service.setSignInAccount(QStringLiteral("20231"), QStringLiteral("demo"));
     service.setHandler("POST", "/api/v1/token", [](const RecordedRequest &request) {
         for (const auto &[key, value] : request.formItems()) {
             if (key == QStringLiteral("code") && value == QStringLiteral("demo-code"))

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void redirects_data();
     void redirects();
     void servesOtherOrigin();
+    void signInForm_data();
+    void signInForm();
     void delaysAndStalls();
     void survivesClientLeavingDuringDelay();
     void runTaskReturnsOrRethrows();
@@ -99,6 +101,7 @@ void TestFakeService::init()
     m_service.clearRoutes();
     m_service.clearRequests();
     m_service.setAuthorizeCode("test-code");
+    m_service.setAuthorizeInstant(false);
 }
 
 QNetworkRequest TestFakeService::request(const QString &hostAndTarget, int transferTimeoutMs) const
@@ -276,6 +279,7 @@ void TestFakeService::redirects()
         m_service.setAuthorizeCode(authorizeCode);
     if (!authorizeRedirect.isEmpty())
         m_service.setAuthorizeRedirect(authorizeRedirect);
+    m_service.setAuthorizeInstant(true);
 
     const Fetched fetched = runTask(fetch(&m_nam, request(m_service.host() + target)));
 
@@ -284,6 +288,47 @@ void TestFakeService::redirects()
     QCOMPARE(fetched.location, location);
     QCOMPARE(m_service.requests().size(), 1);
     QCOMPARE(m_service.requests().first().target, target.toLatin1());
+}
+
+// The sign-in page as a student meets it: a form, posted back to its own address.
+void TestFakeService::signInForm_data()
+{
+    QTest::addColumn<QByteArray>("form"); // null: GET the page
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("bodyHas");
+    const QByteArray error = QStringLiteral("학번 또는 비밀번호가 올바르지 않습니다.").toUtf8();
+    QTest::newRow("the form") << QByteArray() << 200 << QByteArray()
+                              << QByteArray("<form method=\"post\" action=\"/authorize?client_id=abc&amp;"
+                                            "redirect_uri=zarnapp://auth&amp;version=2\">");
+    QTest::newRow("right password") << QByteArray("student_id=test-student&password=test-password") << 302
+                                    << QByteArray("zarnapp://auth?code=test-code") << QByteArray();
+    QTest::newRow("wrong password") << QByteArray("student_id=test-student&password=nope") << 200 << QByteArray()
+                                    << error;
+    QTest::newRow("another student") << QByteArray("student_id=other&password=test-password") << 200
+                                     << QByteArray() << error;
+    QTest::newRow("nothing filled in") << QByteArray("") << 200 << QByteArray() << error;
+}
+
+void TestFakeService::signInForm()
+{
+    QFETCH(QByteArray, form);
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, bodyHas);
+    const QString target = QStringLiteral("/authorize?client_id=abc&redirect_uri=zarnapp://auth&version=2");
+    QNetworkRequest r = request(m_service.host() + target);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    const Fetched fetched =
+        runTask(form.isNull() ? fetch(&m_nam, r) : fetch(&m_nam, r, "POST", form));
+    QCOMPARE(fetched.status, status);
+    QCOMPARE(fetched.location, location);
+    QVERIFY2(fetched.body.contains(bodyHas), fetched.body.constData());
+    if (status == 200) {
+        for (const QByteArray field : {"name=\"student_id\"", "name=\"password\" type=\"password\"",
+                                       "<button id=\"submit\" type=\"submit\">로그인</button>"})
+            QVERIFY2(fetched.body.contains(field), field.constData());
+    }
 }
 
 void TestFakeService::servesOtherOrigin()
