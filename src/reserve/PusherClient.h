@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>

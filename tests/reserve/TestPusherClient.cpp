@@ -1,10 +1,10 @@
 // The realtime client against the local fake relay: connection states, subscriptions, dispatch,
 // keep-alive and the relay's close codes. Its timers run on a clock the tests move by hand.
 
-#include "ManualRelayClock.h"
 #include "client/BuildConfig.h"
 #include "reserve/PusherClient.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/ManualRelayClock.h"
 #include "support/TestCertificates.h"
 #include "support/WaitUntil.h"
 
