@@ -1,5 +1,6 @@
 #include "client/ReserveError.h"
 #include "client/ZARNClient.h"
+#include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -52,22 +53,21 @@ QJsonObject patched(QJsonObject object, const QStringList &path, const QJsonValu
     return object;
 }
 
+QString reserveError(const ReserveError &e) { return QStringLiteral("reserve:%1:%2").arg(int(e.kind())).arg(e.status()); }
+
+// "none" when the call succeeds, else how it failed.
 template <typename Fn>
 QString errorOf(Fn &&fn)
 {
-    try {
-        fn();
-        return QStringLiteral("none");
-    } catch (const ReserveError &e) {
-        return QStringLiteral("reserve:%1:%2").arg(int(e.kind())).arg(e.status());
-    } catch (const FetcherError &e) {
-        return e.isBadStatus() ? QStringLiteral("bad:%1").arg(e.status()) : QStringLiteral("runtime");
-    } catch (const TransportError &) {
-        return QStringLiteral("transport");
-    }
+    return outcomeOf([&] {
+        try {
+            fn();
+            return QStringLiteral("none");
+        } catch (const ReserveError &e) {
+            return reserveError(e);
+        }
+    });
 }
-
-QString reserveError(const ReserveError &e) { return QStringLiteral("reserve:%1:%2").arg(int(e.kind())).arg(e.status()); }
 
 } // namespace
 
@@ -328,6 +328,7 @@ private Q_SLOTS:
         QTest::newRow("200 without JSON") << ScriptedAnswer::empty(200);
         QTest::newRow("451") << ScriptedAnswer::json(451, QJsonObject{});
         QTest::newRow("500") << ScriptedAnswer::json(500, QJsonObject{});
+        QTest::newRow("no HTTP answer") << noHttpAnswer();
     }
     void activationSendsAnEmptyObjectAndDropsErrors()
     {
@@ -338,12 +339,6 @@ private Q_SLOTS:
         QCOMPARE(fake().requests().first().method, QByteArray("POST"));
         QCOMPARE(fake().requests().first().target, dayPath + "/activate");
         QCOMPARE(fake().requests().first().body, QByteArray("{}"));
-    }
-
-    void activationWithoutHttpAnswerIsDropped()
-    {
-        fake().setAnswer("POST", dayPath + "/activate", noHttpAnswer());
-        runTask(ZARNClient::activateReservationDevice(day));
     }
 
     void timeAdjustment_data()
