@@ -51,6 +51,8 @@ public:
     // Subscriptions to the channel are refused with a pusher:error (data {"message": …, "code": …}, the
     // code null when absent) instead of being confirmed; the connection stays open.
     void refuseSubscriptions(const QString &channel, std::optional<int> code, const QString &message);
+    // Confirms the channel's subscriptions again.
+    void acceptSubscriptions(const QString &channel) { m_refusals.remove(channel); }
 
     // To the connections subscribed to `channel`. The data goes out as a JSON-encoded text.
     void sendEvent(const QString &channel, const QString &event, const QJsonObject &data);
