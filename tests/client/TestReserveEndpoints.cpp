@@ -324,16 +324,18 @@ private Q_SLOTS:
     void activationSendsAnEmptyObjectAndDropsErrors_data()
     {
         QTest::addColumn<ScriptedAnswer>("answer");
-        QTest::newRow("200") << ScriptedAnswer::json(200, QJsonObject{{"ok", true}});
-        QTest::newRow("200 without JSON") << ScriptedAnswer::empty(200);
-        QTest::newRow("451") << ScriptedAnswer::json(451, QJsonObject{});
-        QTest::newRow("500") << ScriptedAnswer::json(500, QJsonObject{});
-        QTest::newRow("no HTTP answer") << noHttpAnswer();
+        QTest::addColumn<bool>("httpAnswer"); // false: a redirect the client refuses instead
+        QTest::newRow("200") << ScriptedAnswer::json(200, QJsonObject{{"ok", true}}) << true;
+        QTest::newRow("200 without JSON") << ScriptedAnswer::empty(200) << true;
+        QTest::newRow("451") << ScriptedAnswer::json(451, QJsonObject{}) << true;
+        QTest::newRow("500") << ScriptedAnswer::json(500, QJsonObject{}) << true;
+        QTest::newRow("no HTTP answer") << ScriptedAnswer() << false;
     }
     void activationSendsAnEmptyObjectAndDropsErrors()
     {
         QFETCH(ScriptedAnswer, answer);
-        fake().setAnswer("POST", dayPath + "/activate", answer);
+        QFETCH(bool, httpAnswer);
+        fake().setAnswer("POST", dayPath + "/activate", httpAnswer ? answer : noHttpAnswer());
         runTask(ZARNClient::activateReservationDevice(day)); // must not throw
         QCOMPARE(fake().requests().size(), 1);
         QCOMPARE(fake().requests().first().method, QByteArray("POST"));
