@@ -11,19 +11,20 @@ namespace {
 // Keeps a missing or slow hostnamed from stalling the caller.
 constexpr int HostnamedTimeoutMs = 1000;
 
-std::optional<QString> modelFromDmi()
+std::optional<QString> modelFromDmi(const QString &path)
 {
-    QFile file(QStringLiteral("/sys/class/dmi/id/product_name"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return modelNameFromBytes(file.read(256));
 }
 
-std::optional<QString> modelFromHostnamed()
+// The value of hostnamed's "HardwareModel"; invalid when nothing answers.
+QVariant askHostnamed()
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
-        return std::nullopt;
+        return {};
     // A plain message rather than QDBusInterface, whose constructor makes its own untimed blocking call.
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
@@ -31,11 +32,8 @@ std::optional<QString> modelFromHostnamed()
     call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("HardwareModel");
     const QDBusMessage reply = bus.call(call, QDBus::Block, HostnamedTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-    if (value.metaType().id() != QMetaType::QString)
-        return std::nullopt;
-    return modelNameFromBytes(value.toString().toUtf8());
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
 } // namespace
@@ -56,7 +54,16 @@ std::optional<QString> modelNameFromBytes(const QByteArray &bytes)
 
 std::optional<QString> deviceModelName()
 {
-    if (auto model = modelFromDmi())
+    return deviceModelName(QStringLiteral("/sys/class/dmi/id/product_name"), askHostnamed);
+}
+
+std::optional<QString> deviceModelName(const QString &dmiProductNamePath,
+                                       const std::function<QVariant()> &hostnamedHardwareModel)
+{
+    if (auto model = modelFromDmi(dmiProductNamePath))
         return model;
-    return modelFromHostnamed();
+    const QVariant value = hostnamedHardwareModel();
+    if (value.metaType().id() != QMetaType::QString)
+        return std::nullopt;
+    return modelNameFromBytes(value.toString().toUtf8());
 }

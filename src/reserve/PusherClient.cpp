@@ -86,25 +86,22 @@ PusherClient::PusherClient(Options options, QObject *parent)
         !m_sslConfiguration.addCaCertificates(m_options.extraCaCertificates))
         qWarning("PusherClient: no certificate read from the extra CA file");
 
-    m_activityTimer.setSingleShot(true);
-    m_pongTimer.setSingleShot(true);
-    m_reconnectTimer.setSingleShot(true);
-    // The relay's "at least a second" must not come early (coarse timers may fire ~5 % early).
-    m_reconnectTimer.setTimerType(Qt::PreciseTimer);
-    m_closeTimer.setSingleShot(true);
-
-    connect(&m_activityTimer, &QTimer::timeout, this, &PusherClient::activityTimedOut);
-    connect(&m_pongTimer, &QTimer::timeout, this, [this] {
+    if (!m_options.clock)
+        m_options.clock = RelayClock::system();
+    RelayClock &clock = *m_options.clock;
+    m_activityTimer.attach(clock, [this] { activityTimedOut(); });
+    m_pongTimer.attach(clock, [this] {
         Q_EMIT debugMessage(QStringLiteral("no answer to a ping within %1 ms; dropping the connection")
                                 .arg(m_options.pongTimeout.count()));
         dropSocket();
         handleLoss(std::nullopt);
     });
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
+    // The relay's "at least a second" must not come early (coarse timers may fire ~5 % early).
+    m_reconnectTimer.attach(clock, [this] {
         if (m_wanted && m_state == State::Reconnecting && !m_socket)
             openSocket();
-    });
-    connect(&m_closeTimer, &QTimer::timeout, this, [this] {
+    }, true);
+    m_closeTimer.attach(clock, [this] {
         dropSocket();
         setState(State::Disconnected);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reserve/PusherEvent.h"
+#include "reserve/RelayClock.h"
 
 #include <QHash>
 #include <QObject>
@@ -51,6 +52,8 @@ public:
         // Back-off after a lost connection: base, doubled per failed attempt, capped.
         std::chrono::milliseconds backoffBase = std::chrono::seconds(1);
         std::chrono::milliseconds backoffCap = std::chrono::seconds(30);
+        // The clock every timer above runs on; Qt's timers when empty (tests move their own).
+        std::shared_ptr<RelayClock> clock;
 
         // Key, cluster, host override and extra CA of the installed BuildConfig.
         static Options fromBuildConfig();
@@ -142,10 +145,10 @@ private:
     std::chrono::milliseconds m_activityTimeout;
     int m_failedAttempts = 0;
 
-    QTimer m_activityTimer;
-    QTimer m_pongTimer;
-    QTimer m_reconnectTimer;
-    QTimer m_closeTimer;
+    RelayTimer m_activityTimer;
+    RelayTimer m_pongTimer;
+    RelayTimer m_reconnectTimer;
+    RelayTimer m_closeTimer;
 
     QStringList m_channels;
     QHash<QString, CountCallback> m_countCallbacks;

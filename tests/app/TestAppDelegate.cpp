@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PushMessaging.h"
 #include "support/FakeNotificationServer.h"
+#include "support/SessionBus.h"
 #include "support/TaskRunner.h"
 
 #include <QDBusConnection>
@@ -37,8 +38,7 @@ class TestAppDelegate : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus (run under dbus-run-session)");
+        REQUIRE_SESSION_BUS();
     }
     void init() { resetAuthManager(); }
 

@@ -339,10 +339,10 @@ private Q_SLOTS:
         RootView root;
         const auto window = [&] { return root.view.screenWidget()->palette().color(QPalette::Window); };
         const QColor system = ColourScheme::systemPalette().color(QPalette::Window);
+        // The app's own window colours, written out.
         const QColor scheme = expected == "system" ? system
-                              : expected == "dark"
-                                  ? ContentView::paletteFor("dark")->color(QPalette::Window)
-                                  : ContentView::paletteFor("light")->color(QPalette::Window);
+                              : expected == "dark" ? QColor(0x1e, 0x1e, 0x1e)
+                                                   : QColor(0xf2, 0xf2, 0xf2);
         QCOMPARE(window(), scheme);
         QTRY_VERIFY(!root.service.isLoading());
         m_clock->advance(1300ms);

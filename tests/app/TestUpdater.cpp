@@ -128,6 +128,13 @@ private Q_SLOTS:
         } else {
             // The decision is made at start(): a check would already have recorded its time.
             QCOMPARE(Settings::updaterLastCheckTime.stored().value_or(QString()), before);
+            // A later check of another updater goes all the way; a check started before it would have
+            // reached the service first.
+            CaughtUpdater later(m_now);
+            QSignalSpy laterFinished(&later.updater, &Updater::checkFinished);
+            later.updater.checkForUpdates();
+            QVERIFY(laterFinished.wait());
+            QCOMPARE(fake().count("GET", versionPath), 1);
             QCOMPARE(finished.size(), 0);
             QCOMPARE(caught.messages, QStringList{});
         }

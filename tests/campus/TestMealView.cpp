@@ -1,8 +1,18 @@
 #include "campus/MealView.h"
 #include "support/ServiceFixture.h"
 
+#include <QDesktopServices>
 #include <QLayout>
 #include <QtTest>
+
+// Receives what would go to the desktop's handlers.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
 
 class TestMealView : public QObject {
     Q_OBJECT
@@ -29,7 +39,18 @@ private Q_SLOTS:
         QVERIFY(page.allowScroll);
         QVERIFY(!page.allowedDomain);
         QVERIFY(page.onNavigation);
-        page.onNavigation(QUrl(QStringLiteral("zarnapp://open/meal"))); // does nothing, must not crash
+        // Navigation is the web view's alone: the page opens nothing itself, asks nothing of the service
+        // and keeps its web view.
+        UrlCatcher opened;
+        for (const char *scheme : {"https", "http", "zarnapp"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opened, "open");
+        for (const char *link : {"zarnapp://open/meal", "https://example.org/", "zarnapp://noti-x/penalty"})
+            page.onNavigation(QUrl(QString::fromLatin1(link)));
+        for (const char *scheme : {"https", "http", "zarnapp"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        QCOMPARE(opened.urls, QList<QUrl>());
+        QCOMPARE(m_fixture->service().requests().size(), 0);
+        QCOMPARE(asked.size(), 1);
 
         // The web view fills the page.
         QCOMPARE(view.webView(), made);

@@ -1,7 +1,10 @@
 #include "client/DeviceModel.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 class TestDeviceModel : public QObject {
     Q_OBJECT
@@ -10,6 +13,8 @@ private Q_SLOTS:
     void modelNameFromBytes_data();
     void modelNameFromBytes();
     void deviceModelName();
+    void firmwareNameWinsThenHostnamed_data();
+    void firmwareNameWinsThenHostnamed();
 };
 
 void TestDeviceModel::modelNameFromBytes_data()
@@ -56,6 +61,55 @@ void TestDeviceModel::deviceModelName()
         if (const std::optional<QString> firmware = ::modelNameFromBytes(dmi.readAll()))
             QCOMPARE(name, firmware);
     }
+}
+
+// Both sources, both ways, on every machine: a product-name file of the test's own and a stand-in for
+// hostnamed's answer.
+void TestDeviceModel::firmwareNameWinsThenHostnamed_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("dmi"); // none: no such file
+    QTest::addColumn<QVariant>("hostnamed");            // invalid: nothing answers
+    QTest::addColumn<QString>("expected");              // null = no name
+    QTest::addColumn<bool>("asksHostnamed");
+
+    const std::optional<QByteArray> noFile;
+    const QVariant noAnswer;
+    QTest::newRow("firmware name") << std::optional<QByteArray>("ThinkPad X1 Carbon Gen 9\n")
+                                   << QVariant(QStringLiteral("Other")) << "ThinkPad X1 Carbon Gen 9" << false;
+    QTest::newRow("firmware name up to its NUL") << std::optional<QByteArray>(QByteArray("Mac14,2\0x", 9))
+                                                 << noAnswer << "Mac14,2" << false;
+    QTest::newRow("no firmware file") << noFile << QVariant(QStringLiteral(" Model 7 ")) << "Model 7" << true;
+    QTest::newRow("blank firmware name") << std::optional<QByteArray>(" \n") << QVariant(QStringLiteral("Model 7"))
+                                         << "Model 7" << true;
+    QTest::newRow("firmware name not UTF-8") << std::optional<QByteArray>("Model\xff")
+                                             << QVariant(QStringLiteral("노트북 Pro")) << "노트북 Pro" << true;
+    QTest::newRow("nothing answers") << noFile << noAnswer << QString() << true;
+    QTest::newRow("answer not a text") << noFile << QVariant(42) << QString() << true;
+    QTest::newRow("blank answer") << noFile << QVariant(QStringLiteral("  ")) << QString() << true;
+}
+
+void TestDeviceModel::firmwareNameWinsThenHostnamed()
+{
+    QFETCH(std::optional<QByteArray>, dmi);
+    QFETCH(QVariant, hostnamed);
+    QFETCH(QString, expected);
+    QFETCH(bool, asksHostnamed);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("product_name"));
+    if (dmi) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(*dmi);
+    }
+    int asked = 0;
+    const std::optional<QString> name = ::deviceModelName(path, [&] {
+        ++asked;
+        return hostnamed;
+    });
+    QCOMPARE(name.value_or(QString()), expected);
+    QCOMPARE(name.has_value(), !expected.isNull());
+    QCOMPARE(asked, asksHostnamed ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceModel)

@@ -1,36 +1,9 @@
 #include "client/ZARNClient.h"
+#include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
 #include <QtTest>
-
-// How a call ended: "ok", "bad:<status>", "runtime" or "transport".
-template <typename T>
-static QString outcome(QCoro::Task<T> &&task, std::optional<T> *result = nullptr)
-{
-    try {
-        T value = runTask(std::move(task));
-        if (result)
-            *result = std::move(value);
-        return QStringLiteral("ok");
-    } catch (const FetcherError &e) {
-        return e.isBadStatus() ? QStringLiteral("bad:%1").arg(e.status()) : QStringLiteral("runtime");
-    } catch (const TransportError &) {
-        return QStringLiteral("transport");
-    }
-}
-
-static QString outcome(QCoro::Task<void> &&task)
-{
-    try {
-        runTask(std::move(task));
-        return QStringLiteral("ok");
-    } catch (const FetcherError &e) {
-        return e.isBadStatus() ? QStringLiteral("bad:%1").arg(e.status()) : QStringLiteral("runtime");
-    } catch (const TransportError &) {
-        return QStringLiteral("transport");
-    }
-}
 
 using Flags = QList<qint64>;
 

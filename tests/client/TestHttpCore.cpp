@@ -2,6 +2,7 @@
 #include "client/BuildConfig.h"
 #include "client/SettingsKeys.h"
 #include "client/ZARNClient.h"
+#include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -26,15 +27,8 @@ static QString outcome(QCoro::Task<ZARNClient::Json> &&task)
         default: return QStringLiteral("null");
         }
     };
-    try {
-        return QStringLiteral("ok:") + kind(runTask(std::move(task)));
-    } catch (const FetcherError &e) {
-        if (!e.isBadStatus())
-            return QStringLiteral("runtime");
-        return QStringLiteral("bad:%1:%2").arg(e.status()).arg(kind(e.body()));
-    } catch (const TransportError &) {
-        return QStringLiteral("transport");
-    }
+    return outcomeOf([&] { return QStringLiteral("ok:") + kind(runTask(std::move(task))); },
+                     [&](const FetcherError &e) { return kind(e.body()); });
 }
 
 class TestHttpCore : public QObject {

@@ -1,5 +1,6 @@
 #include "client/PenaltyRecord.h"
 #include "client/ZARNClient.h"
+#include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -7,22 +8,6 @@
 #include <QtTest>
 #include <cstdio>
 #include <unistd.h>
-
-// How a call ended: "ok", "bad:<status>", "runtime" or "transport".
-template <typename T>
-static QString outcome(QCoro::Task<T> &&task, std::optional<T> *result = nullptr)
-{
-    try {
-        T value = runTask(std::move(task));
-        if (result)
-            *result = std::move(value);
-        return QStringLiteral("ok");
-    } catch (const FetcherError &e) {
-        return e.isBadStatus() ? QStringLiteral("bad:%1").arg(e.status()) : QStringLiteral("runtime");
-    } catch (const TransportError &) {
-        return QStringLiteral("transport");
-    }
-}
 
 static QDateTime utc(const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs); }
 

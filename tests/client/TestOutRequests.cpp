@@ -1,5 +1,6 @@
 #include "client/DateFormat.h"
 #include "client/ZARNClient.h"
+#include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -16,29 +17,33 @@ Q_DECLARE_METATYPE(OutRequestDraftFields)
 
 namespace {
 
-// What a call ended in, as one comparable text.
+QString outError(const OutError &e)
+{
+    switch (e.kind()) {
+    case OutError::Kind::BadRequest:
+        return QStringLiteral("badRequest(%1,%2)").arg(e.message(), e.ignorable() ? "true" : "false");
+    case OutError::Kind::OtherResponse: return QStringLiteral("otherResponse(%1)").arg(e.status());
+    case OutError::Kind::NotFound: return QStringLiteral("notFound");
+    case OutError::Kind::NoPermission: return QStringLiteral("noPermission");
+    case OutError::Kind::ServerError: return QStringLiteral("serverError");
+    }
+    return QStringLiteral("?");
+}
+
+// What a call ended in, as one comparable text; an answer with an error status shows its message.
 QString outcome(const Call &call)
 {
-    try {
-        return call();
-    } catch (const OutError &e) {
-        switch (e.kind()) {
-        case OutError::Kind::BadRequest:
-            return QStringLiteral("badRequest(%1,%2)").arg(e.message(), e.ignorable() ? "true" : "false");
-        case OutError::Kind::OtherResponse: return QStringLiteral("otherResponse(%1)").arg(e.status());
-        case OutError::Kind::NotFound: return QStringLiteral("notFound");
-        case OutError::Kind::NoPermission: return QStringLiteral("noPermission");
-        case OutError::Kind::ServerError: return QStringLiteral("serverError");
-        }
-        return QStringLiteral("?");
-    } catch (const FetcherError &e) {
-        if (!e.isBadStatus())
-            return QStringLiteral("runtime");
-        const QString message = e.body() ? e.body()->toObject().value("message").toString() : QString();
-        return QStringLiteral("bad:%1:%2").arg(e.status()).arg(message);
-    } catch (const TransportError &) {
-        return QStringLiteral("transport");
-    }
+    return outcomeOf(
+        [&] {
+            try {
+                return call();
+            } catch (const OutError &e) {
+                return outError(e);
+            }
+        },
+        [](const FetcherError &e) {
+            return e.body() ? e.body()->toObject().value("message").toString() : QString();
+        });
 }
 
 // 2024-03-01 18:30:00.250 and 21:00 in Seoul.

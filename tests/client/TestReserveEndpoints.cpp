@@ -1,5 +1,6 @@
 #include "client/ReserveError.h"
 #include "client/ZARNClient.h"
+#include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -52,22 +53,21 @@ QJsonObject patched(QJsonObject object, const QStringList &path, const QJsonValu
     return object;
 }
 
+QString reserveError(const ReserveError &e) { return QStringLiteral("reserve:%1:%2").arg(int(e.kind())).arg(e.status()); }
+
+// "none" when the call succeeds, else how it failed.
 template <typename Fn>
 QString errorOf(Fn &&fn)
 {
-    try {
-        fn();
-        return QStringLiteral("none");
-    } catch (const ReserveError &e) {
-        return QStringLiteral("reserve:%1:%2").arg(int(e.kind())).arg(e.status());
-    } catch (const FetcherError &e) {
-        return e.isBadStatus() ? QStringLiteral("bad:%1").arg(e.status()) : QStringLiteral("runtime");
-    } catch (const TransportError &) {
-        return QStringLiteral("transport");
-    }
+    return outcomeOf([&] {
+        try {
+            fn();
+            return QStringLiteral("none");
+        } catch (const ReserveError &e) {
+            return reserveError(e);
+        }
+    });
 }
-
-QString reserveError(const ReserveError &e) { return QStringLiteral("reserve:%1:%2").arg(int(e.kind())).arg(e.status()); }
 
 } // namespace
 
@@ -325,26 +325,23 @@ private Q_SLOTS:
     void activationSendsAnEmptyObjectAndDropsErrors_data()
     {
         QTest::addColumn<ScriptedAnswer>("answer");
-        QTest::newRow("200") << ScriptedAnswer::json(200, QJsonObject{{"ok", true}});
-        QTest::newRow("200 without JSON") << ScriptedAnswer::empty(200);
-        QTest::newRow("451") << ScriptedAnswer::json(451, QJsonObject{});
-        QTest::newRow("500") << ScriptedAnswer::json(500, QJsonObject{});
+        QTest::addColumn<bool>("httpAnswer"); // false: a redirect the client refuses instead
+        QTest::newRow("200") << ScriptedAnswer::json(200, QJsonObject{{"ok", true}}) << true;
+        QTest::newRow("200 without JSON") << ScriptedAnswer::empty(200) << true;
+        QTest::newRow("451") << ScriptedAnswer::json(451, QJsonObject{}) << true;
+        QTest::newRow("500") << ScriptedAnswer::json(500, QJsonObject{}) << true;
+        QTest::newRow("no HTTP answer") << ScriptedAnswer() << false;
     }
     void activationSendsAnEmptyObjectAndDropsErrors()
     {
         QFETCH(ScriptedAnswer, answer);
-        fake().setAnswer("POST", dayPath + "/activate", answer);
+        QFETCH(bool, httpAnswer);
+        fake().setAnswer("POST", dayPath + "/activate", httpAnswer ? answer : noHttpAnswer());
         runTask(ZARNClient::activateReservationDevice(day)); // must not throw
         QCOMPARE(fake().requests().size(), 1);
         QCOMPARE(fake().requests().first().method, QByteArray("POST"));
         QCOMPARE(fake().requests().first().target, dayPath + "/activate");
         QCOMPARE(fake().requests().first().body, QByteArray("{}"));
-    }
-
-    void activationWithoutHttpAnswerIsDropped()
-    {
-        fake().setAnswer("POST", dayPath + "/activate", noHttpAnswer());
-        runTask(ZARNClient::activateReservationDevice(day));
     }
 
     void timeAdjustment_data()

@@ -133,7 +133,23 @@ private Q_SLOTS:
         for (const QString &area : areaIds(QStringLiteral("abs")))
             expected += seatsOf(ReserveConfig::areaLayoutPrimary().value(area));
         QCOMPARE(ids, expected);
+        // Landmarks written out: the first seats of a8 and s5 (after 100 and 300 seats), one inside b7.
+        QCOMPARE(ids.at(100), QStringLiteral("a801"));
+        QCOMPARE(ids.at(200), QStringLiteral("b722"));
+        QCOMPARE(ids.at(300), QStringLiteral("s504"));
         QCOMPARE(ids.last(), QStringLiteral("s608"));
+    }
+
+    void seatCountsPerArea()
+    {
+        const QHash<QString, int> counts{
+            {"a1", 15}, {"a2", 18}, {"a3", 8},  {"a4", 18}, {"a5", 10}, {"a6", 15}, {"a7", 16}, {"a8", 23},
+            {"b1", 14}, {"b2", 8},  {"b3", 12}, {"b4", 4},  {"b5", 11}, {"b6", 6},  {"b7", 24}, {"b8", 19},
+            {"b9", 4},  {"s1", 18}, {"s2", 18}, {"s3", 18}, {"s4", 18}, {"s5", 18}, {"s6", 8}};
+        for (const auto *table : {&ReserveConfig::areaLayoutPrimary(), &ReserveConfig::areaLayoutAlternate()}) {
+            for (auto it = table->begin(); it != table->end(); ++it)
+                QCOMPARE(qMakePair(it.key(), int(it->count)), qMakePair(it.key(), counts.value(it.key())));
+        }
     }
 
     void rooms()
@@ -184,14 +200,18 @@ private Q_SLOTS:
         QTest::addColumn<ReserveState>("state");
         QTest::addColumn<QString>("area");
         QTest::addColumn<QString>("expected"); // "primary", "alternate" or "none"
-        const QList<QPair<const char *, ReserveState>> states{{"none", ReserveState::none},
-                                                              {"waiting", ReserveState::waiting},
-                                                              {"started", ReserveState::started},
-                                                              {"ended", ReserveState::ended}};
-        for (const auto &[name, state] : states) {
-            const bool open = state == ReserveState::waiting || state == ReserveState::started;
+        // Setting 1 optimises only while the reservation is open (waiting or started).
+        const struct {
+            const char *name;
+            ReserveState state;
+            const char *withSetting1;
+        } states[] = {{"none", ReserveState::none, "primary"},
+                      {"waiting", ReserveState::waiting, "alternate"},
+                      {"started", ReserveState::started, "alternate"},
+                      {"ended", ReserveState::ended, "primary"}};
+        for (const auto &[name, state, withSetting1] : states) {
             QTest::addRow("0 %s a2", name) << qint64(0) << state << "a2" << "primary";
-            QTest::addRow("1 %s a2", name) << qint64(1) << state << "a2" << (open ? "alternate" : "primary");
+            QTest::addRow("1 %s a2", name) << qint64(1) << state << "a2" << withSetting1;
             QTest::addRow("2 %s a2", name) << qint64(2) << state << "a2" << "alternate";
             QTest::addRow("7 %s b8", name) << qint64(7) << state << "b8" << "alternate";
             QTest::addRow("-1 %s a1", name) << qint64(-1) << state << "a1" << "alternate";

@@ -37,6 +37,11 @@ private Q_SLOTS:
         QCOMPARE(Settings::useOptimizedLayouts.value(), 2);
         QCOMPARE(Settings::checkedVersion.value(), QString());
         QCOMPARE(Settings::showInitialReserveMessage.value(false), false); // the reader's own default
+        // A reader's default that differs from both the declared one and the type's own wins.
+        QCOMPARE(Settings::useOptimizedLayouts.value(5), 5);
+        QCOMPARE(Settings::darkMode.value(QStringLiteral("light")), QStringLiteral("light"));
+        QCOMPARE(Settings::showGettingStarted.value(false), false);
+        QCOMPARE(Settings::showAllRooms.value(true), true);
         QVERIFY(!Settings::inspectorSize.stored().has_value());
         QVERIFY(!Settings::deviceId.isStored());
         QCOMPARE(Settings::accessToken.value(), QString());

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 #include "support/FakeNotificationServer.h"
+#include "support/SessionBus.h"
 #include "support/TaskRunner.h"
 
 #include <QDBusConnection>
@@ -50,9 +51,9 @@ class TestNotificationCenter : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("needs a session bus (run under dbus-run-session)");
-        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.Notifications"));
+        REQUIRE_SESSION_BUS();
+        QVERIFY2(!QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.Notifications"),
+                 "a notification server is already on this bus: run the test on a private one (dbus-run-session)");
         for (const char *member : {"ActionInvoked", "NotificationClosed"})
             QVERIFY(QDBusConnection::sessionBus().connect(QString(), "/org/freedesktop/Notifications",
                                                           "org.freedesktop.Notifications", member, &m_watch,

@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "support/SessionBus.h"
 
 #include <QLocalServer>
 #include <QProcess>
@@ -76,6 +77,7 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        REQUIRE_SESSION_BUS();
         QVERIFY(m_runtimeDir.isValid());
         // The socket fallback lives in the runtime directory; keep it away from the real one. Later
         // launches inherit it.

@@ -1,12 +1,13 @@
 // The realtime client against the local fake relay: connection states, subscriptions, dispatch,
-// keep-alive and the relay's close codes.
+// keep-alive and the relay's close codes. Its timers run on a clock the tests move by hand.
 
 #include "client/BuildConfig.h"
 #include "reserve/PusherClient.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/ManualRelayClock.h"
 #include "support/TestCertificates.h"
+#include "support/WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtTest>
@@ -42,6 +43,13 @@ struct Reports {
                          [this](const QString &text) { debug.append(text); });
     }
 
+    // Connection attempts: each opening of a websocket announces itself at once.
+    int attempts() const
+    {
+        return int(std::count_if(debug.cbegin(), debug.cend(),
+                                 [](const QString &line) { return line.startsWith(QStringLiteral("connecting to ")); }));
+    }
+
     // The delays announced by "reconnecting in <n> ms", in order.
     QList<int> announcedDelays() const
     {
@@ -72,6 +80,7 @@ QJsonObject frame(const QString &event, const QString &channel,
 class TestPusherClient : public QObject {
     Q_OBJECT
     std::unique_ptr<FakeRealtimeServer> m_fake;
+    std::shared_ptr<ManualRelayClock> m_clock;
     std::unique_ptr<PusherClient> m_client;
     Reports m_reports;
 
@@ -84,6 +93,7 @@ class TestPusherClient : public QObject {
         o.extraCaCertificates = TestCertificates::caCertificatePath();
         o.backoffBase = 20ms;
         o.backoffCap = 200ms;
+        o.clock = m_clock;
         return o;
     }
 
@@ -95,17 +105,12 @@ class TestPusherClient : public QObject {
         return *m_client;
     }
 
-    bool waitFor(const std::function<bool()> &condition, int ms = 5000)
-    {
-        return QTest::qWaitFor(condition, ms);
-    }
-
     // Connects with the channel subscribed and waits for the relay to confirm it.
     bool connectSubscribed(PusherClient &client)
     {
         client.subscribe(Channel);
         client.connectToRelay();
-        return waitFor([&] { return m_reports.subscribed.size() == 1; });
+        return waitUntil([&] { return m_reports.subscribed.size() == 1; });
     }
 
     QJsonObject lastReceived(const QString &event) const
@@ -121,6 +126,7 @@ class TestPusherClient : public QObject {
 private Q_SLOTS:
     void init()
     {
+        m_clock = std::make_shared<ManualRelayClock>();
         m_fake = std::make_unique<FakeRealtimeServer>();
         QVERIFY(m_fake->start());
     }
@@ -128,6 +134,7 @@ private Q_SLOTS:
     {
         m_client.reset();
         m_fake.reset();
+        m_clock.reset();
     }
 
     void relayUrl_data()
@@ -160,21 +167,21 @@ private Q_SLOTS:
         client.subscribe(Channel); // before connecting: remembered
         client.connectToRelay();
         QCOMPARE(client.connectionState(), QStringLiteral("connecting"));
-        QTRY_COMPARE(m_fake->openConnectionCount(), 1);
+        WAIT_COMPARE(m_fake->openConnectionCount(), 1);
 
         // An answered ping shows the client reads this connection; it is still not established.
         m_fake->sendPing();
-        QTRY_COMPARE(m_fake->countReceived(QStringLiteral("pusher:pong")), 1);
+        WAIT_COMPARE(m_fake->countReceived(QStringLiteral("pusher:pong")), 1);
         QCOMPARE(lastReceived(QStringLiteral("pusher:pong")).value(QStringLiteral("data")), QJsonObject());
         QCOMPARE(client.connectionState(), QStringLiteral("connecting"));
         QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:subscribe")), 0);
         QVERIFY(!client.socketId());
 
         m_fake->establishPending();
-        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
         QCOMPARE(m_reports.states, QStringList({"connecting", "connected"}));
         QCOMPARE(client.socketId(), QStringLiteral("1.4242"));
-        QTRY_COMPARE(m_reports.subscribed, QStringList{Channel});
+        WAIT_COMPARE(m_reports.subscribed, QStringList{Channel});
         QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:subscribe")), 1);
         // A public channel: the channel name and nothing else (no "auth").
         QCOMPARE(lastReceived(QStringLiteral("pusher:subscribe")).value(QStringLiteral("data")),
@@ -190,25 +197,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("code"); // 0: the connection is cut without a close frame
         QTest::addColumn<int>("backoffMs");
-        QTest::addColumn<bool>("reconnects");
-        QTest::addColumn<int>("minDelayMs");
-        QTest::newRow("4000 never") << 4000 << 20 << false << 0;
-        QTest::newRow("4004 never") << 4004 << 20 << false << 0;
-        QTest::newRow("4099 never") << 4099 << 20 << false << 0;
-        QTest::newRow("4100 after at least 1 s") << 4100 << 20 << true << 1000;
-        // A back-off of a minute would outlast the wait: these must not back off.
-        QTest::newRow("4200 at once") << 4200 << 60000 << true << 0;
-        QTest::newRow("4299 at once") << 4299 << 60000 << true << 0;
-        QTest::newRow("4300 after back-off") << 4300 << 20 << true << 0;
-        QTest::newRow("1001 after back-off") << 1001 << 20 << true << 0;
-        QTest::newRow("cut after back-off") << 0 << 20 << true << 0;
+        QTest::addColumn<int>("delayMs"); // before the next attempt; -1: never again
+        QTest::newRow("4000 never") << 4000 << 20 << -1;
+        QTest::newRow("4004 never") << 4004 << 20 << -1;
+        QTest::newRow("4099 never") << 4099 << 20 << -1;
+        QTest::newRow("4100 after at least 1 s") << 4100 << 20 << 1000;
+        QTest::newRow("4199 after the back-off when longer") << 4199 << 1500 << 1500;
+        // A back-off of a minute stands by: these must not wait for it.
+        QTest::newRow("4200 at once") << 4200 << 60000 << 0;
+        QTest::newRow("4299 at once") << 4299 << 60000 << 0;
+        QTest::newRow("4300 after back-off") << 4300 << 20 << 20;
+        QTest::newRow("1001 after back-off") << 1001 << 20 << 20;
+        QTest::newRow("cut after back-off") << 0 << 20 << 20;
     }
     void closeCodes()
     {
         QFETCH(int, code);
         QFETCH(int, backoffMs);
-        QFETCH(bool, reconnects);
-        QFETCH(int, minDelayMs);
+        QFETCH(int, delayMs);
         auto o = options();
         o.backoffBase = std::chrono::milliseconds(backoffMs);
         o.backoffCap = o.backoffBase * 10;
@@ -221,21 +227,30 @@ private Q_SLOTS:
             m_fake->closeConnections(code, reason, code >= 4000);
         else
             m_fake->dropConnections();
-        QElapsedTimer sinceClose;
-        sinceClose.start();
 
-        if (reconnects) {
-            QTRY_COMPARE(m_fake->connectionCount(), 2);
-            const qint64 delay = sinceClose.elapsed();
-            QVERIFY2(delay >= minDelayMs, qPrintable(QStringLiteral("reconnected after %1 ms").arg(delay)));
-            QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        if (delayMs >= 0) {
+            WAIT_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
+            QCOMPARE(m_reports.announcedDelays(), QList<int>{delayMs});
+            QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{std::chrono::milliseconds(delayMs)});
+            if (delayMs > 0) {
+                // Not a millisecond early.
+                m_clock->advance(std::chrono::milliseconds(delayMs - 1));
+                QCOMPARE(m_reports.attempts(), 1);
+            }
+            m_clock->advance(delayMs > 0 ? 1ms : 0ms);
+            QCOMPARE(m_reports.attempts(), 2);
+            WAIT_COMPARE(m_fake->connectionCount(), 2);
+            WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
             QCOMPARE(m_reports.states, QStringList({"disconnected", "reconnecting", "connected"}));
             // Subscribed again on the new connection, and confirmed again.
-            QTRY_COMPARE(m_reports.subscribed, QStringList({Channel, Channel}));
+            WAIT_COMPARE(m_reports.subscribed, QStringList({Channel, Channel}));
             QCOMPARE(m_fake->subscriberCount(Channel), 1);
         } else {
-            QTRY_COMPARE(client.connectionState(), QStringLiteral("disconnected"));
-            QTest::qWait(200); // ten back-offs: time enough for a wrong reconnect
+            WAIT_COMPARE(client.connectionState(), QStringLiteral("disconnected"));
+            // Nothing is left to fire: an hour later there has still been no second attempt.
+            QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>());
+            m_clock->advance(1h);
+            QCOMPARE(m_reports.attempts(), 1);
             QCOMPARE(m_fake->connectionCount(), 1);
             QCOMPARE(m_reports.states, QStringList{"disconnected"});
         }
@@ -267,18 +282,35 @@ private Q_SLOTS:
         o.pongTimeout = 300ms;
         PusherClient &client = makeClient(o);
         QVERIFY(connectSubscribed(client));
+        // Every frame from the relay counts as activity: quiet now, it waits for one timeout.
+        QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{100ms});
 
         if (answerPings) {
             // Five pings take longer than one pong timeout, so a client that ignored pongs would drop.
-            QTRY_VERIFY(m_fake->countReceived(QStringLiteral("pusher:ping")) >= 5);
+            for (int ping = 1; ping <= 5; ++ping) {
+                m_clock->advance(100ms);
+                WAIT_COMPARE(m_fake->countReceived(QStringLiteral("pusher:ping")), ping);
+                // The pong is back: the wait for it is over and the next quiet spell begins.
+                WAIT_COMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{100ms});
+            }
+            QCOMPARE(m_reports.attempts(), 1);
             QCOMPARE(m_fake->connectionCount(), 1);
             QCOMPARE(m_reports.states, QStringList({"connecting", "connected"}));
         } else {
-            QTRY_COMPARE(m_fake->connectionCount(), 2);
-            QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
-            QCOMPARE(m_reports.states.mid(0, 5),
+            m_clock->advance(100ms);
+            WAIT_COMPARE(m_fake->countReceived(QStringLiteral("pusher:ping")), 1);
+            QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{300ms});
+            m_clock->advance(299ms);
+            QCOMPARE(client.connectionState(), QStringLiteral("connected"));
+            m_clock->advance(1ms);
+            QCOMPARE(m_reports.states, QStringList({"connecting", "connected", "disconnected", "reconnecting"}));
+            QCOMPARE(m_reports.announcedDelays(), QList<int>{20});
+            m_clock->advance(20ms);
+            WAIT_COMPARE(m_fake->connectionCount(), 2);
+            WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
+            QCOMPARE(m_reports.states,
                      QStringList({"connecting", "connected", "disconnected", "reconnecting", "connected"}));
-            QTRY_COMPARE(m_reports.subscribed.size(), 2);
+            WAIT_COMPARE(m_reports.subscribed.size(), 2);
         }
         QCOMPARE(lastReceived(QStringLiteral("pusher:ping")).value(QStringLiteral("data")), QJsonObject());
     }
@@ -289,7 +321,29 @@ private Q_SLOTS:
         m_fake->setActivityTimeout(1);
         PusherClient &client = makeClient(options());
         QVERIFY(connectSubscribed(client));
-        QTRY_COMPARE_WITH_TIMEOUT(m_fake->countReceived(QStringLiteral("pusher:ping")), 1, 3000);
+        QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{1000ms});
+        m_clock->advance(999ms);
+        QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{1ms});
+        m_clock->advance(1ms);
+        // The ping waits for its pong for the default 30 s.
+        QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{30s});
+        WAIT_COMPARE(m_fake->countReceived(QStringLiteral("pusher:ping")), 1);
+    }
+
+    void handshakeThatHangsIsGivenUp()
+    {
+        // The relay accepts the websocket but never establishes the connection.
+        m_fake->setEstablishOnConnect(false);
+        auto o = options();
+        o.activityTimeout = 100ms;
+        o.pongTimeout = 300ms;
+        PusherClient &client = makeClient(o);
+        client.connectToRelay();
+        WAIT_COMPARE(m_fake->openConnectionCount(), 1);
+        m_clock->advance(400ms);
+        QCOMPARE(m_reports.states, QStringList({"connecting", "disconnected", "reconnecting"}));
+        QCOMPARE(m_reports.announcedDelays(), QList<int>{20});
+        WAIT_COMPARE(m_fake->openConnectionCount(), 0);
     }
 
     // The relay's number is read without overflow: a huge one gives the longest interval, never a
@@ -327,14 +381,21 @@ private Q_SLOTS:
         const quint16 port = m_fake->port();
 
         m_fake->stop(); // every attempt now fails
-        QTRY_VERIFY(m_reports.announcedDelays().size() >= 5);
-        QCOMPARE(m_reports.announcedDelays().mid(0, 5), QList<int>({20, 40, 80, 100, 100}));
+        const QList<int> expected{20, 40, 80, 100, 100, 100};
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            if (i > 0)
+                m_clock->advance(std::chrono::milliseconds(expected.at(i - 1)));
+            WAIT_COMPARE(m_reports.announcedDelays().size(), i + 1);
+            QCOMPARE(m_reports.announcedDelays().last(), expected.at(i));
+            QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{std::chrono::milliseconds(expected.at(i))});
+        }
 
         QVERIFY(m_fake->start(port));
-        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        m_clock->advance(100ms);
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
         m_reports.debug.clear();
         m_fake->dropConnections();
-        QTRY_VERIFY(!m_reports.announcedDelays().isEmpty());
+        WAIT_VERIFY(!m_reports.announcedDelays().isEmpty());
         QCOMPARE(m_reports.announcedDelays().first(), 20);
     }
 
@@ -355,23 +416,26 @@ private Q_SLOTS:
 
         if (waitingToReconnect) {
             m_fake->dropConnections();
-            QTRY_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
+            WAIT_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
             client.disconnectFromRelay();
             QCOMPARE(m_reports.states, QStringList({"disconnected", "reconnecting", "disconnected"}));
         } else {
             client.disconnectFromRelay();
-            QTRY_COMPARE(client.connectionState(), QStringLiteral("disconnected"));
+            WAIT_COMPARE(client.connectionState(), QStringLiteral("disconnected"));
             QCOMPARE(m_reports.states, QStringList({"disconnecting", "disconnected"}));
-            QTRY_COMPARE(m_fake->openConnectionCount(), 0);
+            WAIT_COMPARE(m_fake->openConnectionCount(), 0);
         }
-        QTest::qWait(250); // five back-offs: time enough for a wrong reconnect
+        // Nothing is left to fire: an hour later there has still been no second attempt.
+        QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>());
+        m_clock->advance(1h);
+        QCOMPARE(m_reports.attempts(), 1);
         QCOMPARE(m_fake->connectionCount(), 1);
         QCOMPARE(client.connectionState(), QStringLiteral("disconnected"));
 
         // Connecting again works, with the channel still remembered.
         client.connectToRelay();
-        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
-        QTRY_COMPARE(m_reports.subscribed.size(), 2);
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        WAIT_COMPARE(m_reports.subscribed.size(), 2);
     }
 
     void eventReachesCallback_data()
@@ -399,7 +463,7 @@ private Q_SLOTS:
         QVERIFY(connectSubscribed(client));
 
         m_fake->sendFrame(sent);
-        QTRY_COMPARE(received.size(), 1);
+        WAIT_COMPARE(received.size(), 1);
         QCOMPARE(received.at(0).name, QStringLiteral("reserve-event"));
         QTEST(received.at(0).channel.value_or(None), "channel");
         QTEST(received.at(0).data.value_or(None), "data");
@@ -422,11 +486,11 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         PusherClient &client = makeClient(options());
         client.connectToRelay();
-        QTRY_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
         // Subscribed while connected: sent at once.
         client.subscribe(Channel);
         client.subscribe(OtherChannel);
-        QTRY_COMPARE(m_reports.subscribed.size(), 2);
+        WAIT_COMPARE(m_reports.subscribed.size(), 2);
 
         QStringList called;
         bool sentinel = false;
@@ -457,7 +521,7 @@ private Q_SLOTS:
         m_fake->sendFrame(frame(QStringLiteral("pusher_internal:subscription_count"), Channel,
                                 QStringLiteral("{\"subscription_count\":7}")));
         m_fake->sendFrame(frame(QStringLiteral("sentinel"), OtherChannel, QStringLiteral("{}")));
-        QTRY_VERIFY(sentinel); // frames arrive in order: everything before it has been handled
+        WAIT_VERIFY(sentinel); // frames arrive in order: everything before it has been handled
 
         QTEST(called, "called");
         QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:unsubscribe"), Channel),
@@ -477,9 +541,38 @@ private Q_SLOTS:
         client.bind(QStringLiteral("ev"), [&](const PusherEvent &) { called.append("second"); });
         QVERIFY(connectSubscribed(client));
         m_fake->sendEvent(Channel, QStringLiteral("ev"), {});
-        QTRY_COMPARE(m_fake->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
+        WAIT_COMPARE(m_fake->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
         QCOMPARE(called, QStringList{"first"});
         QCOMPARE(client.channels(), QStringList());
+    }
+
+    void refusedSubscriptionIsReportedAndAskedForAgain()
+    {
+        m_fake->refuseSubscriptions(OtherChannel, std::nullopt, QStringLiteral("Invalid signature"));
+        PusherClient &client = makeClient(options());
+        bool sentinel = false;
+        client.bind(Channel, QStringLiteral("sentinel"), [&](const PusherEvent &) { sentinel = true; });
+        client.subscribe(OtherChannel);
+        QVERIFY(connectSubscribed(client));
+
+        WAIT_COMPARE(m_reports.errors.size(), 1);
+        QCOMPARE(m_reports.errors.at(0).first, std::nullopt);
+        QCOMPARE(m_reports.errors.at(0).second, QStringLiteral("Invalid signature"));
+        // The other channel goes on; the refused one was never confirmed, and the connection stays.
+        m_fake->sendEvent(Channel, QStringLiteral("sentinel"), {});
+        WAIT_VERIFY(sentinel);
+        QCOMPARE(m_reports.subscribed, QStringList{Channel});
+        QCOMPARE(client.connectionState(), QStringLiteral("connected"));
+        QCOMPARE(m_fake->subscriberCount(OtherChannel), 0);
+
+        // Still wanted: the next connection asks for it again.
+        m_fake->dropConnections();
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
+        m_clock->advance(20ms);
+        WAIT_COMPARE(m_reports.subscribed, QStringList({Channel, Channel}));
+        WAIT_COMPARE(m_reports.errors.size(), 2);
+        QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:subscribe"), OtherChannel), 2);
+        QCOMPARE(client.channels(), QStringList({OtherChannel, Channel}));
     }
 
     void relayErrors_data()
@@ -506,7 +599,7 @@ private Q_SLOTS:
         PusherClient &client = makeClient(options());
         QVERIFY(connectSubscribed(client));
         m_fake->sendFrame(frame(QStringLiteral("pusher:error"), QString(), data));
-        QTRY_COMPARE(m_reports.errors.size(), 1);
+        WAIT_COMPARE(m_reports.errors.size(), 1);
         QCOMPARE(m_reports.errors.at(0).first, code < 0 ? std::nullopt : std::optional<int>(code));
         QCOMPARE(m_reports.errors.at(0).second, message);
         // An error alone ends nothing; the relay closes the connection when it means to.

@@ -332,6 +332,32 @@ private Q_SLOTS:
         QCOMPARE(seatsOf(s()), QStringLiteral("a106=홍길동"));
     }
 
+    void refusedSubscriptionIsLoggedAndLoadsNothing()
+    {
+        m_relay->refuseSubscriptions(Channel, 4009, QStringLiteral("Connection not authorized"));
+        fake().setAnswer("GET", m_snapshotPath,
+                         ScriptedAnswer::json(200, snapshotJson(10, "a106=홍길동", m_now.addSecs(-60),
+                                                                m_now.addSecs(600), true, true)));
+        PusherClient::Options relay;
+        relay.key = QStringLiteral("testkey");
+        relay.host = m_relay->host();
+        relay.extraCaCertificates = m_relay->caCertificatePath();
+        m_service = std::make_unique<ReserveService>(relay, [this] { return m_now; });
+        s().connectRealtime();
+        s().setSelectedDate(Day);
+        s().setDate(m_now);
+        s().connectReserveChannel();
+
+        QTRY_VERIFY(logLines(s()).contains(QStringLiteral("R 오류: (4009) Connection not authorized")));
+        m_relay->acceptSubscriptions(Channel);
+        // Connected, but the channel never confirmed: the day is not loaded and nothing says it was.
+        QCOMPARE(s().connectionState(), QStringLiteral("connected"));
+        QCOMPARE(s().clientState(), ClientState::connecting);
+        QVERIFY(!logLines(s()).contains(QStringLiteral("W 채널에 연결됨")));
+        QCOMPARE(fake().count("GET", m_snapshotPath), 0);
+        QCOMPARE(m_relay->subscriberCount(Channel), 0);
+    }
+
     void choosingADayAgainHandlesEachEventOnce()
     {
         openDay();

@@ -2,6 +2,7 @@
 
 #include "TestCertificates.h"
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QSslConfiguration>
@@ -28,11 +29,12 @@ bool FakeRealtimeServer::start(quint16 port)
 {
     stop();
     QString error;
-    if (!TestCertificates::ensure(&error)) {
+    const bool trusted = m_identity == TestCertificates::Identity::Trusted;
+    if (!(trusted ? TestCertificates::ensure(&error) : TestCertificates::ensureAll(&error))) {
         qWarning("FakeRealtimeServer: no test certificates: %s", qPrintable(error));
         return false;
     }
-    QSslConfiguration config = TestCertificates::serverConfiguration();
+    QSslConfiguration config = TestCertificates::serverConfiguration(m_identity);
 
     m_server = new QWebSocketServer(QStringLiteral("zarnapp fake relay"), QWebSocketServer::SecureMode, this);
     m_server->setSslConfiguration(config);
@@ -102,10 +104,21 @@ void FakeRealtimeServer::setAnswerPings(bool answer)
     m_answerPings = answer;
 }
 
+void FakeRealtimeServer::refuseSubscriptions(const QString &channel, std::optional<int> code,
+                                             const QString &message)
+{
+    m_refusals.insert(channel, errorFrame(code, message));
+}
+
 void FakeRealtimeServer::acceptConnections()
 {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        // Each frame goes out at once. (Qt writes a frame in pieces; with Nagle's algorithm the later
+        // pieces wait for the client's delayed acknowledgement, some 40 ms a frame.) The server owns
+        // the connections' sockets.
+        for (QAbstractSocket *tcp : m_server->findChildren<QAbstractSocket *>())
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_connections.insert(socket, Connection());
         ++m_connectionCount;
         m_requestUrls.append(socket->requestUrl());
@@ -139,7 +152,9 @@ void FakeRealtimeServer::handleFrame(QWebSocket *socket, const QString &text)
     const QString event = frame.value(QStringLiteral("event")).toString();
     const QString channel =
         frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("channel")).toString();
-    if (event == QStringLiteral("pusher:subscribe") && !channel.isEmpty()) {
+    if (event == QStringLiteral("pusher:subscribe") && m_refusals.contains(channel)) {
+        sendTo(socket, m_refusals.value(channel));
+    } else if (event == QStringLiteral("pusher:subscribe") && !channel.isEmpty()) {
         connection->channels.insert(channel);
         sendTo(socket, {{QStringLiteral("event"), QStringLiteral("pusher_internal:subscription_succeeded")},
                         {QStringLiteral("channel"), channel},
@@ -189,11 +204,16 @@ void FakeRealtimeServer::sendPing()
         {{QStringLiteral("event"), QStringLiteral("pusher:ping")}, {QStringLiteral("data"), QJsonObject()}});
 }
 
-void FakeRealtimeServer::sendError(std::optional<int> code, const QString &message)
+QJsonObject FakeRealtimeServer::errorFrame(std::optional<int> code, const QString &message)
 {
     const QJsonObject data{{QStringLiteral("message"), message},
                            {QStringLiteral("code"), code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null)}};
-    sendFrame({{QStringLiteral("event"), QStringLiteral("pusher:error")}, {QStringLiteral("data"), data}});
+    return {{QStringLiteral("event"), QStringLiteral("pusher:error")}, {QStringLiteral("data"), data}};
+}
+
+void FakeRealtimeServer::sendError(std::optional<int> code, const QString &message)
+{
+    sendFrame(errorFrame(code, message));
 }
 
 void FakeRealtimeServer::sendFrame(const QJsonObject &frame)

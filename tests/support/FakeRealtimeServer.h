@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestCertificates.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -27,6 +29,8 @@ public:
     explicit FakeRealtimeServer(QObject *parent = nullptr);
     ~FakeRealtimeServer() override;
 
+    // The certificate the next start() shows: the trusted one unless a test wants one to be refused.
+    void setIdentity(TestCertificates::Identity identity) { m_identity = identity; }
     // Listens on 127.0.0.1; port 0 picks a free one.
     bool start(quint16 port = 0);
     // Stops listening and drops every connection.
@@ -44,6 +48,11 @@ public:
     void establishPending();
     // When off, pings go unanswered, as from a relay that has gone away silently.
     void setAnswerPings(bool answer);
+    // Subscriptions to the channel are refused with a pusher:error (data {"message": …, "code": …}, the
+    // code null when absent) instead of being confirmed; the connection stays open.
+    void refuseSubscriptions(const QString &channel, std::optional<int> code, const QString &message);
+    // Confirms the channel's subscriptions again.
+    void acceptSubscriptions(const QString &channel) { m_refusals.remove(channel); }
 
     // To the connections subscribed to `channel`. The data goes out as a JSON-encoded text.
     void sendEvent(const QString &channel, const QString &event, const QJsonObject &data);
@@ -88,6 +97,7 @@ private:
     void handleFrame(QWebSocket *socket, const QString &text);
     void forget(QWebSocket *socket);
     static void sendTo(QWebSocket *socket, const QJsonObject &frame);
+    static QJsonObject errorFrame(std::optional<int> code, const QString &message);
 
     QWebSocketServer *m_server = nullptr;
     QHash<QWebSocket *, Connection> m_connections;
@@ -97,5 +107,7 @@ private:
     qint64 m_activityTimeout = 120;
     bool m_establishOnConnect = true;
     bool m_answerPings = true;
+    QHash<QString, QJsonObject> m_refusals; // channel → the error frame it is refused with
     int m_nextSocketId = 1;
+    TestCertificates::Identity m_identity = TestCertificates::Identity::Trusted;
 };

@@ -93,12 +93,13 @@ bool FakeService::start(quint16 port)
 {
     stop();
     QString error;
-    if (!TestCertificates::ensure(&error)) {
+    const bool trusted = m_identity == TestCertificates::Identity::Trusted;
+    if (!(trusted ? TestCertificates::ensure(&error) : TestCertificates::ensureAll(&error))) {
         qWarning("FakeService: no test certificates: %s", qPrintable(error));
         return false;
     }
 
-    QSslConfiguration config = TestCertificates::serverConfiguration();
+    QSslConfiguration config = TestCertificates::serverConfiguration(m_identity);
     // Offer only HTTP/1.1 so a client that would like HTTP/2 falls back to
     // the protocol this server speaks.
     config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});

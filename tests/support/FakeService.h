@@ -2,6 +2,7 @@
 
 #include "RecordedRequest.h"
 #include "ScriptedAnswer.h"
+#include "TestCertificates.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -39,6 +40,8 @@ public:
     explicit FakeService(QObject *parent = nullptr);
     ~FakeService() override;
 
+    // The certificate the next start() shows: the trusted one unless a test wants one to be refused.
+    void setIdentity(TestCertificates::Identity identity) { m_identity = identity; }
     // Listens on 127.0.0.1; port 0 picks a free one.
     bool start(quint16 port = 0);
     // Closes the listening socket and every open connection.
@@ -115,4 +118,5 @@ private:
     QString m_signInPassword;
     bool m_authorizeInstant = false;
     int m_connectionCount = 0;
+    TestCertificates::Identity m_identity = TestCertificates::Identity::Trusted;
 };
