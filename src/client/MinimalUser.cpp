@@ -4,10 +4,33 @@
 
 #include <QJsonObject>
 
-MinimalUser MinimalUser::fromJson(const QJsonValue &json)
+namespace {
+
+// A snapshot reads a student once per seat, so a text member is read in place; only a member of another
+// kind goes through the general reading.
+QString textMember(const QJsonObject &o, QLatin1StringView key)
 {
-    using namespace JsonRead;
-    // One object for the three reads: a snapshot reads this once per seat.
-    const QJsonObject o = json.toObject();
-    return MinimalUser{text(o.value(u"student_id")), text(o.value(u"name")), optText(o.value(u"sex"))};
+    const auto it = o.constFind(key);
+    if (it == o.constEnd())
+        return {};
+    const QJsonValueConstRef v = *it;
+    return v.isString() ? v.toString() : JsonRead::text(QJsonValue(v));
+}
+
+std::optional<QString> optTextMember(const QJsonObject &o, QLatin1StringView key)
+{
+    const auto it = o.constFind(key);
+    if (it == o.constEnd() || !(*it).isString())
+        return std::nullopt;
+    return (*it).toString();
+}
+
+} // namespace
+
+MinimalUser MinimalUser::fromJson(const QJsonValue &json) { return fromJson(json.toObject()); }
+
+MinimalUser MinimalUser::fromJson(const QJsonObject &o)
+{
+    return MinimalUser{textMember(o, QLatin1StringView("student_id")), textMember(o, QLatin1StringView("name")),
+                       optTextMember(o, QLatin1StringView("sex"))};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -11,5 +12,6 @@ struct MinimalUser {
     std::optional<QString> sex;
 
     static MinimalUser fromJson(const QJsonValue &json);
+    static MinimalUser fromJson(const QJsonObject &object);
     bool operator==(const MinimalUser &) const = default;
 };

@@ -34,10 +34,12 @@ ReserveDataResponse ReserveDataResponse::fromJson(const QJsonValue &json)
     r.available = boolean(at(json, {u"available"}));
     std::tie(r.startTime, r.endTime) = window(at(json, {u"time"}));
 
-    // Every member is a seat entry, even one whose value is not a student object.
+    // Every member is a seat entry, even one whose value is not a student object (it reads as empty).
     if (const auto seats = optObject(at(json, {u"data", u"data"}))) {
-        for (auto it = seats->begin(); it != seats->end(); ++it)
-            r.data.insert(it.key(), MinimalUser::fromJson(it.value()));
+        // Sized once: a full map would otherwise rehash several times on the way.
+        r.data.reserve(seats->size());
+        for (auto it = seats->constBegin(); it != seats->constEnd(); ++it)
+            r.data.emplace(it.key(), MinimalUser::fromJson(it.value().toObject()));
     }
     for (const QJsonValue &area : list(at(json, {u"data", u"areaCountData"})))
         r.areaData.insert(text(at(area, {u"area_name"})), integer(at(area, {u"occupied"})));

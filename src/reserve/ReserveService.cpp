@@ -158,6 +158,7 @@ void ReserveService::flush()
         const auto changed = std::exchange(m_changed, {});
         const QStringList seats = std::exchange(m_changedSeats, {});
         m_changedSeatSet.clear();
+        m_changedSeatsIndexed = 0;
         ++m_batchDepth;
         for (const QString &seat : seats) {
             Q_EMIT seatChanged(seat);
@@ -346,25 +347,48 @@ void ReserveService::setSeat(const QString &seatId, const std::optional<MinimalU
             return;
         m_reserveData.erase(it);
     }
-    if (!m_changedSeatSet.contains(seatId)) {
-        m_changedSeatSet.insert(seatId);
-        m_changedSeats.append(seatId);
-    }
+    markSeatChanged(seatId);
     touch(ReserveDataField);
+}
+
+void ReserveService::markSeatChanged(const QString &seatId)
+{
+    // Seats listed in bulk are entered into the set only once a single seat might repeat one of them.
+    for (; m_changedSeatsIndexed < m_changedSeats.size(); ++m_changedSeatsIndexed)
+        m_changedSeatSet.insert(m_changedSeats.at(m_changedSeatsIndexed));
+    if (m_changedSeatSet.contains(seatId))
+        return;
+    m_changedSeatSet.insert(seatId);
+    m_changedSeats.append(seatId);
+    ++m_changedSeatsIndexed;
 }
 
 void ReserveService::replaceSeats(const QHash<QString, MinimalUser> &seats)
 {
-    // Announce only the seats whose occupant differs, so a grid redraws what changed.
-    QStringList gone;
+    // Announce only the seats whose occupant differs, so a grid redraws what changed: those freed first,
+    // then those taken or replaced. The map itself is taken over whole rather than seat by seat.
+    QStringList changed;
+    changed.reserve(seats.size());
     for (auto it = m_reserveData.cbegin(); it != m_reserveData.cend(); ++it) {
         if (!seats.contains(it.key()))
-            gone.append(it.key());
+            changed.append(it.key());
     }
-    for (const QString &seat : std::as_const(gone))
-        setSeat(seat, std::nullopt);
-    for (auto it = seats.cbegin(); it != seats.cend(); ++it)
-        setSeat(it.key(), it.value());
+    for (auto it = seats.cbegin(); it != seats.cend(); ++it) {
+        const auto held = m_reserveData.constFind(it.key());
+        if (held == m_reserveData.cend() || !(*held == it.value()))
+            changed.append(it.key());
+    }
+    if (changed.isEmpty())
+        return;
+    m_reserveData = seats;
+    if (m_changedSeats.isEmpty()) {
+        // Keys of two maps, each seat once: the list needs no set to stay free of repeats.
+        m_changedSeats = std::move(changed);
+    } else {
+        for (const QString &seat : std::as_const(changed))
+            markSeatChanged(seat);
+    }
+    touch(ReserveDataField);
 }
 
 void ReserveService::adjustArea(const QString &seatId, qint64 delta)

@@ -342,6 +342,8 @@ private:
 
     void appendLog(const QString &message, ReserveLog::Color color);
     void setSeat(const QString &seatId, const std::optional<MinimalUser> &user);
+    // Lists a seat for seatChanged() unless it is listed already.
+    void markSeatChanged(const QString &seatId);
     void replaceSeats(const QHash<QString, MinimalUser> &seats);
     void adjustArea(const QString &seatId, qint64 delta);
     void enqueue(const ReserveUpdate &update);
@@ -409,5 +411,7 @@ private:
     int m_batchDepth = 0;
     std::bitset<FieldCount> m_changed;
     QStringList m_changedSeats;
+    // The first m_changedSeatsIndexed entries of m_changedSeats, for the repeat check.
     QSet<QString> m_changedSeatSet;
+    qsizetype m_changedSeatsIndexed = 0;
 };
