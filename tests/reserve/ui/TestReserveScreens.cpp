@@ -182,13 +182,20 @@ private Q_SLOTS:
         QVERIFY(ReserveAreaView::isInteractive(s()));
         QCOMPARE(m_page->detail()->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
 
-        QTest::qWait(100); // let the first paint settle
         PaintCounter counter;
         QList<ReserveButton *> buttons;
         for (ReserveTableView *table : area->tables())
             buttons += table->buttons();
         for (ReserveButton *b : buttons)
             b->installEventFilter(&counter);
+        // Let the first paint settle: a slow machine may still be drawing the grid for the first time.
+        for (int quiet = 0; quiet < 40; ++quiet) {
+            counter.counts.clear();
+            QTest::qWait(50);
+            if (counter.counts.isEmpty())
+                break;
+        }
+        QVERIFY(counter.counts.isEmpty());
         const ReserveButton *before = area->button(QStringLiteral("a101"));
 
         m_relay->sendEvent(Channel, QStringLiteral("reserve-event"),
