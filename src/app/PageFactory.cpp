@@ -5,7 +5,7 @@
 #include "app/HelpView.h"
 #include "app/ReleaseNotesView.h"
 #include "app/SettingsView.h"
-#include "app/WebView.h"
+#include "app/WebModule.h"
 #include "app/signin/UserInfoView.h"
 #include "campus/MealView.h"
 
@@ -76,7 +76,7 @@ QWidget *PageFactory::makePage(const std::optional<QString> &tag, const PageCont
 
 EmbeddedPageFactory PageFactory::webViewFactory()
 {
-    return [](const EmbeddedPage &page, QWidget *parent) -> QWidget * { return new WebView(page, parent); };
+    return WebModule::pageFactory();
 }
 
 QWidget *PageFactory::makeHome(QWidget *parent)

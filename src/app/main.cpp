@@ -1,19 +1,19 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/StartupProbe.h"
 #include "app/Updater.h"
 #include "client/BuildConfig.h"
 #include "client/SettingsStore.h"
 #include "client/TokenStore.h"
 #include "platform/SingleInstance.h"
-#include "platform/WebAuthSession.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
-    // The sign-in page's callback scheme must be known to the web engine before it starts.
-    WebAuthSession::registerUrlScheme(QByteArrayLiteral("zarnapp"));
+    // Nothing of the web engine starts here: it is a library loaded when the first web page is shown
+    // (WebModule), so AA_ShareOpenGLContexts stays unset and the start pays no shared GL context.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarnapp"));
     QApplication::setApplicationVersion(QStringLiteral(ZARNAPP_VERSION));
@@ -38,6 +38,7 @@ int main(int argc, char *argv[])
         window.raise();
         window.activateWindow();
     });
+    reportFirstShown(window);
     window.show();
     for (const QString &link : instance.takePendingLinks())
         window.handleAppLink(link);

@@ -1,8 +1,8 @@
-#include "app/WebView.h"
+#include "web/WebView.h"
 
 #include "app/Scheduler.h"
 #include "client/BuildConfig.h"
-#include "platform/ExtraCaVerifier.h"
+#include "web/ExtraCaVerifier.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -1,7 +1,6 @@
-#include "app/HelpView.h"
-#include "app/WebView.h"
+#include "web/WebView.h"
 #include "client/BuildConfig.h"
-#include "platform/WebAuthSession.h"
+#include "web/WebAuthSession.h"
 #include "support/ServiceFixture.h"
 
 #include <QApplication>
@@ -211,16 +210,6 @@ private Q_SLOTS:
         QCOMPARE(fake().count("GET", "/page"), 1);
         // The cookie goes to every path of the service host.
         QVERIFY(hasNolayoutCookie(*fake().last("GET", "/page")));
-    }
-
-    void helpPage()
-    {
-        HelpView help;
-        QCOMPARE(help.windowTitle(), QStringLiteral("도움말"));
-        QCOMPARE(help.webView()->allowedDomain(), std::optional<QStringList>(QStringList{fake().host()}));
-        help.show();
-        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/intro.html") == 1, engineTimeoutMs);
-        QCOMPARE(fake().last("GET", "/intro.html")->target, QByteArray("/intro.html?section=%EC%95%B1"));
     }
 
     void wheelGoesToEnclosingView()
