@@ -8,10 +8,37 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
+
+namespace {
+
+// A second launch only hands its link over, which needs no window system; so it is done before the
+// QApplication exists, whose display connection is most of what such a launch would cost. The first
+// launch lets its claim go again here and makes it for good below (a launch slipping in between gets
+// the claim, and this one hands over to it).
+bool handedOver(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // A connection of its own, closed before the application object goes: the process's shared bus
+    // connection must first be made under the QApplication, or it never delivers calls to us.
+    const QString connectionName = QStringLiteral("zarnapp-hand-over");
+    bool forwarded = false;
+    {
+        SingleInstance instance(SingleInstance::defaultServiceName(),
+                                QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName));
+        forwarded = instance.claimOrForward(QCoreApplication::arguments().mid(1)) == SingleInstance::Role::Forwarded;
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return forwarded;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (handedOver(argc, argv))
+        return 0;
     // Nothing of the web engine starts here: it is a library loaded when the first web page is shown
     // (WebModule), so AA_ShareOpenGLContexts stays unset and the start pays no shared GL context.
     QApplication app(argc, argv);
