@@ -1,6 +1,6 @@
 #include "app/HelpView.h"
 
-#include "app/WebView.h"
+#include "app/WebModule.h"
 #include "client/BuildConfig.h"
 
 #include <QUrlQuery>
@@ -11,7 +11,7 @@ HelpView::HelpView(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("도움말"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_webView = new WebView(page(), this);
+    m_webView = WebModule::pageFactory()(page(), this);
     layout->addWidget(m_webView);
 }
 

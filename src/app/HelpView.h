@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class WebView;
-
 // The help page: the introduction of the documentation site, embedded. Links to any other host, and
 // every "zarnapp" address, do nothing.
 class HelpView : public QWidget {
@@ -16,8 +14,8 @@ public:
     // https://<docs host>/intro.html?section=앱 (UTF-8, percent-encoded), scrolling, only the docs host.
     static EmbeddedPage page();
 
-    WebView *webView() const { return m_webView; }
+    QWidget *webView() const { return m_webView; }
 
 private:
-    WebView *m_webView = nullptr;
+    QWidget *m_webView = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "app/MainList.h"
 #include "app/ReleaseNotesView.h"
 #include "app/SettingsView.h"
-#include "app/WebView.h"
+#include "app/WebModule.h"
 #include "app/signin/UserInfoView.h"
 #include "campus/DormView.h"
 #include "campus/MealView.h"
@@ -107,7 +107,7 @@ QStringList PageFactory::tags()
 
 EmbeddedPageFactory PageFactory::webViewFactory()
 {
-    return [](const EmbeddedPage &page, QWidget *parent) -> QWidget * { return new WebView(page, parent); };
+    return WebModule::pageFactory();
 }
 
 QWidget *PageFactory::makeHome(QWidget *parent)

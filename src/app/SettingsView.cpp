@@ -1,7 +1,7 @@
 #include "app/SettingsView.h"
 
 #include "app/QuitForUpdateCheck.h"
-#include "app/WebView.h"
+#include "app/WebModule.h"
 #include "campus/MealService.h"
 #include "client/SettingsKeys.h"
 #include "platform/WidgetCenter.h"
@@ -106,7 +106,7 @@ SettingsView::SettingsView(QWidget *parent) : QWidget(parent)
     if (!version.isEmpty())
         m_appVersion = version;
     // The embedded pages' cache, on disk and in memory; their cookies stay.
-    m_webDataClearer = &WebView::clearWebData;
+    m_webDataClearer = &WebModule::clearWebData;
 
     buildPage();
     showAll();

@@ -23,7 +23,7 @@ class SettingsView : public QWidget {
 public:
     explicit SettingsView(QWidget *parent = nullptr);
 
-    // What "자습실 WebView 캐시 삭제" runs; by default WebView::clearWebData (tests replace it).
+    // What "자습실 WebView 캐시 삭제" runs; by default WebModule::clearWebData (tests replace it).
     void setWebDataClearer(std::function<void()> clearer) { m_webDataClearer = std::move(clearer); }
 
     void reopenGettingStarted();

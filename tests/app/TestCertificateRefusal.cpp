@@ -3,7 +3,7 @@
 // for another host name. Nothing gets past the handshake, so the fakes log no request. A trusted row
 // per way shows the same set-up succeeding.
 
-#include "app/WebView.h"
+#include "app/WebModule.h"
 #include "client/BuildConfig.h"
 #include "client/ZARNClient.h"
 #include "reserve/PusherClient.h"
@@ -15,8 +15,7 @@
 #include "support/WaitUntil.h"
 
 #include <QSignalSpy>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using Identity = TestCertificates::Identity;
@@ -117,10 +116,20 @@ class TestCertificateRefusal : public QObject {
                                              "text/html; charset=utf-8"));
         useServiceHost(server.host());
 
-        WebView view(EmbeddedPage{QUrl(QStringLiteral("https://%1/page").arg(server.host())), {}, true, std::nullopt});
-        view.show();
-        QVERIFY(view.view());
-        QSignalSpy loads(view.view()->page(), &QWebEnginePage::loadFinished);
+        // The page comes from the web library, loaded late as in the app; this test never links the
+        // engine, so the engine's view is reached by class name.
+        QWidget window;
+        QWidget *page = WebModule::pageFactory()(
+            EmbeddedPage{QUrl(QStringLiteral("https://%1/page").arg(server.host())), {}, true, std::nullopt}, &window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(page);
+        window.show();
+        QVERIFY2(WebModule::isLoaded(), qPrintable(WebModule::loadError()));
+        const QList<QWidget *> widgets = window.findChildren<QWidget *>();
+        const auto view = std::find_if(widgets.begin(), widgets.end(),
+                                       [](QWidget *w) { return w->inherits("QWebEngineView"); });
+        QVERIFY(view != widgets.end());
+        QSignalSpy loads(*view, SIGNAL(loadFinished(bool)));
         QVERIFY(loads.wait(engineTimeoutMs));
         QCOMPARE(loads.first().first().toBool(), !refused);
         QCOMPARE(server.requests().size(), refused ? 0 : 1);

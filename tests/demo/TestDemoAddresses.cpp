@@ -3,7 +3,7 @@
 #include "app/FeedbackView.h"
 #include "app/MainList.h"
 #include "app/PageFactory.h"
-#include "app/WebView.h"
+#include "app/LazyWebPage.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/SettingsKeys.h"
@@ -113,10 +113,10 @@ private Q_SLOTS:
             list.setSelected(tag == u"home" ? std::nullopt : std::optional<QString>(tag));
             flushRequests();
             // Pages that make their web view themselves (the help page).
-            for (const WebView *web : list.page()->findChildren<WebView *>())
-                m_opened << web->url();
-            if (auto *web = qobject_cast<WebView *>(list.page()))
-                m_opened << web->url();
+            for (const LazyWebPage *web : list.page()->findChildren<LazyWebPage *>())
+                m_opened << web->page().url;
+            if (auto *web = qobject_cast<LazyWebPage *>(list.page()))
+                m_opened << web->page().url;
             if (auto *feedback = list.page()->findChild<FeedbackView *>(); feedback || (feedback = qobject_cast<FeedbackView *>(list.page()))) {
                 feedback->setTitleText(QStringLiteral("데모 피드백 제목"));
                 feedback->setBodyText(QStringLiteral("데모 서비스에 보내는 피드백입니다."));

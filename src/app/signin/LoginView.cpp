@@ -4,12 +4,12 @@
 #include "app/EaseOut.h"
 #include "app/QuitForUpdateCheck.h"
 #include "app/Scheduler.h"
+#include "app/WebModule.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/JsonRead.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
-#include "platform/WebAuthSession.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -159,10 +159,9 @@ WebAuthenticator &LoginView::authenticator()
     if (m_authenticator)
         return *m_authenticator;
     if (!m_session) {
-        m_session = std::make_unique<WebAuthSession>();
         const QString extraCa = BuildConfig::current().extraCaCertificates;
-        if (!extraCa.isEmpty())
-            m_session->setExtraCaCertificates(QSslCertificate::fromPath(extraCa));
+        m_session = WebModule::makeAuthenticator(extraCa.isEmpty() ? QList<QSslCertificate>()
+                                                                   : QSslCertificate::fromPath(extraCa));
     }
     return *m_session;
 }
@@ -209,6 +208,8 @@ QCoro::Task<void> LoginView::performOAuthLogin()
         co_return;
     } catch (const FetcherError &error) {
         failure = failureText(error);
+    } catch (const WebUnavailableError &) {
+        failure = WebModule::unavailableText();
     } catch (...) {
         // A closed page, a failed page, no connection.
         failure = QStringLiteral("로그인 중 오류가 발생했습니다.");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WebAuthenticator.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QUrl>
@@ -12,8 +14,6 @@ class QLabel;
 class QParallelAnimationGroup;
 class QPushButton;
 class UserService;
-class WebAuthenticator;
-class WebAuthSession;
 
 // The sign-in screen: the service's OAuth code flow in the web sign-in dialog, then the token
 // exchange and the user record. It also shows the start-up error the root view hands it, with a
@@ -26,7 +26,8 @@ public:
     explicit LoginView(UserService &userService, QWidget *parent = nullptr);
     ~LoginView() override;
 
-    // The web sign-in to use (not owned); without one the screen makes its own WebAuthSession.
+    // The web sign-in to use (not owned); without one the screen makes its own through
+    // the web library.
     void setAuthenticator(WebAuthenticator *authenticator) { m_authenticator = authenticator; }
 
     // The root view's error text; the screen writes it back through errorMessageEdited.
@@ -69,7 +70,7 @@ private:
 
     UserService &m_userService;
     WebAuthenticator *m_authenticator = nullptr;
-    std::unique_ptr<WebAuthSession> m_session;
+    std::unique_ptr<WebAuthenticator> m_session;
 
     int m_loginState = 0;
     std::optional<QString> m_errorMessage;

@@ -19,7 +19,8 @@ public:
     explicit WebAuthSession(QObject *parent = nullptr);
     ~WebAuthSession() override;
 
-    // Makes the web engine hand navigations to `scheme` to us. Must run before the QApplication exists.
+    // Makes the web engine hand navigations to `scheme` to us. Must run before the engine makes its
+    // first profile (the web library does it when it is loaded).
     static void registerUrlScheme(const QByteArray &scheme);
 
     // Certificate authorities trusted besides the system's (the local stand-in service's own CA). A

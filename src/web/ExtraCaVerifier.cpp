@@ -1,4 +1,4 @@
-#include "platform/ExtraCaVerifier.h"
+#include "web/ExtraCaVerifier.h"
 
 #include <QCryptographicHash>
 #include <QHash>

@@ -8,7 +8,7 @@
 #include "client/TokenStore.h"
 #include "client/UserService.h"
 #include "platform/WebAuthError.h"
-#include "platform/WebAuthSession.h"
+#include "app/WebModule.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -57,7 +57,7 @@ struct Outcome {
     std::optional<QUrl> callback;
 };
 
-QCoro::Task<void> authenticate(WebAuthSession &session, QUrl address, QWidget *parent, Outcome &outcome)
+QCoro::Task<void> authenticate(WebAuthenticator &session, QUrl address, QWidget *parent, Outcome &outcome)
 {
     try {
         outcome.callback = co_await session.authenticate(address, QStringLiteral("zarnapp"), parent);
@@ -484,19 +484,24 @@ private Q_SLOTS:
     void serverOutsideTheTrustedAuthoritiesIsRefused()
     {
         // No extra authority: the fake's certificate is not accepted, so its page never loads.
-        WebAuthSession session;
+        // The session comes from the web library, loaded late as in the app.
+        const std::unique_ptr<WebAuthenticator> session = WebModule::makeAuthenticator({});
         QWidget window;
         window.show();
         Outcome outcome;
-        authenticate(session, QUrl(LoginView::authorizationAddress(std::nullopt)), &window, outcome);
-        QVERIFY(session.dialog());
-        auto *page = session.dialog()->findChild<QWebEngineView *>()->page();
-        QSignalSpy loads(page, &QWebEnginePage::loadFinished);
+        authenticate(*session, QUrl(LoginView::authorizationAddress(std::nullopt)), &window, outcome);
+        auto *dialog = window.findChild<QDialog *>();
+        QVERIFY(dialog);
+        const QList<QWidget *> widgets = dialog->findChildren<QWidget *>();
+        const auto view = std::find_if(widgets.begin(), widgets.end(),
+                                       [](QWidget *w) { return w->inherits("QWebEngineView"); });
+        QVERIFY(view != widgets.end());
+        QSignalSpy loads(*view, SIGNAL(loadFinished(bool)));
         QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), 60000);
         QCOMPARE(loads.first().first().toBool(), false);
         QCOMPARE(fake().count("GET", "/authorize"), 0);
 
-        session.dialog()->reject();
+        dialog->reject();
         QTRY_VERIFY(outcome.done);
         QCOMPARE(outcome.callback, std::nullopt);
     }
@@ -551,8 +556,6 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // The web engine learns of the callback scheme only before the application exists.
-    WebAuthSession::registerUrlScheme(QByteArrayLiteral("zarnapp"));
     QApplication app(argc, argv);
     TestLoginView test;
     QTEST_SET_MAIN_SOURCE_PATH

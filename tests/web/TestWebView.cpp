@@ -1,9 +1,8 @@
-#include "app/HelpView.h"
-#include "app/WebView.h"
+#include "web/WebView.h"
 #include "client/BuildConfig.h"
-#include "platform/ExtraCaVerifier.h"
 #include "platform/UrlRouter.h"
-#include "platform/WebAuthSession.h"
+#include "web/ExtraCaVerifier.h"
+#include "web/WebAuthSession.h"
 #include "support/ServiceFixture.h"
 
 #include <QApplication>
@@ -302,16 +301,6 @@ private Q_SLOTS:
         QCOMPARE(appLinks, QStringList());
         QCOMPARE(browser, QList<QUrl>());
         QCOMPARE(fake().requests().size(), 1);
-    }
-
-    void helpPage()
-    {
-        HelpView help;
-        QCOMPARE(help.windowTitle(), QStringLiteral("도움말"));
-        QCOMPARE(help.webView()->allowedDomain(), std::optional<QStringList>(QStringList{fake().host()}));
-        help.show();
-        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/intro.html") == 1, engineTimeoutMs);
-        QCOMPARE(fake().last("GET", "/intro.html")->target, QByteArray("/intro.html?section=%EC%95%B1"));
     }
 
     void wheelGoesToEnclosingView()

@@ -1,9 +1,9 @@
-#include "app/WebView.h"
+#include "web/WebView.h"
 
 #include "app/Scheduler.h"
 #include "client/BuildConfig.h"
-#include "platform/ExtraCaVerifier.h"
 #include "platform/UrlRouter.h"
+#include "web/ExtraCaVerifier.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -1,6 +1,6 @@
-#include "platform/WebAuthSession.h"
+#include "web/WebAuthSession.h"
 
-#include "platform/ExtraCaVerifier.h"
+#include "web/ExtraCaVerifier.h"
 #include "platform/WebAuthError.h"
 
 #include <QCoroSignal>

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "campus/EmbeddedPage.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// Stands where a page's embedded web content goes. The first time it is shown it loads the web library
+// and puts the live web view in its place, or, when the library cannot be loaded, a line saying so.
+class LazyWebPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit LazyWebPage(EmbeddedPage page, QWidget *parent = nullptr);
+
+    const EmbeddedPage &page() const { return m_page; }
+    // The web view or the error line; null until first shown.
+    QWidget *content() const { return m_content; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    EmbeddedPage m_page;
+    QPointer<QWidget> m_content;
+    bool m_made = false;
+};

@@ -1,0 +1,134 @@
+#include "app/HelpView.h"
+#include "app/LazyWebPage.h"
+#include "app/PageFactory.h"
+#include "app/WebModule.h"
+#include "campus/MealView.h"
+#include "client/BuildConfig.h"
+#include "support/ServiceFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+// The app as it starts: this program does not link the web engine. The web library is loaded when the
+// first web page is shown, and everything the pages need of it must work after that late start.
+namespace {
+
+constexpr int engineTimeoutMs = 60000;
+
+bool engineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/maps");
+    return maps.readAll().contains("libQt6WebEngine");
+}
+
+ScriptedAnswer html(const QByteArray &body)
+{
+    return ScriptedAnswer::raw(200, "<!DOCTYPE html><html><body>" + body + "</body></html>",
+                               "text/html; charset=utf-8");
+}
+
+bool hasNolayoutCookie(const RecordedRequest &request)
+{
+    for (const QByteArray &part : request.header("Cookie").split(';')) {
+        if (part.trimmed() == "nolayout=true")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestWebLateLoad : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    FakeService &fake() { return m_fixture->service(); }
+    QUrl serviceUrl(const QString &path) { return QUrl(QStringLiteral("https://") + fake().host() + path); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        qputenv("XDG_DATA_HOME", m_fixture->configDir().toUtf8() + "/data");
+        qputenv("XDG_CACHE_HOME", m_fixture->configDir().toUtf8() + "/cache");
+        QString error;
+        const auto config = BuildConfig::loadFile(
+            m_fixture->writeBuildConfig({{QStringLiteral("docsHost"), fake().host()}}), &error);
+        QVERIFY2(config, qPrintable(error));
+        BuildConfig::install(*config);
+        for (const QByteArray path : {"/meal", "/page", "/after", "/intro.html"})
+            fake().setAnswer("GET", path, html(path));
+    }
+
+    void init() { fake().clearRequests(); }
+
+    // Runs first. A page is built (as when its sidebar tag is picked) but nothing of the engine is in the
+    // process until it is shown; then the library is loaded and the page loads with the service's
+    // cookie, over the stand-in service's own CA (handed to the library with the build configuration).
+    void engineArrivesWithTheFirstShownPage()
+    {
+        QVERIFY(!engineMapped());
+        MealView meal(PageFactory::webViewFactory());
+        QCoreApplication::processEvents();
+        QVERIFY(!engineMapped());
+        QVERIFY(!WebModule::isLoaded());
+        QVERIFY(fake().requests().isEmpty());
+
+        meal.show();
+        QVERIFY(WebModule::isLoaded());
+        QVERIFY(engineMapped());
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/meal") == 1, engineTimeoutMs);
+        QVERIFY2(hasNolayoutCookie(*fake().last("GET", "/meal")), fake().last("GET", "/meal")->header("Cookie").constData());
+        QVERIFY(!meal.findChild<QWidget *>(QStringLiteral("webUnavailable")));
+    }
+
+    void helpPageOpensOnlyTheDocsHost()
+    {
+        QCOMPARE(HelpView::page().allowedDomain, std::optional<QStringList>(QStringList{fake().host()}));
+        HelpView help;
+        help.show();
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/intro.html") == 1, engineTimeoutMs);
+        QCOMPARE(fake().last("GET", "/intro.html")->target, QByteArray("/intro.html?section=%EC%95%B1"));
+    }
+
+    // The navigation policy holds in the late-loaded library: another host outside the list and an
+    // address naming the app are reported to the page and never loaded. (The callback scheme itself is
+    // caught after a late load by the sign-in tests, TestLoginView.)
+    void refusedNavigations_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("other host") << QStringLiteral("https://%2/page");
+        QTest::newRow("app name in query") << QStringLiteral("https://%1/page?next=zarnapp://open/help");
+    }
+
+    void refusedNavigations()
+    {
+        QFETCH(QString, target);
+        const QUrl address(target.replace(QStringLiteral("%1"), fake().host())
+                               .replace(QStringLiteral("%2"), fake().otherOriginHost()));
+        fake().setAnswer("GET", "/start", html("<script>location.href = '" + address.toEncoded() + "';</script>"));
+        QList<QUrl> told;
+        EmbeddedPage page{serviceUrl(QStringLiteral("/start")), [&](const QUrl &url) { told << url; }, true,
+                          QStringList{fake().host()}};
+        LazyWebPage view(page);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(told.contains(address), engineTimeoutMs);
+        // A later page loads, so the refused one would have been asked for by now.
+        LazyWebPage after(EmbeddedPage{serviceUrl(QStringLiteral("/after")), {}, true, std::nullopt});
+        after.show();
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/after") == 1, engineTimeoutMs);
+        QCOMPARE(fake().count("GET", "/page"), 0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestWebLateLoad test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestWebLateLoad.moc"
