@@ -4,6 +4,7 @@
 #include "client/DateFormat.h"
 #include "client/ZARNClient.h"
 #include "out/LoadingPlaceholder.h"
+#include "out/OutAlert.h"
 #include "out/OutRequestService.h"
 #include "out/OutStatusView.h"
 #include "out/OutSymbols.h"
@@ -419,19 +420,7 @@ QCoro::Task<void> OutInfo::runMembership(Membership kind, QString shownId)
 void OutInfo::showError(const QString &message)
 {
     m_errorMessage = message;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("오류"),
-                                  message.isEmpty() ? QStringLiteral("(오류 메시지 없음)") : message,
-                                  QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("errorAlert"));
-    showAlert(alert);
+    showAlert(OutAlert::makeError(message, this));
 }
 
-void OutInfo::showAlert(QMessageBox *alert)
-{
-    if (m_alert)
-        m_alert->close();
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert = alert;
-    alert->open();
-}
+void OutInfo::showAlert(QMessageBox *alert) { OutAlert::open(m_alert, alert); }

@@ -2,6 +2,7 @@
 
 #include "client/AvatarLoader.h"
 #include "client/ZARNClient.h"
+#include "out/OutAlert.h"
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
 
@@ -558,19 +559,7 @@ void OutManageUsers::setAllowInteraction(bool allow)
 void OutManageUsers::showError(const QString &message)
 {
     m_errorMessage = message;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("오류"),
-                                  message.isEmpty() ? QStringLiteral("(오류 메시지 없음)") : message,
-                                  QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("errorAlert"));
-    showAlert(alert);
+    showAlert(OutAlert::makeError(message, this));
 }
 
-void OutManageUsers::showAlert(QMessageBox *alert)
-{
-    if (m_alert)
-        m_alert->close();
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert = alert;
-    alert->open();
-}
+void OutManageUsers::showAlert(QMessageBox *alert) { OutAlert::open(m_alert, alert); }
