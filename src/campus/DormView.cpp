@@ -180,30 +180,16 @@ QCoro::Task<void> DormView::loadOnAppear()
     setIsLoading(false);
 }
 
-QCoro::Task<void> DormView::refresh()
-{
-    QPointer<DormView> self(this);
-    setDisplayLoading(true);
-    setIsLoading(true);
-    bool ok = true;
-    try {
-        co_await m_service->fetchDormRequests();
-    } catch (...) {
-        ok = false;
-    }
-    if (!self)
-        co_return;
-    if (ok) {
-        m_loadedOnce = true;
-        m_firstLoadFailed = false;
-    }
-    setIsLoading(false);
-    setDisplayLoading(false);
-}
+QCoro::Task<void> DormView::refresh() { return reload(true); }
 
-QCoro::Task<void> DormView::refreshableReload()
+QCoro::Task<void> DormView::refreshableReload() { return reload(false); }
+
+// A refresh shows the loading row; the quiet reload only marks the page busy.
+QCoro::Task<void> DormView::reload(bool showLoadingRow)
 {
     QPointer<DormView> self(this);
+    if (showLoadingRow)
+        setDisplayLoading(true);
     setIsLoading(true);
     bool ok = true;
     try {
@@ -218,6 +204,8 @@ QCoro::Task<void> DormView::refreshableReload()
         m_firstLoadFailed = false;
     }
     setIsLoading(false);
+    if (showLoadingRow)
+        setDisplayLoading(false);
 }
 
 void DormView::setIsLoading(bool loading)

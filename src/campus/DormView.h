@@ -64,6 +64,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<void> reload(bool showLoadingRow);
     void setIsLoading(bool loading);
     void setDisplayLoading(bool loading);
     void selectionChanged();
