@@ -1,6 +1,6 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/AppLink.h"
+#include "platform/LinkHandOver.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -21,9 +21,8 @@
 
 namespace {
 
-// Marks a hand-over on the local socket, so stray writers are told apart from later launches.
-constexpr quint32 handOverMagic = 0x5a41524e; // "ZARN"
-constexpr char acknowledgement = 'k';
+constexpr quint32 handOverMagic = LinkHandOver::socketMagic;
+constexpr char acknowledgement = LinkHandOver::socketAcknowledgement;
 // A connection that has not finished its hand-over by then is dropped.
 constexpr int connectionLifetime = 5000;
 
@@ -84,11 +83,7 @@ private:
 
 QString SingleInstance::socketPathFor(const QString &serviceName)
 {
-    QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo runtime(directory);
-    if (directory.isEmpty() || !runtime.isDir() || runtime.ownerId() != ::getuid())
-        directory = QDir::tempPath();
-    return QDir(directory).filePath(serviceName + u'.' + QString::number(::getuid()) + QStringLiteral(".socket"));
+    return LinkHandOver::socketPathFor(serviceName);
 }
 
 SingleInstance::SingleInstance(QString serviceName, QDBusConnection bus, QObject *parent)
@@ -110,11 +105,7 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Role SingleInstance::claimOrForward(const QStringList &arguments)
 {
-    QStringList links;
-    for (const QString &argument : arguments) {
-        if (AppLink::parse(argument))
-            links.append(argument);
-    }
+    const QStringList links = LinkHandOver::linksIn(arguments);
     const Role role = m_bus.isConnected() ? claimOnBus(links) : claimOnSocket(links);
     if (role != Role::Forwarded)
         m_pending = links;
@@ -128,16 +119,7 @@ QStringList SingleInstance::takePendingLinks()
 
 void SingleInstance::reportUnanswered() const
 {
-    QByteArray text = "zarnapp: the running instance did not answer";
-    if (m_pending.isEmpty()) {
-        text += ".\n";
-    } else {
-        text += "; not opened:\n";
-        for (const QString &link : m_pending)
-            text += "  " + AppLink::forConsole(link).toUtf8() + '\n';
-    }
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    std::fflush(stderr);
+    LinkHandOver::reportUnanswered(m_pending);
 }
 
 SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
@@ -157,24 +139,15 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
             m_ownsService = true;
             return Role::Primary;
         }
-        QList<QDBusMessage> calls;
-        for (const QString &link : links)
-            calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(),
-                                                        QStringLiteral("OpenLink"))
-                         << link);
-        if (calls.isEmpty())
-            calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(),
-                                                        QStringLiteral("Activate")));
-        outcome = Outcome::Delivered;
-        for (const QDBusMessage &call : std::as_const(calls)) {
-            // Blocking is safe here: the owner is another process, and the timeout is short.
-            const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_forwardTimeout);
-            if (reply.type() == QDBusMessage::ReplyMessage)
-                continue;
-            const QString error = reply.errorName();
-            const bool ownerGone = error == u"org.freedesktop.DBus.Error.ServiceUnknown"
-                || error == u"org.freedesktop.DBus.Error.NameHasNoOwner";
-            outcome = ownerGone ? Outcome::OwnerGone : Outcome::NotTaken;
+        switch (LinkHandOver(m_serviceName, m_bus, m_forwardTimeout).overBus(links)) {
+        case LinkHandOver::Result::Delivered:
+            outcome = Outcome::Delivered;
+            break;
+        case LinkHandOver::Result::NoInstance:
+            outcome = Outcome::OwnerGone;
+            break;
+        case LinkHandOver::Result::Unanswered:
+            outcome = Outcome::NotTaken;
             break;
         }
         if (outcome == Outcome::Delivered)
@@ -205,17 +178,13 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     if (ownedByOthers(path))
         return Role::Failed;
 
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (socket.waitForConnected(m_forwardTimeout)) {
-        if (forwardOverSocket(socket, links))
-            return Role::Forwarded;
-        // Someone listens but did not take the links: ask once more on a new connection.
-        QLocalSocket again;
-        again.connectToServer(path);
-        if (again.waitForConnected(m_forwardTimeout) && forwardOverSocket(again, links))
-            return Role::Forwarded;
+    switch (LinkHandOver(m_serviceName, m_bus, m_forwardTimeout).overSocket(links)) {
+    case LinkHandOver::Result::Delivered:
+        return Role::Forwarded;
+    case LinkHandOver::Result::Unanswered:
         return Role::Unanswered;
+    case LinkHandOver::Result::NoInstance:
+        break;
     }
 
     auto *server = new QLocalServer(this);
@@ -232,23 +201,6 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     m_server = server;
     connect(server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     return Role::Primary;
-}
-
-bool SingleInstance::forwardOverSocket(QLocalSocket &socket, const QStringList &links)
-{
-    QByteArray message;
-    QDataStream out(&message, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << handOverMagic << links;
-    socket.write(message);
-    if (!socket.waitForBytesWritten(m_forwardTimeout))
-        return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(m_forwardTimeout))
-            return false;
-    }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == acknowledgement;
 }
 
 void SingleInstance::acceptConnection()

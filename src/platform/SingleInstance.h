@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LinkHandOver.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
@@ -34,9 +36,9 @@ public:
                     // after reportUnanswered(), never open a second window
     };
 
-    static QString defaultServiceName() { return QStringLiteral("com.zarn.zarnapp"); }
-    static QString objectPath() { return QStringLiteral("/com/zarn/zarnapp"); }
-    static QString interfaceName() { return QStringLiteral("com.zarn.zarnapp.SingleInstance"); }
+    static QString defaultServiceName() { return LinkHandOver::defaultServiceName(); }
+    static QString objectPath() { return LinkHandOver::objectPath(); }
+    static QString interfaceName() { return LinkHandOver::interfaceName(); }
 
     // Where the local-socket fallback listens for that service name: $XDG_RUNTIME_DIR when it is a
     // directory of ours, else the temporary directory; the file name carries the user's uid.
@@ -74,7 +76,6 @@ private:
 
     Role claimOnBus(const QStringList &links);
     Role claimOnSocket(const QStringList &links);
-    bool forwardOverSocket(QLocalSocket &socket, const QStringList &links);
     void acceptConnection();
     void deliverLater(const QStringList &links);
 

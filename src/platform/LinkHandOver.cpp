@@ -1,0 +1,195 @@
+#include "platform/LinkHandOver.h"
+
+#include "platform/AppLink.h"
+
+#include <QDBusMessage>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A socket descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry {fd, events, 0};
+        const int result = ::poll(&entry, 1, int(deadline.remainingTime()));
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool peerIsThisUser(int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
+}
+
+} // namespace
+
+QString LinkHandOver::socketPathFor(const QString &serviceName)
+{
+    QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo runtime(directory);
+    if (directory.isEmpty() || !runtime.isDir() || runtime.ownerId() != ::getuid())
+        directory = QDir::tempPath();
+    return QDir(directory).filePath(serviceName + u'.' + QString::number(::getuid()) + QStringLiteral(".socket"));
+}
+
+QStringList LinkHandOver::linksIn(const QStringList &arguments)
+{
+    QStringList links;
+    for (const QString &argument : arguments) {
+        if (AppLink::parse(argument))
+            links.append(argument);
+    }
+    return links;
+}
+
+void LinkHandOver::reportUnanswered(const QStringList &links)
+{
+    QByteArray text = "zarnapp: the running instance did not answer";
+    if (links.isEmpty()) {
+        text += ".\n";
+    } else {
+        text += "; not opened:\n";
+        for (const QString &link : links)
+            text += "  " + AppLink::forConsole(link).toUtf8() + '\n';
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+LinkHandOver::LinkHandOver(QString serviceName, QDBusConnection bus, int timeoutMilliseconds)
+    : m_serviceName(std::move(serviceName))
+    , m_bus(std::move(bus))
+    , m_timeout(timeoutMilliseconds)
+{
+}
+
+LinkHandOver::Result LinkHandOver::handOver(const QStringList &links)
+{
+    if (!m_bus.isConnected())
+        return overSocket(links);
+    // The owner may be slow to answer: ask once more before giving up on it.
+    Result result = overBus(links);
+    if (result == Result::Unanswered)
+        result = overBus(links);
+    return result;
+}
+
+LinkHandOver::Result LinkHandOver::overBus(const QStringList &links)
+{
+    QList<QDBusMessage> calls;
+    for (const QString &link : links)
+        calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(), QStringLiteral("OpenLink"))
+                     << link);
+    if (calls.isEmpty())
+        calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(), QStringLiteral("Activate")));
+    for (const QDBusMessage &call : std::as_const(calls)) {
+        // Blocking is safe here: the owner is another process, and the timeout is short.
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeout);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            continue;
+        const QString error = reply.errorName();
+        if (error == u"org.freedesktop.DBus.Error.ServiceUnknown" || error == u"org.freedesktop.DBus.Error.NameHasNoOwner")
+            return Result::NoInstance;
+        return Result::Unanswered;
+    }
+    return Result::Delivered;
+}
+
+LinkHandOver::Result LinkHandOver::overSocket(const QStringList &links)
+{
+    const QString path = socketPathFor(m_serviceName);
+    // A socket file someone else owns is never talked to.
+    const QFileInfo info(path);
+    if (info.exists() && info.ownerId() != ::getuid())
+        return Result::NoInstance;
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << socketMagic << links;
+    switch (socketRound(path, message)) {
+    case SocketRound::NoServer:
+        return Result::NoInstance;
+    case SocketRound::Delivered:
+        return Result::Delivered;
+    case SocketRound::NotTaken:
+        break;
+    }
+    // Someone listens but did not take the links: ask once more on a new connection.
+    return socketRound(path, message) == SocketRound::Delivered ? Result::Delivered : Result::Unanswered;
+}
+
+LinkHandOver::SocketRound LinkHandOver::socketRound(const QString &path, const QByteArray &message) const
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(encoded.size()) >= sizeof address.sun_path)
+        return SocketRound::NoServer;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.get() < 0)
+        return SocketRound::NoServer;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        // EAGAIN: someone listens but has let its queue fill up without accepting.
+        return errno == EAGAIN ? SocketRound::NotTaken : SocketRound::NoServer;
+    }
+    // Only an instance of this same user may receive our links.
+    if (!peerIsThisUser(socket.get()))
+        return SocketRound::NoServer;
+    const QDeadlineTimer deadline(m_timeout);
+    qsizetype written = 0;
+    while (written < message.size()) {
+        if (!waitFor(socket.get(), POLLOUT, deadline))
+            return SocketRound::NotTaken;
+        const ssize_t n = ::send(socket.get(), message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return SocketRound::NotTaken;
+        written += qMax<ssize_t>(n, 0);
+    }
+    char answer = 0;
+    for (;;) {
+        if (!waitFor(socket.get(), POLLIN, deadline))
+            return SocketRound::NotTaken;
+        const ssize_t n = ::recv(socket.get(), &answer, 1, 0);
+        if (n == 1)
+            return answer == socketAcknowledgement ? SocketRound::Delivered : SocketRound::NotTaken;
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            return SocketRound::NotTaken;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+
+// The later launch's half of the single-instance rule: hands its links to the instance already
+// running, over the session bus when there is one, else over that instance's owner-only local socket.
+// It needs nothing but QtCore and QtDBus, so a second launch can do it before the program's window
+// libraries are loaded (the launcher) as well as from SingleInstance.
+class LinkHandOver {
+public:
+    enum class Result {
+        NoInstance, // nobody we may talk to is running: start the app
+        Delivered,  // the running instance has the links
+        Unanswered, // an instance runs but did not take them, also when asked again
+    };
+
+    static QString defaultServiceName() { return QStringLiteral("com.zarn.zarnapp"); }
+    static QString objectPath() { return QStringLiteral("/com/zarn/zarnapp"); }
+    static QString interfaceName() { return QStringLiteral("com.zarn.zarnapp.SingleInstance"); }
+    // Where the local-socket fallback listens for that service name: $XDG_RUNTIME_DIR when it is a
+    // directory of ours, else the temporary directory; the file name carries the user's uid.
+    static QString socketPathFor(const QString &serviceName);
+    // The command-line arguments that are links (have a scheme); the rest is dropped.
+    static QStringList linksIn(const QStringList &arguments);
+    // Says on stderr that the running instance did not answer, with the links that were not opened
+    // (control characters escaped), so the user can open them again.
+    static void reportUnanswered(const QStringList &links);
+
+    // Marks a hand-over on the local socket, so stray writers are told apart from later launches.
+    static constexpr quint32 socketMagic = 0x5a41524e; // "ZARN"
+    static constexpr char socketAcknowledgement = 'k';
+
+    explicit LinkHandOver(QString serviceName, QDBusConnection bus, int timeoutMilliseconds = 800);
+
+    // Over the bus when it is connected, else over the socket.
+    Result handOver(const QStringList &links);
+    // One round on the bus: OpenLink per link, or Activate without links.
+    Result overBus(const QStringList &links);
+    // Connects to the socket; someone listening who does not take the links is asked once more.
+    Result overSocket(const QStringList &links);
+
+private:
+    enum class SocketRound { NoServer, Delivered, NotTaken };
+    SocketRound socketRound(const QString &path, const QByteArray &message) const;
+
+    QString m_serviceName;
+    QDBusConnection m_bus;
+    int m_timeout;
+};

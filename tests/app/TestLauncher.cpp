@@ -1,0 +1,176 @@
+#include "platform/LinkHandOver.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDataStream>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+
+namespace {
+
+QString program()
+{
+    return qEnvironmentVariable("ZARNAPP_TEST_BINARY_DIR") + QStringLiteral("/zarnapp");
+}
+
+// Which of the window side's libraries a process has mapped.
+QStringList windowLibrariesOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<maps not readable>")};
+    const QByteArray text = maps.readAll();
+    QStringList found;
+    for (const char *name : {"libQt6Gui", "libQt6Widgets", "libzarnapp_gui", "libQt6WebEngine"}) {
+        if (text.contains(name))
+            found << QString::fromLatin1(name);
+    }
+    return found;
+}
+
+} // namespace
+
+// The running instance as the bus sees it: takes links and looks at who handed them in.
+class BusOwner : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.zarn.zarnapp.SingleInstance")
+public:
+    QStringList links;
+    QStringList librariesOfSender;
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void OpenLink(const QString &link)
+    {
+        const uint pid = connection().interface()->servicePid(message().service());
+        librariesOfSender = windowLibrariesOf(pid);
+        links << link;
+    }
+    Q_SCRIPTABLE void Activate() { links << QStringLiteral("<activate>"); }
+};
+
+// The program's launcher: a later launch hands its link over without loading the window side.
+class TestLauncher : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_runtime;
+
+    QProcessEnvironment environment(bool withBus) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        if (!withBus)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + m_runtime.filePath("no-bus"));
+        return env;
+    }
+
+    // Runs the launcher to its end while this thread's event loop keeps answering.
+    static int runToEnd(QProcess &process, const QString &path, const QStringList &arguments, QByteArray *errors = nullptr)
+    {
+        process.start(path, arguments);
+        if (!process.waitForStarted(10000))
+            return -1;
+        QDeadlineTimer deadline(20000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(10);
+        if (errors)
+            *errors = process.readAllStandardError();
+        return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit ? process.exitCode()
+                                                                                                        : -2;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        QVERIFY(QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        // Where the launcher will look for the running instance's socket.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+
+    void handsOverOnTheBusWithoutWindowLibraries()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.isConnected());
+        BusOwner owner;
+        QVERIFY(bus.registerObject(LinkHandOver::objectPath(), &owner, QDBusConnection::ExportScriptableSlots));
+        QVERIFY(bus.registerService(LinkHandOver::defaultServiceName()));
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment(true));
+        QCOMPARE(runToEnd(launch, program(), {QStringLiteral("zarnapp://home"), QStringLiteral("--not-a-link")}), 0);
+        QCOMPARE(owner.links, QStringList {QStringLiteral("zarnapp://home")});
+        QCOMPARE(owner.librariesOfSender, QStringList {});
+
+        bus.unregisterService(LinkHandOver::defaultServiceName());
+        bus.unregisterObject(LinkHandOver::objectPath());
+    }
+
+    void handsOverOnTheSocketWithoutWindowLibraries()
+    {
+        const QString path = LinkHandOver::socketPathFor(LinkHandOver::defaultServiceName());
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY(server.listen(path));
+        QStringList links, libraries;
+        connect(&server, &QLocalServer::newConnection, this, [&] {
+            QLocalSocket *socket = server.nextPendingConnection();
+            ucred peer {};
+            socklen_t length = sizeof peer;
+            QCOMPARE(::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
+            libraries = windowLibrariesOf(peer.pid);
+            connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+                QDataStream in(socket);
+                in.setVersion(QDataStream::Qt_6_0);
+                in.startTransaction();
+                quint32 magic = 0;
+                in >> magic >> links;
+                if (!in.commitTransaction())
+                    return;
+                QCOMPARE(magic, LinkHandOver::socketMagic);
+                socket->putChar(LinkHandOver::socketAcknowledgement);
+                socket->flush();
+            });
+        });
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment(false));
+        QCOMPARE(runToEnd(launch, program(), {QStringLiteral("zarnapp://open/meal")}), 0);
+        QCOMPARE(links, QStringList {QStringLiteral("zarnapp://open/meal")});
+        QCOMPARE(libraries, QStringList {});
+    }
+
+    void runningInstanceThatDoesNotAnswerEndsTheLaunch()
+    {
+        // Accepts, reads, never acknowledges.
+        const QString path = LinkHandOver::socketPathFor(LinkHandOver::defaultServiceName());
+        QLocalServer server;
+        QVERIFY(server.listen(path));
+        QProcess launch;
+        launch.setProcessEnvironment(environment(false));
+        QByteArray errors;
+        QCOMPARE(runToEnd(launch, program(), {QStringLiteral("zarnapp://open/meal")}, &errors), 1);
+        QVERIFY2(errors.contains("did not answer") && errors.contains("zarnapp://open/meal"), errors.constData());
+    }
+
+    void missingWindowLibraryIsSaidPlainly()
+    {
+        // The launcher alone, away from the library it loads.
+        QTemporaryDir alone;
+        QVERIFY(QFile::copy(program(), alone.filePath("zarnapp")));
+        QProcess launch;
+        launch.setProcessEnvironment(environment(false));
+        QByteArray errors;
+        QCOMPARE(runToEnd(launch, alone.filePath("zarnapp"), {}, &errors), 1);
+        QVERIFY2(QString::fromUtf8(errors).contains(QStringLiteral("앱 화면 구성 요소를 불러오지 못했습니다")), errors.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLauncher)
+#include "TestLauncher.moc"
