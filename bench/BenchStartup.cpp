@@ -94,15 +94,17 @@ double runToEnd(const QString &program, const QStringList &args, const QProcessE
     return (monotonicNs() - start) / 1e6;
 }
 
-// Private_Clean + Private_Dirty in KiB.
-double privateKiB(qint64 pid)
+// Private_Clean + Private_Dirty in KiB; with `dirtyOnly`, Private_Dirty alone (what the process itself
+// wrote: heap, stacks, its data; clean library and font pages count as private only while no other
+// process maps them).
+double privateKiB(qint64 pid, bool dirtyOnly = false)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
         return 0;
     double kib = 0;
     for (const QByteArray &line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+        if ((!dirtyOnly && line.startsWith("Private_Clean:")) || line.startsWith("Private_Dirty:"))
             kib += line.split(':').at(1).trimmed().split(' ').first().toDouble();
     }
     return kib;
@@ -163,7 +165,7 @@ int main(int argc, char *argv[])
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + fixture.configDir() + "/no-bus");
     env.insert("ZARNAPP_REPORT_SHOWN", "1");
 
-    std::vector<double> appShown, bareShown, appHandOff, bareExit, appMemory, bareMemory;
+    std::vector<double> appShown, bareShown, appHandOff, bareExit, appMemory, bareMemory, appDirty, bareDirty;
     bool webMapped = false;
     // One unmeasured round of each warms the page cache.
     for (int round = -1; round < rounds; ++round) {
@@ -175,12 +177,14 @@ int main(int argc, char *argv[])
                     return 1;
                 spin(1500); // idle: the user record has arrived, the window has settled
                 const double memory = privateKiB(shown->process->processId());
+                const double dirty = privateKiB(shown->process->processId(), true);
                 webMapped |= webEngineMapped(shown->process->processId());
                 const double handOff = runToEnd(zarnapp, {QStringLiteral("zarnapp://home")}, env);
                 stop(*shown->process);
                 if (round >= 0) {
                     appShown.push_back(shown->ms);
                     appMemory.push_back(memory / 1024);
+                    appDirty.push_back(dirty / 1024);
                     appHandOff.push_back(handOff);
                 }
             } else {
@@ -189,11 +193,13 @@ int main(int argc, char *argv[])
                     return 1;
                 spin(1500);
                 const double memory = privateKiB(shown->process->processId());
+                const double dirty = privateKiB(shown->process->processId(), true);
                 const double exit = runToEnd(bareCore, {}, env);
                 stop(*shown->process);
                 if (round >= 0) {
                     bareShown.push_back(shown->ms);
                     bareMemory.push_back(memory / 1024);
+                    bareDirty.push_back(dirty / 1024);
                     bareExit.push_back(exit);
                 }
             }
@@ -204,6 +210,7 @@ int main(int argc, char *argv[])
     report("exec -> first window shown", "ms ", appShown, bareShown);
     report("second launch hand-off / exit", "ms ", appHandOff, bareExit);
     report("idle private memory", "MiB", appMemory, bareMemory);
+    report("  of it written (Private_Dirty)", "MiB", appDirty, bareDirty);
     std::printf("web engine mapped before any web page: %s\n", webMapped ? "YES (fault)" : "no");
     return webMapped ? 1 : 0;
 }
