@@ -3,6 +3,7 @@
 #include "app/ContentView.h"
 #include "app/MainList.h"
 #include "app/Updater.h"
+#include "app/WindowPlacement.h"
 #include "client/BuildConfig.h"
 #include "client/SettingsKeys.h"
 #include "client/UserService.h"
@@ -19,8 +20,6 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), m_userService(new UserService(this)),
       m_contentView(new ContentView(*m_userService, this))
 {
-    setMinimumSize(640, 480);
-    placeOnScreen();
     setCentralWidget(m_contentView);
     m_contentView->setOpenLink([](const QString &link) { UrlRouter::shared().open(link); });
     const auto followScreen = [this] {
@@ -48,29 +47,48 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    if (!isMinimized())
+    if (m_placed && !isMinimized())
         Settings::windowGeometry.set(saveGeometry());
     UrlRouter::shared().setAppLinkHandler({});
     // The screens use the session until they are gone.
     delete takeCentralWidget();
 }
 
+void MainWindow::setVisible(bool visible)
+{
+    // Placed when first shown, on the screen it opens on.
+    if (visible && !m_placed) {
+        m_placed = true;
+        placeOnScreen();
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void MainWindow::placeOnScreen()
 {
-    if (const auto saved = Settings::windowGeometry.stored(); saved && restoreGeometry(*saved))
-        return; // restoreGeometry keeps the window on a screen that still exists
-    // The first window: its natural size, but never larger than the screen's free area at any scale.
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    QSize size(1000, 680);
-    if (screen) {
-        const QRect available = screen->availableGeometry();
-        // Room for the window frame the desktop adds.
-        size = size.boundedTo(available.size() - QSize(40, 80)).expandedTo(minimumSize());
-        resize(size);
-        move(available.center() - QPoint(size.width() / 2, size.height() / 2 + 20));
+    static constexpr QSize natural(1000, 680);
+    static constexpr QSize smallest(640, 480);
+    const auto saved = Settings::windowGeometry.stored();
+    // No minimum while the remembered place comes back: one meant for a bigger screen would grow it.
+    setMinimumSize(0, 0);
+    const bool restored = saved && restoreGeometry(*saved);
+    // restoreGeometry brings the window back on its old screen when that still exists.
+    QScreen *screen = restored ? QGuiApplication::screenAt(geometry().center()) : nullptr;
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        setMinimumSize(smallest);
+        if (!restored)
+            resize(natural);
         return;
     }
-    resize(size);
+    const QRect available = screen->availableGeometry();
+    setMinimumSize(WindowPlacement::minimumSize(smallest, available));
+    if (!restored)
+        setGeometry(WindowPlacement::centred(natural, available));
+    else if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        // A place remembered on a larger screen or at a smaller scale comes back inside this one.
+        setGeometry(WindowPlacement::fitted(geometry(), available));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -24,6 +24,8 @@ public:
     // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
     // The main list interprets it; until the main list is shown, the link waits for it.
     void handleAppLink(const QString &link);
+    // The window finds its place when first shown, on the screen it is shown on.
+    void setVisible(bool visible) override;
 
 Q_SIGNALS:
     // A "zarnapp" link for the in-app deep-link handling, exactly as written.
@@ -33,7 +35,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // The last size and place, or the first window's, inside the screen's available area.
+    // The last size and place, or the first window's, inside the screen's available area; the
+    // minimum size yields to a screen too small for it.
     void placeOnScreen();
     // "종료" (Ctrl+Q) quits the application, as the desktop's other programs do.
     void buildAppMenu();
@@ -44,4 +47,5 @@ private:
     UserService *m_userService;
     ContentView *m_contentView;
     QStringList m_pendingLinks;
+    bool m_placed = false;
 };
