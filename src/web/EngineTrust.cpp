@@ -12,7 +12,8 @@ namespace {
 
 SECItem derItem(QByteArray &der)
 {
-    return SECItem{siDERCertBuffer, reinterpret_cast<unsigned char *>(der.data()), static_cast<unsigned>(der.size())};
+    return SECItem{siDERCertBuffer, reinterpret_cast<unsigned char *>(der.data()),
+                   static_cast<unsigned>(der.size())};
 }
 
 // NSS must be initialised before it can hold a certificate. The engine initialises it only when it
@@ -26,8 +27,8 @@ bool nssReady()
     static const bool ready = [] {
         if (NSS_IsInitialized())
             return true;
-        constexpr PRUint32 flags = NSS_INIT_READONLY | NSS_INIT_NOCERTDB | NSS_INIT_NOMODDB | NSS_INIT_FORCEOPEN |
-                                   NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE;
+        constexpr PRUint32 flags = NSS_INIT_READONLY | NSS_INIT_NOCERTDB | NSS_INIT_NOMODDB |
+                                   NSS_INIT_FORCEOPEN | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE;
         static NSSInitContext *const context = NSS_InitContext("", "", "", "", nullptr, flags);
         return context != nullptr;
     }();
@@ -41,7 +42,8 @@ bool isAuthority(CERTCertificate *certificate)
     if (CERT_FindCertExtension(certificate, SEC_OID_X509_BASIC_CONSTRAINTS, &value) != SECSuccess)
         return false;
     CERTBasicConstraints constraints{};
-    const bool saysCa = CERT_DecodeBasicConstraintValue(&constraints, &value) == SECSuccess && constraints.isCA;
+    const bool saysCa =
+        CERT_DecodeBasicConstraintValue(&constraints, &value) == SECSuccess && constraints.isCA;
     SECITEM_FreeItem(&value, PR_FALSE);
     // Without a key usage extension the key may sign anything; with one, it must allow signing certificates.
     return saysCa && (!certificate->keyUsagePresent || (certificate->rawKeyUsage & KU_KEY_CERT_SIGN));

@@ -1,8 +1,8 @@
-#include "web/WebView.h"
 #include "client/BuildConfig.h"
-#include "web/WebAuthSession.h"
 #include "support/ServiceFixture.h"
 #include "support/StderrCapture.h"
+#include "web/WebAuthSession.h"
+#include "web/WebView.h"
 
 #include <cert.h>
 #include <nss.h>
@@ -15,6 +15,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -82,8 +85,9 @@ class TestEngineTrust : public QObject {
     Identity selfSigned(const QString &name, const QString &extensions)
     {
         const QString config = m_dir.filePath("openssl.cnf");
-        if (!openssl({"req", "-x509", "-config", config, "-extensions", extensions, "-newkey", "rsa:2048", "-nodes",
-                      "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + name}))
+        if (!openssl({"req", "-x509", "-config", config, "-extensions", extensions, "-newkey", "rsa:2048",
+                      "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj",
+                      "/CN=" + name}))
             return Identity();
         return load(name);
     }
@@ -91,8 +95,8 @@ class TestEngineTrust : public QObject {
     Identity signedBy(const QString &name, const QString &issuer)
     {
         const QString config = m_dir.filePath("openssl.cnf");
-        if (!openssl({"req", "-new", "-config", config, "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
-                      "-out", name + ".csr", "-subj", "/CN=" + name}) ||
+        if (!openssl({"req", "-new", "-config", config, "-newkey", "rsa:2048", "-nodes", "-keyout",
+                      name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) ||
             !openssl({"x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
                       "-set_serial", "7", "-days", "2", "-extfile", config, "-extensions", "server", "-out",
                       name + ".pem"}))
@@ -133,9 +137,9 @@ private Q_SLOTS:
         // The extra certificates: the test CA and both self-signed certificates, named directly.
         QFile extra(m_dir.filePath("extra.pem"));
         QVERIFY(extra.open(QIODevice::WriteOnly));
-        for (const QSslCertificate &c : QList<QSslCertificate>{TestCertificates::caCertificate(),
-                                                               m_selfSignedAuthority.certificate,
-                                                               m_selfSignedServer.certificate})
+        for (const QSslCertificate &c :
+             QList<QSslCertificate>{TestCertificates::caCertificate(), m_selfSignedAuthority.certificate,
+                                    m_selfSignedServer.certificate})
             extra.write(c.toPem());
         extra.close();
         const auto built = BuildConfig::loadFile(
@@ -144,7 +148,8 @@ private Q_SLOTS:
         BuildConfig::install(*built);
 
         m_fixture->service().setAnswer("GET", "/page",
-                                       ScriptedAnswer::raw(200, "<!DOCTYPE html><html><body>page</body></html>",
+                                       ScriptedAnswer::raw(200,
+                                                           "<!DOCTYPE html><html><body>page</body></html>",
                                                            "text/html; charset=utf-8"));
         QVERIFY(startServer("self-signed authority", m_selfSignedAuthority));
         QVERIFY(startServer("self-signed server", m_selfSignedServer));
@@ -163,7 +168,8 @@ private Q_SLOTS:
         QTest::newRow("self-signed authority named directly") << "self-signed authority" << true << false;
         // Not an authority, so the engine cannot trust it by itself without trusting whatever its key signs;
         // our own check accepts it, for itself only.
-        QTest::newRow("self-signed server certificate named directly") << "self-signed server" << true << true;
+        QTest::newRow("self-signed server certificate named directly")
+            << "self-signed server" << true << true;
         QTest::newRow("signed by the self-signed server certificate")
             << "signed by self-signed server" << false << true;
         QTest::newRow("unknown authority") << "unknown authority" << false << true;
@@ -204,7 +210,8 @@ private Q_SLOTS:
         for (const QSslCertificate &c :
              QList<QSslCertificate>{TestCertificates::caCertificate(), m_selfSignedAuthority.certificate}) {
             QByteArray der = c.toDer();
-            SECItem item{siDERCertBuffer, reinterpret_cast<unsigned char *>(der.data()), unsigned(der.size())};
+            SECItem item{siDERCertBuffer, reinterpret_cast<unsigned char *>(der.data()),
+                         unsigned(der.size())};
             CERTCertificate *found = CERT_FindCertByDERCert(CERT_GetDefaultCertDB(), &item);
             QVERIFY(found);
             const bool stored = found->isperm;
