@@ -132,7 +132,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    StderrCapture stderrCapture;
+    StderrCapture stderrCapture(QString::fromLocal8Bit(argv[0]) + QStringLiteral(".stderr.log"));
     capture = &stderrCapture;
     QApplication app(argc, argv);
     TestWebLateLoad test;

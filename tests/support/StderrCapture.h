@@ -2,23 +2,29 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryFile>
+#include <QString>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
-// Sends everything the process writes to its standard error into a file the test can read, the web
-// engine's own log lines included (its threads write straight to the file descriptor). Make it in
-// main(), before the application; when it goes, everything is handed on to the real standard error.
+// Sends everything the process writes to its standard error into `path`, the web engine's own log lines
+// included (its threads write straight to the file descriptor), so a test can read them. Make it in
+// main(), before the application. When it goes, everything is handed on to the real standard error;
+// should the process die first, the file stays behind (its path is printed at the start).
 class StderrCapture {
 public:
-    StderrCapture()
+    explicit StderrCapture(const QString &path) : m_path(path)
     {
-        if (!m_file.open())
+        const int file =
+            open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file < 0)
             return;
+        std::fprintf(stderr, "standard error goes to %s until the end of the test\n", qPrintable(path));
         std::fflush(stderr);
         m_saved = dup(STDERR_FILENO);
-        dup2(m_file.handle(), STDERR_FILENO);
+        dup2(file, STDERR_FILENO);
+        close(file);
     }
     ~StderrCapture()
     {
@@ -36,7 +42,7 @@ public:
     // All that was written so far.
     QByteArray text() const
     {
-        QFile file(m_file.fileName());
+        QFile file(m_path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -47,6 +53,6 @@ public:
     }
 
 private:
-    QTemporaryFile m_file;
+    QString m_path;
     int m_saved = -1;
 };

@@ -227,7 +227,7 @@ int main(int argc, char *argv[])
     // The engine keeps its certificate database in the home folder: a throwaway one here.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    StderrCapture stderrCapture;
+    StderrCapture stderrCapture(QString::fromLocal8Bit(argv[0]) + QStringLiteral(".stderr.log"));
     capture = &stderrCapture;
     WebAuthSession::registerUrlScheme(QByteArrayLiteral("zarnapp"));
     QApplication app(argc, argv);
