@@ -5,10 +5,11 @@
 
 class QWebEngineCertificateError;
 
-// Decides the web engine's certificate errors. The engine does not use Qt's TLS configuration, so the
-// certificate authorities trusted besides the system's (the local stand-in service's own CA, from the
-// build configuration) are checked here: an error is overridden only when the server's chain verifies
-// against them. Without extra authorities every error is refused.
+// Decides the web engine's certificate errors. The engine does not use Qt's TLS configuration; it trusts
+// the extra authorities of the build configuration by itself (EngineTrust), so their chains never get
+// here. What it cannot take is checked here: a self-signed server certificate named directly, which is
+// no authority. An error is overridden only when the server's chain verifies against the extra
+// certificates. Without extra certificates every error is refused.
 class ExtraCaVerifier {
 public:
     explicit ExtraCaVerifier(QList<QSslCertificate> extraCa = {}) : m_extraCa(std::move(extraCa)) {}

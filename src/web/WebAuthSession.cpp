@@ -1,5 +1,6 @@
 #include "web/WebAuthSession.h"
 
+#include "web/EngineTrust.h"
 #include "web/ExtraCaVerifier.h"
 #include "platform/WebAuthError.h"
 
@@ -176,6 +177,8 @@ QCoro::Task<QUrl> WebAuthSession::authenticate(QUrl address, QString callbackSch
         (address.scheme() != QStringLiteral("https") && address.scheme() != QStringLiteral("http")))
         throw WebAuthError(WebAuthError::Reason::InvalidAddress);
     delete m_dialog.data();
+    // Before the attempt's profile exists: the engine then accepts the extra authorities' chains itself.
+    EngineTrust::trustAuthorities(m_extraCa);
 
     WebAuthAttempt attempt;
     QPointer<WebAuthAttempt> guard(&attempt);

@@ -23,8 +23,10 @@ public:
     // first profile (the web library does it when it is loaded).
     static void registerUrlScheme(const QByteArray &scheme);
 
-    // Certificate authorities trusted besides the system's (the local stand-in service's own CA). A
-    // certificate error is overridden only when the server's chain verifies against these.
+    // Certificates trusted besides the system's (the local stand-in service's own CA). An attempt hands
+    // the authorities among them to the engine, which then trusts them itself for the rest of the
+    // process (EngineTrust); a certificate error is overridden only when the server's chain verifies
+    // against these.
     void setExtraCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCa = certificates; }
 
     // Starting a new attempt cancels the one under way.

@@ -25,8 +25,9 @@ public:
 
     // The live embedded page, as a child of `parent`: the web engine view is made when it is first shown.
     virtual QWidget *makeEmbeddedPage(const EmbeddedPage &page, QWidget *parent) = 0;
-    // A web sign-in session; its page's certificate errors are overridden only for chains that verify
-    // against `extraCa`.
+    // A web sign-in session. The authorities of `extraCa` are trusted by the engine itself, for the
+    // whole process, once an attempt starts; its page's certificate errors are overridden only for
+    // chains that verify against `extraCa`.
     virtual std::unique_ptr<WebAuthenticator> makeAuthenticator(const QList<QSslCertificate> &extraCa) = 0;
     // Drops the embedded pages' HTTP cache (disk and memory); cookies stay.
     virtual void clearWebData() = 0;

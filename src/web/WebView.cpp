@@ -3,6 +3,7 @@
 #include "app/Scheduler.h"
 #include "client/BuildConfig.h"
 #include "platform/UrlRouter.h"
+#include "web/EngineTrust.h"
 #include "web/ExtraCaVerifier.h"
 
 #include <QApplication>
@@ -169,6 +170,9 @@ QWebEngineProfile *WebView::profile()
     // forget them. Made on first use, so nothing of the engine starts with the app.
     static QPointer<QWebEngineProfile> shared;
     if (!shared) {
+        // Before the engine verifies anything: it then accepts the extra authorities' chains itself.
+        const QString pem = BuildConfig::isInstalled() ? BuildConfig::current().extraCaCertificates : QString();
+        EngineTrust::trustAuthorities(ExtraCaVerifier::fromFile(pem).certificates());
         shared = new QWebEngineProfile(QStringLiteral("zarnapp"), qApp);
         const QByteArray appScheme = QByteArrayLiteral("zarnapp");
         // Only a scheme registered before the engine started can have a handler.

@@ -5,6 +5,7 @@
 #include "campus/MealView.h"
 #include "client/BuildConfig.h"
 #include "support/ServiceFixture.h"
+#include "support/StderrCapture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int engineTimeoutMs = 60000;
+
+StderrCapture *capture = nullptr;
 
 bool engineMapped()
 {
@@ -66,7 +69,8 @@ private Q_SLOTS:
 
     // Runs first. A page is built (as when its sidebar tag is picked) but nothing of the engine is in the
     // process until it is shown; then the library is loaded and the page loads with the service's
-    // cookie, over the stand-in service's own CA (handed to the library with the build configuration).
+    // cookie, over the stand-in service's own CA (handed to the library with the build configuration),
+    // which the engine trusts by itself: it logs no failed handshake.
     void engineArrivesWithTheFirstShownPage()
     {
         QVERIFY(!engineMapped());
@@ -82,6 +86,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/meal") == 1, engineTimeoutMs);
         QVERIFY2(hasNolayoutCookie(*fake().last("GET", "/meal")), fake().last("GET", "/meal")->header("Cookie").constData());
         QVERIFY(!meal.findChild<QWidget *>(QStringLiteral("webUnavailable")));
+        // The request came after the handshake, so any line about it is written by now.
+        const QByteArray log = capture->text();
+        QVERIFY2(!StderrCapture::hasHandshakeFailure(log), log.constData());
     }
 
     void helpPageOpensOnlyTheDocsHost()
@@ -125,6 +132,8 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
+    StderrCapture stderrCapture(QString::fromLocal8Bit(argv[0]) + QStringLiteral(".stderr.log"));
+    capture = &stderrCapture;
     QApplication app(argc, argv);
     TestWebLateLoad test;
     QTEST_SET_MAIN_SOURCE_PATH

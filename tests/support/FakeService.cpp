@@ -100,6 +100,10 @@ bool FakeService::start(quint16 port)
     }
 
     QSslConfiguration config = TestCertificates::serverConfiguration(m_identity);
+    if (!m_ownCertificate.isNull()) {
+        config.setLocalCertificate(m_ownCertificate);
+        config.setPrivateKey(m_ownKey);
+    }
     // Offer only HTTP/1.1 so a client that would like HTTP/2 falls back to
     // the protocol this server speaks.
     config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});

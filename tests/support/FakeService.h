@@ -42,6 +42,12 @@ public:
 
     // The certificate the next start() shows: the trusted one unless a test wants one to be refused.
     void setIdentity(TestCertificates::Identity identity) { m_identity = identity; }
+    // Or a certificate of the test's own making, with its key (a null certificate goes back to the identity).
+    void setOwnCertificate(const QSslCertificate &certificate, const QSslKey &key)
+    {
+        m_ownCertificate = certificate;
+        m_ownKey = key;
+    }
     // Listens on 127.0.0.1; port 0 picks a free one.
     bool start(quint16 port = 0);
     // Closes the listening socket and every open connection.
@@ -119,4 +125,6 @@ private:
     bool m_authorizeInstant = false;
     int m_connectionCount = 0;
     TestCertificates::Identity m_identity = TestCertificates::Identity::Trusted;
+    QSslCertificate m_ownCertificate;
+    QSslKey m_ownKey;
 };

@@ -483,13 +483,18 @@ private Q_SLOTS:
 
     void serverOutsideTheTrustedAuthoritiesIsRefused()
     {
-        // No extra authority: the fake's certificate is not accepted, so its page never loads.
-        // The session comes from the web library, loaded late as in the app.
-        const std::unique_ptr<WebAuthenticator> session = WebModule::makeAuthenticator({});
+        // A sign-in server whose certificate comes from an authority nobody trusts: its page never
+        // loads, though the session trusts the test CA. The session comes from the web library, loaded
+        // late as in the app.
+        FakeService stranger;
+        stranger.setIdentity(TestCertificates::Identity::UnknownCa);
+        QVERIFY(stranger.start());
+        const std::unique_ptr<WebAuthenticator> session =
+            WebModule::makeAuthenticator({TestCertificates::caCertificate()});
         QWidget window;
         window.show();
         Outcome outcome;
-        authenticate(*session, QUrl(LoginView::authorizationAddress(std::nullopt)), &window, outcome);
+        authenticate(*session, QUrl("https://" + stranger.host() + "/authorize"), &window, outcome);
         auto *dialog = window.findChild<QDialog *>();
         QVERIFY(dialog);
         const QList<QWidget *> widgets = dialog->findChildren<QWidget *>();
@@ -499,7 +504,7 @@ private Q_SLOTS:
         QSignalSpy loads(*view, SIGNAL(loadFinished(bool)));
         QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), 60000);
         QCOMPARE(loads.first().first().toBool(), false);
-        QCOMPARE(fake().count("GET", "/authorize"), 0);
+        QCOMPARE(stranger.count("GET", "/authorize"), 0);
 
         dialog->reject();
         QTRY_VERIFY(outcome.done);
