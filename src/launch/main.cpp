@@ -1,6 +1,7 @@
 // The program's entry. A later launch only hands its link to the running window and ends, so that is
-// done here with nothing but QtCore and QtDBus loaded; the window side of the program (and the Qt
-// libraries it needs) is a library loaded only when this launch is the one to run the app.
+// done here with nothing but QtCore loaded (and QtDBus when there is a session bus); the window side of
+// the program (and the Qt libraries it needs) is a library loaded only when this launch is the one to
+// run the app.
 #include "platform/LinkHandOver.h"
 
 #include <QCoreApplication>
@@ -12,27 +13,11 @@
 
 namespace {
 
-// Hands the links over to a running instance, if there is one.
-LinkHandOver::Result handOver(const QStringList &links)
-{
-    // A connection of its own, closed before the application object goes: the process's shared bus
-    // connection must first be made under the window's QApplication, or it never delivers calls to it.
-    const QString connectionName = QStringLiteral("zarnapp-hand-over");
-    LinkHandOver::Result result = LinkHandOver::Result::NoInstance;
-    {
-        LinkHandOver handOver(LinkHandOver::defaultServiceName(),
-                              QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName));
-        result = handOver.handOver(links);
-    }
-    QDBusConnection::disconnectFromBus(connectionName);
-    return result;
-}
-
-// Installed: beside the web library in the library folder; build tree: "lib" beside the program.
-QString windowLibrary()
+// Installed: the program's libraries folder (beside the web library); build tree: "lib" beside the
+// program.
+QString libraryPath(const QString &name)
 {
     const QDir programDir(QCoreApplication::applicationDirPath());
-    const QString name = QStringLiteral("libzarnapp_gui.so");
     for (const QString &file : {QDir::cleanPath(programDir.filePath(QStringLiteral(ZARNAPP_LIBRARY_RELDIR "/") + name)),
                                 programDir.filePath(QStringLiteral("lib/") + name)}) {
         if (QFileInfo(file).isFile())
@@ -41,11 +26,32 @@ QString windowLibrary()
     return {};
 }
 
+void *load(const QString &path)
+{
+    return path.isEmpty() ? nullptr : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// Hands the links over to a running instance, if there is one: on the session bus when one is
+// reached, else over the running instance's socket. Should the bus library not load, the socket is
+// tried, and the window side's own claim still finds an instance on the bus.
+LinkHandOver::Result handOver(const QStringList &links)
+{
+    if (LinkHandOver::sessionBusMayExist()) {
+        using OnBus = int (*)(const QStringList &);
+        void *library = load(libraryPath(QStringLiteral("libzarnapp_bus.so")));
+        const auto onBus = library ? reinterpret_cast<OnBus>(::dlsym(library, "zarnapp_hand_over_on_bus")) : nullptr;
+        const int result = onBus ? onBus(links) : -1;
+        if (result >= 0)
+            return LinkHandOver::Result(result);
+    }
+    return LinkHandOver(LinkHandOver::defaultServiceName()).overSocket(links);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QByteArray library;
+    QString windowLibrary;
     {
         QCoreApplication app(argc, argv);
         const QStringList links = LinkHandOver::linksIn(QCoreApplication::arguments().mid(1));
@@ -59,14 +65,14 @@ int main(int argc, char *argv[])
         case LinkHandOver::Result::NoInstance:
             break;
         }
-        library = QFile::encodeName(windowLibrary());
+        windowLibrary = libraryPath(QStringLiteral("libzarnapp_gui.so"));
     }
-    void *handle = library.isEmpty() ? nullptr : ::dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = load(windowLibrary);
     using Entry = int (*)(int, char **);
     const auto entry = handle ? reinterpret_cast<Entry>(::dlsym(handle, "zarnapp_gui_main")) : nullptr;
     if (!entry) {
         std::fprintf(stderr, "zarnapp: 앱 화면 구성 요소를 불러오지 못했습니다. 앱을 다시 설치해 주세요.\n  %s\n",
-                     library.isEmpty() ? "libzarnapp_gui.so not found" : ::dlerror());
+                     windowLibrary.isEmpty() ? "libzarnapp_gui.so not found" : ::dlerror());
         return 1;
     }
     return entry(argc, argv);

@@ -2,7 +2,6 @@
 
 #include "platform/AppLink.h"
 
-#include <QDBusMessage>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -92,43 +91,35 @@ void LinkHandOver::reportUnanswered(const QStringList &links)
     std::fflush(stderr);
 }
 
-LinkHandOver::LinkHandOver(QString serviceName, QDBusConnection bus, int timeoutMilliseconds)
+bool LinkHandOver::sessionBusMayExist()
+{
+    const QString addresses = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!addresses.isEmpty()) {
+        for (const QString &address : addresses.split(u';', Qt::SkipEmptyParts)) {
+            // "unix:path=<file>[,guid=…]": gone when the file is; any other kind may be there.
+            if (!address.startsWith(QStringLiteral("unix:")))
+                return true;
+            QString path;
+            for (const QString &pair : address.mid(5).split(u',')) {
+                if (pair.startsWith(QStringLiteral("path=")))
+                    path = pair.mid(5);
+            }
+            // Values may be %-escaped; such an address is left for libdbus to read.
+            if (path.isEmpty() || path.contains(u'%') || QFileInfo::exists(path))
+                return true;
+        }
+        return false;
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus"))))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+LinkHandOver::LinkHandOver(QString serviceName, int timeoutMilliseconds)
     : m_serviceName(std::move(serviceName))
-    , m_bus(std::move(bus))
     , m_timeout(timeoutMilliseconds)
 {
-}
-
-LinkHandOver::Result LinkHandOver::handOver(const QStringList &links)
-{
-    if (!m_bus.isConnected())
-        return overSocket(links);
-    // The owner may be slow to answer: ask once more before giving up on it.
-    Result result = overBus(links);
-    if (result == Result::Unanswered)
-        result = overBus(links);
-    return result;
-}
-
-LinkHandOver::Result LinkHandOver::overBus(const QStringList &links)
-{
-    QList<QDBusMessage> calls;
-    for (const QString &link : links)
-        calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(), QStringLiteral("OpenLink"))
-                     << link);
-    if (calls.isEmpty())
-        calls.append(QDBusMessage::createMethodCall(m_serviceName, objectPath(), interfaceName(), QStringLiteral("Activate")));
-    for (const QDBusMessage &call : std::as_const(calls)) {
-        // Blocking is safe here: the owner is another process, and the timeout is short.
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeout);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            continue;
-        const QString error = reply.errorName();
-        if (error == u"org.freedesktop.DBus.Error.ServiceUnknown" || error == u"org.freedesktop.DBus.Error.NameHasNoOwner")
-            return Result::NoInstance;
-        return Result::Unanswered;
-    }
-    return Result::Delivered;
 }
 
 LinkHandOver::Result LinkHandOver::overSocket(const QStringList &links)

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 
 // The later launch's half of the single-instance rule: hands its links to the instance already
-// running, over the session bus when there is one, else over that instance's owner-only local socket.
-// It needs nothing but QtCore and QtDBus, so a second launch can do it before the program's window
-// libraries are loaded (the launcher) as well as from SingleInstance.
+// running over that instance's owner-only local socket (BusHandOver does it on the session bus). It
+// needs nothing but QtCore, so a second launch can do it before any other library is loaded (the
+// launcher) as well as from SingleInstance.
 class LinkHandOver {
 public:
     enum class Result {
@@ -32,12 +31,14 @@ public:
     static constexpr quint32 socketMagic = 0x5a41524e; // "ZARN"
     static constexpr char socketAcknowledgement = 'k';
 
-    explicit LinkHandOver(QString serviceName, QDBusConnection bus, int timeoutMilliseconds = 800);
+    // Whether a session bus may be found where libdbus looks for one: the addresses of
+    // DBUS_SESSION_BUS_ADDRESS (an address that is a socket file that does not exist counts as none),
+    // else $XDG_RUNTIME_DIR/bus, else an X display (libdbus may find the bus through it). Only lets a
+    // launch skip loading the bus libraries when there surely is no bus.
+    static bool sessionBusMayExist();
 
-    // Over the bus when it is connected, else over the socket.
-    Result handOver(const QStringList &links);
-    // One round on the bus: OpenLink per link, or Activate without links.
-    Result overBus(const QStringList &links);
+    explicit LinkHandOver(QString serviceName, int timeoutMilliseconds = 800);
+
     // Connects to the socket; someone listening who does not take the links is asked once more.
     Result overSocket(const QStringList &links);
 
@@ -46,6 +47,5 @@ private:
     SocketRound socketRound(const QString &path, const QByteArray &message) const;
 
     QString m_serviceName;
-    QDBusConnection m_bus;
     int m_timeout;
 };

@@ -1,6 +1,6 @@
 #include "platform/SingleInstance.h"
 
-#include "platform/LinkHandOver.h"
+#include "platform/BusHandOver.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -139,7 +139,7 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
             m_ownsService = true;
             return Role::Primary;
         }
-        switch (LinkHandOver(m_serviceName, m_bus, m_forwardTimeout).overBus(links)) {
+        switch (BusHandOver(m_serviceName, m_bus, m_forwardTimeout).overBus(links)) {
         case LinkHandOver::Result::Delivered:
             outcome = Outcome::Delivered;
             break;
@@ -178,7 +178,7 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     if (ownedByOthers(path))
         return Role::Failed;
 
-    switch (LinkHandOver(m_serviceName, m_bus, m_forwardTimeout).overSocket(links)) {
+    switch (LinkHandOver(m_serviceName, m_forwardTimeout).overSocket(links)) {
     case LinkHandOver::Result::Delivered:
         return Role::Forwarded;
     case LinkHandOver::Result::Unanswered:

@@ -21,15 +21,18 @@ QString program()
     return qEnvironmentVariable("ZARNAPP_TEST_BINARY_DIR") + QStringLiteral("/zarnapp");
 }
 
-// Which of the window side's libraries a process has mapped.
-QStringList windowLibrariesOf(qint64 pid)
+// Which of the window side's libraries a process has mapped (with `withBus`, the D-Bus ones too).
+QStringList windowLibrariesOf(qint64 pid, bool withBus = false)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
         return {QStringLiteral("<maps not readable>")};
     const QByteArray text = maps.readAll();
+    QList<QByteArray> names {"libQt6Gui", "libQt6Widgets", "libzarnapp_gui", "libQt6WebEngine"};
+    if (withBus)
+        names << "libQt6DBus" << "libdbus-1";
     QStringList found;
-    for (const char *name : {"libQt6Gui", "libQt6Widgets", "libzarnapp_gui", "libQt6WebEngine"}) {
+    for (const QByteArray &name : std::as_const(names)) {
         if (text.contains(name))
             found << QString::fromLatin1(name);
     }
@@ -124,7 +127,8 @@ private Q_SLOTS:
             ucred peer {};
             socklen_t length = sizeof peer;
             QCOMPARE(::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
-            libraries = windowLibrariesOf(peer.pid);
+            // Without a bus, not even the D-Bus libraries are loaded.
+            libraries = windowLibrariesOf(peer.pid, true);
             connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
                 QDataStream in(socket);
                 in.setVersion(QDataStream::Qt_6_0);
