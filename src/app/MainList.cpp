@@ -68,6 +68,10 @@ QPixmap symbolPixmap(const QString &symbol, const QColor &color, int size, qreal
 
 QColor badgeColor(MainList::BadgeColor color, const QPalette &palette, bool selected)
 {
+    // On the selection's fill every badge text takes the selection's text colour: green or red on the
+    // blue fill cannot be read.
+    if (selected)
+        return palette.color(QPalette::HighlightedText);
     switch (color) {
     case MainList::BadgeColor::Green:
         return QColor(0x2e, 0xa0, 0x43);
@@ -76,11 +80,11 @@ QColor badgeColor(MainList::BadgeColor color, const QPalette &palette, bool sele
     case MainList::BadgeColor::Red:
         return QColor(0xe5, 0x39, 0x35);
     case MainList::BadgeColor::Primary:
-        return palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        return palette.color(QPalette::Text);
     case MainList::BadgeColor::Default:
         break;
     }
-    return selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::PlaceholderText);
+    return palette.color(QPalette::PlaceholderText);
 }
 
 // Draws the sidebar's rows: section titles, and rows of icon, title and badge.

@@ -45,7 +45,7 @@ void seedDemoData(FakeService &service)
                                              {"class", 3},
                                              {"class_num", 17},
                                              {"phone_number", "010-0000-0000"},
-                                             {"penalty_points", 12.5},
+                                             {"penalty_points", 6.5}, // the "effective" total of the demo penalties
                                              {"sex", "m"},
                                              {"unread_notifications", 2},
                                          });
