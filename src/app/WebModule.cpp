@@ -2,78 +2,39 @@
 
 #include "app/LazyWebPage.h"
 #include "client/BuildConfig.h"
+#include "platform/PluginLibrary.h"
 #include "web/WebPlugin.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
 
 namespace {
 
-constexpr auto libraryName = "libzarnapp_web.so";
-
-struct State {
-    WebPlugin *plugin = nullptr;
-    bool tried = false;
-    QString error;
-    QString fileForTesting;
-};
-
-State &state()
+PluginLibrary &library()
 {
-    static State s;
-    return s;
-}
-
-WebPlugin *load()
-{
-    State &s = state();
-    const QStringList files = s.fileForTesting.isEmpty() ? WebModule::candidates() : QStringList{s.fileForTesting};
-    QStringList errors;
-    for (const QString &file : files) {
-        if (!QFileInfo::exists(file)) {
-            errors << file + QStringLiteral(": not found");
-            continue;
-        }
-        // Never unloaded: the engine cannot be shut down and started again in one process.
-        QPluginLoader loader(file);
-        loader.setLoadHints(QLibrary::PreventUnloadHint);
-        QObject *instance = loader.instance();
-        if (auto *plugin = qobject_cast<WebPlugin *>(instance)) {
-            if (BuildConfig::isInstalled())
-                plugin->start(BuildConfig::current());
-            return plugin;
-        }
-        errors << file + QStringLiteral(": ") +
-                      (instance ? QStringLiteral("not the web library") : loader.errorString());
-    }
-    s.error = errors.join(QStringLiteral("; "));
-    qWarning().noquote() << "web library unavailable:" << s.error;
-    return nullptr;
+    // Never unloaded: the engine cannot be shut down and started again in one process.
+    static PluginLibrary web(QStringLiteral("libzarnapp_web.so"), ZarnappWebPlugin_iid);
+    return web;
 }
 
 } // namespace
 
 WebPlugin *WebModule::plugin()
 {
-    State &s = state();
-    if (!s.tried) {
-        s.tried = true;
-        s.plugin = load();
+    static WebPlugin *started = nullptr;
+    if (!started && (started = qobject_cast<WebPlugin *>(library().instance()))) {
+        if (BuildConfig::isInstalled())
+            started->start(BuildConfig::current());
     }
-    return s.plugin;
+    return started;
 }
 
 bool WebModule::isLoaded()
 {
-    return state().plugin;
+    return library().isLoaded();
 }
 
 QString WebModule::loadError()
 {
-    return state().error;
+    return library().error();
 }
 
 QString WebModule::unavailableText()
@@ -83,17 +44,7 @@ QString WebModule::unavailableText()
 
 QStringList WebModule::candidates()
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    QStringList files;
-    // Installed: <prefix>/<bindir>/zarnapp and <prefix>/<libdir>/zarnapp/.
-    files << QDir::cleanPath(programDir.filePath(QStringLiteral(ZARNAPP_WEB_PLUGIN_RELDIR "/") + libraryName));
-    // Build tree: the program at the top of the build folder, the library in its "plugins".
-    files << programDir.filePath(QStringLiteral("plugins/") + libraryName);
-    // Test programs sit in <build>/tests/<folder>; only inside a build tree (it has a CMakeCache.txt).
-    QDir buildDir = programDir;
-    if (buildDir.cd(QStringLiteral("../..")) && buildDir.exists(QStringLiteral("CMakeCache.txt")))
-        files << buildDir.filePath(QStringLiteral("plugins/") + libraryName);
-    return files;
+    return library().candidates();
 }
 
 EmbeddedPageFactory WebModule::pageFactory()
@@ -117,10 +68,5 @@ void WebModule::clearWebData()
 
 void WebModule::setLibraryFileForTesting(const QString &file)
 {
-    State &s = state();
-    if (s.plugin)
-        return;
-    s.fileForTesting = file;
-    s.tried = false;
-    s.error.clear();
+    library().setFileForTesting(file);
 }

@@ -1,7 +1,6 @@
 #include "campus/PenaltyView.h"
 
 #include "campus/PageParts.h"
-#include "campus/PenaltyChart.h"
 #include "campus/PenaltyService.h"
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
@@ -44,9 +43,10 @@ void setTextColor(QLabel *label, const QColor &color)
 
 } // namespace
 
-PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent)
+PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent, PenaltyChartFactory charts)
     : QWidget(parent)
     , m_service(service ? service : new PenaltyService({}, this))
+    , m_charts(std::move(charts))
 {
     if (m_service->parent() == nullptr)
         m_service->setParent(this);
@@ -100,7 +100,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent)
     summaryRow->addStretch();
     column->addWidget(m_summary);
 
-    m_chart = new PenaltyChart(content);
+    m_chart = m_charts.make(content);
     column->addWidget(m_chart);
 
     m_rowsBox = new QWidget(content);
@@ -126,7 +126,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent)
     layout->addWidget(scroll, 1);
 
     connect(m_service, &PenaltyService::changed, this, [this] {
-        m_chart->setRecords(m_service->penaltyRecords());
+        m_charts.setRecords(m_chart, m_service->penaltyRecords());
         updateContent();
         rebuildRows();
     });
@@ -136,7 +136,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent)
         m_showPenaltyGraph = Settings::showPenaltyGraph.value();
         updateContent();
     });
-    m_chart->setRecords({});
+    m_charts.setRecords(m_chart, {});
     updateContent();
     rebuildRows();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "campus/PenaltyChartModule.h"
 #include "client/Penalty.h"
 
 #include <QCoroTask>
@@ -7,7 +8,6 @@
 #include <QWidget>
 #include <optional>
 
-class PenaltyChart;
 class PenaltyService;
 class QLabel;
 class QLineEdit;
@@ -19,7 +19,9 @@ class QVBoxLayout;
 class PenaltyView : public QWidget {
     Q_OBJECT
 public:
-    explicit PenaltyView(PenaltyService *service = nullptr, QWidget *parent = nullptr);
+    // The chart comes from `charts`; by default from the chart library (PenaltyChartModule).
+    explicit PenaltyView(PenaltyService *service = nullptr, QWidget *parent = nullptr,
+                         PenaltyChartFactory charts = PenaltyChartModule::factory());
 
     PenaltyService &service() const { return *m_service; }
     bool isLoading() const { return m_isLoading; }
@@ -32,7 +34,7 @@ public:
     QList<Penalty> filteredPenalties() const;
 
     QLabel *errorLabel() const { return m_errorLabel; }
-    PenaltyChart *chart() const { return m_chart; }
+    QWidget *chart() const { return m_chart; }
     QWidget *summary() const { return m_summary; }
     QWidget *emptyView() const { return m_empty; }
     QToolButton *refreshButton() const { return m_refreshButton; }
@@ -72,7 +74,8 @@ private:
     QLabel *m_positive = nullptr;
     QLabel *m_effective = nullptr;
     QLabel *m_negative = nullptr;
-    PenaltyChart *m_chart = nullptr;
+    PenaltyChartFactory m_charts;
+    QWidget *m_chart = nullptr;
     QWidget *m_rowsBox = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QWidget *m_empty = nullptr;

@@ -1,10 +1,13 @@
-#include "campus/PenaltyChart.h"
+#include "charts/PenaltyChart.h"
+#include "campus/PenaltyChartModule.h"
 #include "campus/PenaltyService.h"
 #include "campus/PenaltyView.h"
 #include "client/SettingsKeys.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
@@ -65,9 +68,20 @@ class TestPenaltyView : public QObject {
     std::unique_ptr<ServiceFixture> m_fixture;
     FakeService &fake() { return m_fixture->service(); }
 
+    // The chart made here directly, so the test can look into it; the library's path is tested below.
+    static PenaltyChartFactory directCharts()
+    {
+        return {[](QWidget *parent) -> QWidget * { return new PenaltyChart(parent); },
+                [](QWidget *chart, const QList<PenaltyRecord> &records) {
+                    static_cast<PenaltyChart *>(chart)->setRecords(records);
+                }};
+    }
+
+    static PenaltyChart *chartOf(const PenaltyView &view) { return static_cast<PenaltyChart *>(view.chart()); }
+
     std::unique_ptr<PenaltyView> makeView()
     {
-        auto view = std::make_unique<PenaltyView>(new PenaltyService([] { return Now; }));
+        auto view = std::make_unique<PenaltyView>(new PenaltyService([] { return Now; }), nullptr, directCharts());
         view->resize(600, 800);
         return view;
     }
@@ -185,7 +199,7 @@ private Q_SLOTS:
         // No match: the empty view below the summary and the chart, which still show everything.
         QCOMPARE(view->emptyView()->isVisible(), reasons.isEmpty());
         QVERIFY(view->summary()->isVisible());
-        QCOMPARE(view->chart()->series()->count(), 4);
+        QCOMPARE(chartOf(*view)->series()->count(), 4);
     }
 
     void errorTexts_data()
@@ -257,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         NoWarnings guard;
         runTask(view->load());
-        PenaltyChart *chart = view->chart();
+        PenaltyChart *chart = chartOf(*view);
         QCOMPARE(chart->series()->count(), 1);
         QVERIFY(chart->valueAxis()->min() < 0 && chart->valueAxis()->max() > 0);
         QVERIFY(chart->dateAxis()->min() < chart->dateAxis()->max());
@@ -268,6 +282,39 @@ private Q_SLOTS:
         QVERIFY(!chart->grab().isNull());
         QVERIFY2(NoWarnings::s_warnings.isEmpty(), qPrintable(NoWarnings::s_warnings.join('\n')));
         QVERIFY(view->emptyView()->isVisible());
+    }
+
+    // The page's own chart comes from the chart library, loaded when the first page is built; without the
+    // library the page says so where the chart would be, and the rest still works.
+    void chartFromTheLibrary()
+    {
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, answer({entry("2024-05-13T01:00:00.000Z", 2, "지각")}, 2, 0, 2)));
+
+        PenaltyChartModule::setLibraryFileForTesting(QStringLiteral("/nonexistent/libzarnapp_charts.so"));
+        {
+            PenaltyView view(new PenaltyService([] { return Now; }));
+            runTask(view.load());
+            auto *text = qobject_cast<QLabel *>(view.chart());
+            QVERIFY(text);
+            QCOMPARE(text->text(), PenaltyChartModule::unavailableText());
+            QCOMPARE(texts(view.rows(), "penaltyReason"), QStringList {QStringLiteral("지각")});
+            QVERIFY(!PenaltyChartModule::isLoaded());
+        }
+
+        PenaltyChartModule::setLibraryFileForTesting({});
+        PenaltyView view(new PenaltyService([] { return Now; }));
+        runTask(view.load());
+        QVERIFY(PenaltyChartModule::isLoaded());
+        // The library's own chart class; QtCharts itself is shared, so its view and series can be looked at.
+        auto *chartView = view.chart()->findChild<QChartView *>();
+        QVERIFY(chartView);
+        QCOMPARE(chartView->chart()->series().size(), 1);
+        auto *series = qobject_cast<QLineSeries *>(chartView->chart()->series().first());
+        QVERIFY(series);
+        PenaltyChart direct;
+        direct.setRecords(view.service().penaltyRecords());
+        QCOMPARE(series->count(), direct.series()->count());
+        QCOMPARE(series->points(), direct.series()->points());
     }
 
     void equalTotalsGetARange()

@@ -1,4 +1,4 @@
-#include "campus/PenaltyChart.h"
+#include "charts/PenaltyChart.h"
 
 #include "client/DateFormat.h"
 
