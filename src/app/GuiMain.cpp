@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
+#include "app/FirstExpose.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "app/StartupProbe.h"
 #include "app/Updater.h"
-#include "app/WindowIconOnceShown.h"
 #include "client/BuildConfig.h"
 #include "client/SettingsStore.h"
 #include "client/TokenStore.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 // The window side of the program, in a library of its own: the launcher (src/launch) hands a second
 // launch's link over with nothing but QtCore and QtDBus loaded, and loads this library, with the window
@@ -54,7 +55,11 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
         window.activateWindow();
     });
     reportFirstShown(window);
-    setWindowIconOnceShown(window, QIcon(QStringLiteral(":/images/LogoIcon.svg")));
+    // Setting the icon draws the SVG at every size the window system takes: done once the first frame is
+    // on screen (after that expose event), so it does not delay the first window.
+    whenFirstExposed(window, [] {
+        QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/LogoIcon.svg"))); });
+    });
     window.show();
     for (const QString &link : instance.takePendingLinks())
         window.handleAppLink(link);

@@ -49,14 +49,20 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
-bool peerIsThisUser(int fd)
+} // namespace
+
+bool LinkHandOver::ownedByOthers(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.ownerId() != ::getuid();
+}
+
+bool LinkHandOver::peerIsThisUser(int fd)
 {
     ucred credentials {};
     socklen_t length = sizeof credentials;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
 }
-
-} // namespace
 
 QString LinkHandOver::socketPathFor(const QString &serviceName)
 {
@@ -125,9 +131,7 @@ LinkHandOver::LinkHandOver(QString serviceName, int timeoutMilliseconds)
 LinkHandOver::Result LinkHandOver::overSocket(const QStringList &links)
 {
     const QString path = socketPathFor(m_serviceName);
-    // A socket file someone else owns is never talked to.
-    const QFileInfo info(path);
-    if (info.exists() && info.ownerId() != ::getuid())
+    if (ownedByOthers(path))
         return Result::NoInstance;
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);

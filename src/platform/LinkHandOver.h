@@ -23,6 +23,10 @@ public:
     static QString socketPathFor(const QString &serviceName);
     // The command-line arguments that are links (have a scheme); the rest is dropped.
     static QStringList linksIn(const QStringList &arguments);
+    // A socket file that exists and belongs to another user: never talked to, never replaced.
+    static bool ownedByOthers(const QString &path);
+    // Whether the process at the other end of the connected local socket `fd` runs as this user.
+    static bool peerIsThisUser(int fd);
     // Says on stderr that the running instance did not answer, with the links that were not opened
     // (control characters escaped), so the user can open them again.
     static void reportUnanswered(const QStringList &links);

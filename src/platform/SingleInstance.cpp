@@ -7,16 +7,11 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDataStream>
-#include <QDir>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
 
-#include <cstdio>
-
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -25,21 +20,6 @@ constexpr quint32 handOverMagic = LinkHandOver::socketMagic;
 constexpr char acknowledgement = LinkHandOver::socketAcknowledgement;
 // A connection that has not finished its hand-over by then is dropped.
 constexpr int connectionLifetime = 5000;
-
-bool ownedByOthers(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() && info.ownerId() != ::getuid();
-}
-
-bool peerIsThisUser(const QLocalSocket &socket)
-{
-    ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
-}
 
 } // namespace
 
@@ -175,7 +155,7 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(2000))
         return Role::Failed;
-    if (ownedByOthers(path))
+    if (LinkHandOver::ownedByOthers(path))
         return Role::Failed;
 
     switch (LinkHandOver(m_serviceName, m_forwardTimeout).overSocket(links)) {
@@ -207,7 +187,7 @@ void SingleInstance::acceptConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(*socket)) {
+        if (!LinkHandOver::peerIsThisUser(int(socket->socketDescriptor()))) {
             socket->abort();
             socket->deleteLater();
             continue;
