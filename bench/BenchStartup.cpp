@@ -1,11 +1,14 @@
 // What the app's start costs beside a bare Qt program, on the same machine in the same run:
 //  - exec -> first window shown: the real zarnapp (signed in, opening on a page without web content)
-//    against a Qt Widgets window and nothing else;
+//    against a Qt Widgets window showing a line of Korean text in the regular and the bold face, as the
+//    app's first window does (the Korean font is most of what drawing any text costs: some 5 MiB of
+//    font file pages and 2 MiB of FreeType's and HarfBuzz's tables for two faces of 65,535 glyphs);
+//    and, for reference, against a window that draws no text at all;
 //  - a second launch that hands its link to the running window and ends, against a QCoreApplication
 //    that starts and ends;
 //  - idle private memory (Private_Clean + Private_Dirty of smaps_rollup) of the running app before any
-//    web page, against the bare window.
-// The two sides run alternately, so a busy machine weighs on both. Ratios of the medians are printed.
+//    web page, against the same two windows.
+// The sides run in turn, so a busy machine weighs on all. Ratios of the medians are printed.
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen; see README.
 
 #include "client/BuildConfig.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -56,13 +60,14 @@ struct Shown {
 };
 
 // Starts `program` and waits for its "shown <ns>" line; the process keeps running.
-std::optional<Shown> startUntilShown(const QString &program, const QProcessEnvironment &env)
+std::optional<Shown> startUntilShown(const QString &program, const QStringList &args,
+                                     const QProcessEnvironment &env)
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 start = monotonicNs();
-    p->start(program, {});
+    p->start(program, args);
     QByteArray err;
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && p->state() != QProcess::NotRunning) {
@@ -125,11 +130,17 @@ void stop(QProcess &p)
     }
 }
 
-void report(const char *what, const char *unit, const std::vector<double> &app, const std::vector<double> &bare)
+void report(const char *what, const char *unit, const std::vector<double> &app, const char *floorName,
+            const std::vector<double> &floor)
 {
-    const double a = median(app), b = median(bare);
-    std::printf("%-34s zarnapp %8.1f %s   bare %8.1f %s   ratio %.2fx\n", what, a, unit, b, unit, a / b);
+    const double a = median(app), b = median(floor);
+    std::printf("%-34s zarnapp %8.1f %s   %-13s %8.1f %s   ratio %.2fx\n", what, a, unit, floorName, b, unit, a / b);
 }
+
+// One side's samples: the window's start, its idle memory and the part of it written.
+struct Samples {
+    std::vector<double> shown, memory, dirty;
+};
 
 } // namespace
 
@@ -165,52 +176,66 @@ int main(int argc, char *argv[])
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + fixture.configDir() + "/no-bus");
     env.insert("ZARNAPP_REPORT_SHOWN", "1");
 
-    std::vector<double> appShown, bareShown, appHandOff, bareExit, appMemory, bareMemory, appDirty, bareDirty;
+    Samples zarnappSide, textWindow, emptyWindow;
+    std::vector<double> appHandOff, bareExit;
     bool webMapped = false;
-    // One unmeasured round of each warms the page cache.
+    // Starts one side's window, lets it settle and samples it; `whileRunning` runs before it is stopped.
+    const auto sample = [&](const QString &program, const QStringList &args, Samples *into,
+                            const std::function<void(qint64 pid)> &whileRunning) {
+        auto shown = startUntilShown(program, args, env);
+        if (!shown)
+            return false;
+        spin(1500); // idle: the user record has arrived, the window has settled
+        const qint64 pid = shown->process->processId();
+        const double memory = privateKiB(pid), dirty = privateKiB(pid, true);
+        whileRunning(pid);
+        stop(*shown->process);
+        if (into) {
+            into->shown.push_back(shown->ms);
+            into->memory.push_back(memory / 1024);
+            into->dirty.push_back(dirty / 1024);
+        }
+        return true;
+    };
+    // One unmeasured round of each warms the page cache; the order turns each round.
     for (int round = -1; round < rounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool appSide = (side == 0) == (round % 2 == 0);
-            if (appSide) {
-                auto shown = startUntilShown(zarnapp, env);
-                if (!shown)
-                    return 1;
-                spin(1500); // idle: the user record has arrived, the window has settled
-                const double memory = privateKiB(shown->process->processId());
-                const double dirty = privateKiB(shown->process->processId(), true);
-                webMapped |= webEngineMapped(shown->process->processId());
-                const double handOff = runToEnd(zarnapp, {QStringLiteral("zarnapp://home")}, env);
-                stop(*shown->process);
-                if (round >= 0) {
-                    appShown.push_back(shown->ms);
-                    appMemory.push_back(memory / 1024);
-                    appDirty.push_back(dirty / 1024);
-                    appHandOff.push_back(handOff);
-                }
-            } else {
-                auto shown = startUntilShown(bareWindow, env);
-                if (!shown)
-                    return 1;
-                spin(1500);
-                const double memory = privateKiB(shown->process->processId());
-                const double dirty = privateKiB(shown->process->processId(), true);
-                const double exit = runToEnd(bareCore, {}, env);
-                stop(*shown->process);
-                if (round >= 0) {
-                    bareShown.push_back(shown->ms);
-                    bareMemory.push_back(memory / 1024);
-                    bareDirty.push_back(dirty / 1024);
-                    bareExit.push_back(exit);
-                }
+        const bool measured = round >= 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            bool ok = true;
+            switch ((turn + round + 3) % 3) {
+            case 0:
+                ok = sample(zarnapp, {}, measured ? &zarnappSide : nullptr, [&](qint64 pid) {
+                    webMapped |= webEngineMapped(pid);
+                    const double handOff = runToEnd(zarnapp, {QStringLiteral("zarnapp://home")}, env);
+                    if (measured)
+                        appHandOff.push_back(handOff);
+                });
+                break;
+            case 1:
+                ok = sample(bareWindow, {QStringLiteral("--korean-text")}, measured ? &textWindow : nullptr,
+                            [&](qint64) {
+                                const double exit = runToEnd(bareCore, {}, env);
+                                if (measured)
+                                    bareExit.push_back(exit);
+                            });
+                break;
+            default:
+                ok = sample(bareWindow, {}, measured ? &emptyWindow : nullptr, [](qint64) {});
+                break;
             }
+            if (!ok)
+                return 1;
         }
     }
 
     std::printf("%d rounds, medians (platform %s)\n", rounds, qPrintable(env.value("QT_QPA_PLATFORM", "default")));
-    report("exec -> first window shown", "ms ", appShown, bareShown);
-    report("second launch hand-off / exit", "ms ", appHandOff, bareExit);
-    report("idle private memory", "MiB", appMemory, bareMemory);
-    report("  of it written (Private_Dirty)", "MiB", appDirty, bareDirty);
+    report("exec -> first window shown", "ms ", zarnappSide.shown, "Korean text", textWindow.shown);
+    report("", "ms ", zarnappSide.shown, "no text", emptyWindow.shown);
+    report("second launch hand-off / exit", "ms ", appHandOff, "bare program", bareExit);
+    report("idle private memory", "MiB", zarnappSide.memory, "Korean text", textWindow.memory);
+    report("", "MiB", zarnappSide.memory, "no text", emptyWindow.memory);
+    report("  of it written (Private_Dirty)", "MiB", zarnappSide.dirty, "Korean text", textWindow.dirty);
+    report("", "MiB", zarnappSide.dirty, "no text", emptyWindow.dirty);
     std::printf("web engine mapped before any web page: %s\n", webMapped ? "YES (fault)" : "no");
     return webMapped ? 1 : 0;
 }

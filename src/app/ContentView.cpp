@@ -5,6 +5,7 @@
 
 #include "app/ColourScheme.h"
 #include "app/DeepLinkCenter.h"
+#include "app/FirstExpose.h"
 #include "app/GettingStartedView.h"
 #include "app/LaunchView.h"
 #include "app/MainList.h"
@@ -102,7 +103,8 @@ void ContentView::updateScreen()
 
     // Last: these may change the session at once and so choose the next screen themselves.
     if (next == Screen::Launch) {
-        restoreSession();
+        // The first request loads the TLS library (some 20 ms): the launch screen goes up first.
+        afterFirstFrame(*this, [this] { restoreSession(); });
     } else if (next == Screen::Main) {
         m_deepLinkConnection = connect(&DeepLinkCenter::shared(), &DeepLinkCenter::deepLinkReceived, this,
                                        &ContentView::handleDeepLinkNotification);

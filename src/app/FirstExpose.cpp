@@ -1,6 +1,8 @@
 #include "app/FirstExpose.h"
 
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -32,4 +34,26 @@ void whenFirstExposed(QWidget &window, std::function<void()> action)
     window.winId();
     if (QWindow *handle = window.windowHandle())
         handle->installEventFilter(new ExposeWatcher(handle, std::move(action)));
+}
+
+void afterFirstFrame(QWidget &widget, std::function<void()> action)
+{
+    if (const QWindow *handle = widget.window()->windowHandle(); handle && handle->isExposed()) {
+        action();
+        return;
+    }
+    // Whether the window is being shown is known once the code that built it has run.
+    QTimer::singleShot(0, &widget, [guard = QPointer<QWidget>(&widget), action = std::move(action)] {
+        QWidget *window = guard->window();
+        const QWindow *handle = window->windowHandle();
+        if (!window->isVisible() || (handle && handle->isExposed())) {
+            action();
+            return;
+        }
+        // The expose event is drawn right after its filters have run.
+        whenFirstExposed(*window, [guard, action] {
+            if (guard)
+                QTimer::singleShot(0, guard.data(), action);
+        });
+    });
 }

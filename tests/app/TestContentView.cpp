@@ -136,7 +136,7 @@ private Q_SLOTS:
     {
         TokenStore::instance().setToken(QString());
         RootView root;
-        QVERIFY(!root.service.isLoading());
+        QTRY_VERIFY(!root.service.isLoading());
         m_clock->advance(1299ms);
         QCOMPARE(root.view.screen(), Screen::Launch);
         m_clock->advance(1ms);
@@ -146,10 +146,14 @@ private Q_SLOTS:
         QCOMPARE(fake().requests().size(), 0);
     }
 
+    // On screen, as in the app: the sign-in screen follows at once, not a frame of the launch screen.
     void signOutShowsSignInWithoutASecondAnimation()
     {
         answerUser();
         RootView root;
+        root.view.resize(800, 600);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
         showMainList(root);
         root.service.logout();
         QCOMPARE(root.view.screen(), Screen::Login);
@@ -475,6 +479,7 @@ private Q_SLOTS:
         TokenStore::instance().setToken(QString());
         MainWindow window;
         QCOMPARE(window.windowTitle(), QStringLiteral("자른고등학교"));
+        QTRY_VERIFY(!window.userService().isLoading());
         m_clock->advance(1300ms);
         QCOMPARE(window.windowTitle(), QStringLiteral("로그인"));
 
