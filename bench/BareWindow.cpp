@@ -7,7 +7,7 @@
 
 // The floor of the start-up benchmark: a Qt Widgets window and nothing else. With "--korean-text" it
 // shows a line of Korean text in the regular and in the bold face, as the app's first window does (its
-// menus, and the school's name on the launch screen): the fonts that takes are the same for both.
+// menus, and the school's name on the launch screen), so both load the same fonts.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 // The window side of the program, in a library of its own: the launcher (src/launch) hands a second
 // launch's link over with nothing but QtCore and QtDBus loaded, and loads this library, with the window
@@ -56,10 +55,8 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     });
     reportFirstShown(window);
     // Setting the icon draws the SVG at every size the window system takes: done once the first frame is
-    // on screen (after that expose event), so it does not delay the first window.
-    whenFirstExposed(window, [] {
-        QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/LogoIcon.svg"))); });
-    });
+    // on screen, so it does not delay the first window.
+    afterFirstFrame(window, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/LogoIcon.svg"))); });
     window.show();
     for (const QString &link : instance.takePendingLinks())
         window.handleAppLink(link);
