@@ -82,6 +82,10 @@ NotificationView::NotificationView(UserService &userService, LinkOpener openLink
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setWordWrap(true);
+    // Rows are measured a batch at a time between events: a long list shows its first rows at once and
+    // the page stays responsive while the rest are laid out.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(50);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {

@@ -315,6 +315,25 @@ private Q_SLOTS:
         QVERIFY(list->visualItemRect(list->item(2)).height() < fiveHigh);
     }
 
+    // A load fills the list once, and the list is shown only once it holds the rows.
+    void loadFillsTheListOnce()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
+        UserService users;
+        auto view = makeView(users);
+        int fills = 0;
+        connect(view->list()->model(), &QAbstractItemModel::modelReset, this, [&] { ++fills; });
+        QStringList rowsWhenShown;
+        auto *stack = view->findChild<QStackedWidget *>();
+        connect(stack, &QStackedWidget::currentChanged, this, [&] {
+            if (stack->currentWidget() == view->list())
+                rowsWhenShown = rowIds(view->list());
+        });
+        runTask(view->loadNotifications());
+        QCOMPARE(fills, 1);
+        QCOMPARE(rowsWhenShown, (QStringList{"n1", "n2", "n3"}));
+    }
+
     void deleteAll_data()
     {
         QTest::addColumn<int>("status");
