@@ -1,4 +1,4 @@
-// The notification page with 10,000 notifications, from the request to the list on screen, beside the
+// The notification page (and the out-request page's list) with 10,000 rows, from the request to the list on screen, beside the
 // floor: a bare QListView showing the same 10,000 titles and texts, fetched from the same fake service
 // answer with a network manager of its own and parsed with QJsonDocument (nothing of ours on that side).
 // Each round builds both anew, the sides alternating; medians and spreads are printed. Also printed is
@@ -9,6 +9,8 @@
 
 #include "campus/NotificationView.h"
 #include "client/UserService.h"
+#include "out/OutSelection.h"
+#include "out/OutView.h"
 #include "support/ServiceFixture.h"
 
 #include <QApplication>
@@ -50,6 +52,26 @@ QJsonArray notifications()
                                 {"title", QStringLiteral("알림 제목 %1").arg(i)},
                                 {"content", content},
                                 {"href", "/meal"}});
+    }
+    return list;
+}
+
+// Out requests of one type, as the list answers them.
+QJsonArray outRequests()
+{
+    QJsonArray list;
+    const QDateTime start(QDate(2024, 5, 15), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < Rows; ++i) {
+        const QDateTime from = start.addSecs(600 * i);
+        list.append(QJsonObject{{"requestId", QStringLiteral("r%1").arg(i)},
+                                {"category", "일반외출"},
+                                {"reason", QStringLiteral("병원 진료 %1").arg(i)},
+                                {"date_from", from.toString(Qt::ISODateWithMs)},
+                                {"date_to", from.addSecs(3600).toString(Qt::ISODateWithMs)},
+                                {"requesterName", "홍길동"},
+                                {"requesterCount", i % 4},
+                                {"status", i % 3},
+                                {"share", 0}});
     }
     return list;
 }
@@ -157,7 +179,39 @@ Sample page(UserService &users)
     return {watch.total, watch.laidOut, watch.longest()};
 }
 
-Sample bare(QNetworkAccessManager &network, const QUrl &url, const QSslConfiguration &tls, bool wrap)
+Sample outPage()
+{
+    OutSelection selection;
+    OutView view(selection.binding());
+    view.resize(1000, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    QListView *list = view.listView();
+    Watch watch(list->viewport());
+    watch.start();
+    view.activate();
+    watch.waitFor([&] { return list->isVisible() && list->model()->rowCount() == Rows; },
+                  [&] { return allPlaced(*list); });
+    view.deactivate();
+    return {watch.total, watch.laidOut, watch.longest()};
+}
+
+using RowText = QString (*)(const QJsonObject &row);
+
+QString notificationText(const QJsonObject &row)
+{
+    return row.value(QLatin1String("title")).toString() + QLatin1Char('\n') +
+           row.value(QLatin1String("content")).toString();
+}
+
+QString outText(const QJsonObject &row)
+{
+    return row.value(QLatin1String("reason")).toString() + QLatin1Char('\n') +
+           row.value(QLatin1String("requesterName")).toString();
+}
+
+Sample bare(QNetworkAccessManager &network, const QUrl &url, const QSslConfiguration &tls, bool wrap,
+            RowText text = notificationText)
 {
     QListView view;
     view.setWordWrap(wrap);
@@ -177,9 +231,7 @@ Sample bare(QNetworkAccessManager &network, const QUrl &url, const QSslConfigura
         QList<QStandardItem *> items;
         items.reserve(array.size());
         for (const QJsonValue &value : array) {
-            const QJsonObject object = value.toObject();
-            items.append(new QStandardItem(object.value(QLatin1String("title")).toString() + QLatin1Char('\n') +
-                                           object.value(QLatin1String("content")).toString()));
+            items.append(new QStandardItem(text(value.toObject())));
         }
         model.invisibleRootItem()->appendRows(items);
     });
@@ -247,6 +299,22 @@ int main(int argc, char *argv[])
         wrapped << bare(network, url, tls, true);
     }
 
+    // The out-request list, the same way.
+    fixture.service().setAnswer("GET", "/api/v1/outrequests", ScriptedAnswer::json(200, outRequests()));
+    const QUrl outUrl(QStringLiteral("https://%1/api/v1/outrequests?type=notended").arg(fixture.service().host()));
+    outPage();
+    bare(network, outUrl, tls, false, outText);
+    QList<Sample> outPages, outBares;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            outPages << outPage();
+            outBares << bare(network, outUrl, tls, false, outText);
+        } else {
+            outBares << bare(network, outUrl, tls, false, outText);
+            outPages << outPage();
+        }
+    }
+
     std::printf("notifications: %d rows, from the request to the list's first frame, median of %d rounds\n", Rows,
                 rounds);
     print("NotificationView", pages);
@@ -256,5 +324,12 @@ int main(int argc, char *argv[])
                 double(medianOf(pages, &Sample::total)) / double(medianOf(bares, &Sample::total)));
     std::printf("  ratio, all rows placed (target <= 2)   %6.2f\n",
                 double(medianOf(pages, &Sample::laidOut)) / double(medianOf(bares, &Sample::laidOut)));
+    std::printf("out requests: %d rows, the same way\n", Rows);
+    print("OutView", outPages);
+    print("floor: bare QListView", outBares);
+    std::printf("  ratio, first frame (target <= 2)       %6.2f\n",
+                double(medianOf(outPages, &Sample::total)) / double(medianOf(outBares, &Sample::total)));
+    std::printf("  ratio, all rows placed (target <= 2)   %6.2f\n",
+                double(medianOf(outPages, &Sample::laidOut)) / double(medianOf(outBares, &Sample::laidOut)));
     return 0;
 }
