@@ -279,6 +279,11 @@ void DormView::selectionChanged()
     m_draft = QList<bool>(5, false);
     for (int slot = 0; slot < 5 && slot < m_openedFlags.size(); ++slot)
         m_draft[slot] = isFlagSet(m_openedFlags.at(slot));
+    if (const auto kept = m_keptDrafts.constFind(date); kept != m_keptDrafts.cend()) {
+        m_draft = kept->draft;
+        m_openedFlags = kept->opened;
+        m_keptDrafts.erase(kept);
+    }
     m_editorTitle->setText(formatDormDay(date));
     setInspectorPresented(true);
     updateEditor();
@@ -427,7 +432,9 @@ QCoro::Task<void> DormView::saveDormRequest()
     QPointer<DormView> self(this);
     const QString day = *m_selection;
     m_savingDays.insert(day);
+    m_keptDrafts.remove(day);
     updateEditor();
+    const KeptDraft sent{m_draft, m_openedFlags};
     const QList<qint64> flags = flagsToSend(m_draft, m_openedFlags);
     std::optional<QString> failure;
     try {
@@ -448,6 +455,8 @@ QCoro::Task<void> DormView::saveDormRequest()
     // The student may have opened another day meanwhile: its editor stays as they have it.
     const bool stillShown = m_selection == day;
     if (failure) {
+        if (!stillShown)
+            m_keptDrafts.insert(day, sent);
         updateEditor();
         // A failure of a day no longer shown still says so, naming its day.
         showSaveError(stillShown ? *failure : formatDormDay(day) + QStringLiteral(": ") + *failure);

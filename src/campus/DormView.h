@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -90,6 +91,13 @@ private:
     std::optional<QString> m_errorMessage;
     // The days whose save is running: each save's outcome acts on its own day only.
     QSet<QString> m_savingDays;
+    // What the student tried to save for a day they had left when the save failed, with the flags it was
+    // opened with: reopening the day puts it back.
+    struct KeptDraft {
+        QList<bool> draft;
+        QList<qint64> opened;
+    };
+    QHash<QString, KeptDraft> m_keptDrafts;
     // The last load failed: the list says so above what it still holds.
     bool m_lastLoadFailed = false;
     bool m_active = false;

@@ -331,7 +331,7 @@ private Q_SLOTS:
     }
 
     // The student opens another day while a save runs: the answer, whatever it is, leaves that day's
-    // editor as the student has it, and a failure says which day it was for.
+    // editor as the student has it; a failure says which day it was for and keeps what was typed for it.
     void saveActsOnItsOwnDay_data()
     {
         QTest::addColumn<ScriptedAnswer>("answer");
@@ -388,6 +388,17 @@ private Q_SLOTS:
         if (!alert.isEmpty())
             QCOMPARE(view->errorAlert()->text(), alert);
         QVERIFY(posted("/api/v1/dormreservations/20240519").isEmpty());
+
+        // Back on the saved day: after a failure it shows what the student tried to save, ready to retry.
+        view->setSelection(QStringLiteral("20240518"));
+        QCOMPARE(toggles(*view), (QList<bool>{true, false, true, false, true}));
+        if (!alert.isEmpty()) {
+            fake().setAnswer("POST", "/api/v1/dormreservations/20240518", ScriptedAnswer::json(200, QJsonObject{}));
+            view->saveButton()->click();
+            WAIT_VERIFY(!view->isInspectorPresented());
+            const QList<QJsonValue> twice(2, QJsonObject{{"data", QJsonArray{1, 0, 1, 0, 1}}});
+            QCOMPARE(posted("/api/v1/dormreservations/20240518"), twice);
+        }
     }
 
     // A load that fails after a good one says so above the list it keeps; the next good one takes the
