@@ -173,9 +173,7 @@ QCoro::Task<void> DormView::loadOnAppear()
     }
     if (!self)
         co_return;
-    if (!m_loadedOnce)
-        m_firstLoadFailed = !ok;
-    m_loadedOnce = m_loadedOnce || ok;
+    loadFinished(ok);
     setDisplayLoading(false);
     setIsLoading(false);
 }
@@ -199,13 +197,20 @@ QCoro::Task<void> DormView::reload(bool showLoadingRow)
     }
     if (!self)
         co_return;
-    if (ok) {
-        m_loadedOnce = true;
-        m_firstLoadFailed = false;
-    }
+    loadFinished(ok);
     setIsLoading(false);
     if (showLoadingRow)
         setDisplayLoading(false);
+}
+
+// The list keeps what the last good answer gave; a failed load puts the error line above it.
+void DormView::loadFinished(bool ok)
+{
+    if (m_lastLoadFailed == !ok)
+        return;
+    m_lastLoadFailed = !ok;
+    if (!m_displayLoading)
+        rebuildList();
 }
 
 void DormView::setIsLoading(bool loading)
@@ -273,7 +278,12 @@ void DormView::selectionChanged()
     m_openedFlags = source && source->value ? *source->value : QList<qint64>();
     m_draft = QList<bool>(5, false);
     for (int slot = 0; slot < 5 && slot < m_openedFlags.size(); ++slot)
-        m_draft[slot] = m_openedFlags.at(slot) == 1;
+        m_draft[slot] = isFlagSet(m_openedFlags.at(slot));
+    if (const auto kept = m_keptDrafts.constFind(date); kept != m_keptDrafts.cend()) {
+        m_draft = kept->draft;
+        m_openedFlags = kept->opened;
+        m_keptDrafts.erase(kept);
+    }
     m_editorTitle->setText(formatDormDay(date));
     setInspectorPresented(true);
     updateEditor();
@@ -300,7 +310,7 @@ void DormView::updateEditor()
 {
     m_editor->setVisible(m_isInspectorPresented);
     m_editorStack->setCurrentWidget(m_isLoading ? static_cast<QWidget *>(m_editorLoading) : m_form);
-    m_form->setEnabled(!m_isSaving);
+    m_form->setEnabled(!isSaving());
     for (int slot = 0; slot < m_toggles.size(); ++slot) {
         QSignalBlocker block(m_toggles.at(slot));
         m_toggles.at(slot)->setChecked(slot < m_draft.size() && m_draft.at(slot));
@@ -330,20 +340,21 @@ void DormView::rebuildList()
     m_list->clear();
     const QList<DormRequest> &requests = m_service->dormRequests();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (requests.isEmpty()) {
-        // A first load that failed is no "nothing to show".
-        QListWidgetItem *item =
-            m_firstLoadFailed ? textItem(m_list, QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다."),
-                                         QStringLiteral("loadError"))
-                              : textItem(m_list, QStringLiteral("결과 없음"), QStringLiteral("emptyResult"));
+    if (m_lastLoadFailed) {
+        // A failed load is no "nothing to show", nor is the older list still current.
+        QListWidgetItem *item = textItem(m_list, QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다."),
+                                         QStringLiteral("loadError"));
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setSizeHint(QSize(0, requests.isEmpty() ? 64 : QFontMetrics(m_list->font()).height() + 16));
+        item->setForeground(QColor(220, 53, 69));
+    } else if (requests.isEmpty()) {
+        QListWidgetItem *item = textItem(m_list, QStringLiteral("결과 없음"), QStringLiteral("emptyResult"));
         item->setTextAlignment(Qt::AlignCenter);
         QFont font = m_list->font();
-        font.setBold(!m_firstLoadFailed);
-        font.setPointSizeF(font.pointSizeF() * (m_firstLoadFailed ? 1.0 : 1.3));
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 1.3);
         item->setFont(font);
         item->setSizeHint(QSize(0, 64));
-        if (m_firstLoadFailed)
-            item->setForeground(QColor(220, 53, 69));
     }
     auto addRow = [&](const DormRequest &request) {
         auto *item = new QListWidgetItem(m_list);
@@ -402,7 +413,7 @@ QList<qint64> DormView::flagsToSend(const QList<bool> &draft, const QList<qint64
     QList<qint64> flags;
     for (int slot = 0; slot < draft.size(); ++slot) {
         const bool on = draft.at(slot);
-        if (slot < opened.size() && on == (opened.at(slot) == 1))
+        if (slot < opened.size() && on == isFlagSet(opened.at(slot)))
             flags.append(opened.at(slot));
         else
             flags.append(on ? 1 : 0);
@@ -414,13 +425,16 @@ QList<qint64> DormView::flagsToSend(const QList<bool> &draft, const QList<qint64
 
 QCoro::Task<void> DormView::saveDormRequest()
 {
-    // The pane may have been closed between the click and now: then there is nothing to save.
-    if (!m_selection)
+    // The pane may have been closed between the click and now: then there is nothing to save. A second
+    // click while this day's save runs does nothing.
+    if (!m_selection || m_savingDays.contains(*m_selection))
         co_return;
     QPointer<DormView> self(this);
-    m_isSaving = true;
-    updateEditor();
     const QString day = *m_selection;
+    m_savingDays.insert(day);
+    m_keptDrafts.remove(day);
+    updateEditor();
+    const KeptDraft sent{m_draft, m_openedFlags};
     const QList<qint64> flags = flagsToSend(m_draft, m_openedFlags);
     std::optional<QString> failure;
     try {
@@ -437,14 +451,19 @@ QCoro::Task<void> DormView::saveDormRequest()
     }
     if (!self)
         co_return;
+    m_savingDays.remove(day);
+    // The student may have opened another day meanwhile: its editor stays as they have it.
+    const bool stillShown = m_selection == day;
     if (failure) {
-        m_isSaving = false;
+        if (!stillShown)
+            m_keptDrafts.insert(day, sent);
         updateEditor();
-        showSaveError(*failure);
+        // A failure of a day no longer shown still says so, naming its day.
+        showSaveError(stillShown ? *failure : formatDormDay(day) + QStringLiteral(": ") + *failure);
         co_return;
     }
-    setInspectorPresented(false);
-    m_isSaving = false;
+    if (stillShown)
+        setInspectorPresented(false);
     updateEditor();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 
@@ -33,7 +35,8 @@ public:
     void setDraftFlag(int slot, bool on);
     bool displayLoading() const { return m_displayLoading; }
     bool isLoading() const { return m_isLoading; }
-    bool isSaving() const { return m_isSaving; }
+    // A save of the day the editor shows is running.
+    bool isSaving() const { return m_selection && m_savingDays.contains(*m_selection); }
     bool presentError() const { return m_presentError; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
@@ -52,8 +55,10 @@ public:
     QCoro::Task<void> refreshableReload();
     QCoro::Task<void> saveDormRequest();
 
-    // The flags sent for the draft: toggles as 1 / 0, except that a slot whose toggle was not changed
-    // keeps the value it was opened with (a stored 2 stays 2), and flags past the fifth are kept.
+    // A flag counts as set when it is not 0 (the service may store a set slot as 2).
+    static bool isFlagSet(qint64 flag) { return flag != 0; }
+    // The flags sent for the draft: a slot whose toggle is as it was opened keeps its stored value (a
+    // stored 2 stays 2); one turned on sends 1, one turned off 0. Flags past the fifth are kept.
     static QList<qint64> flagsToSend(const QList<bool> &draft, const QList<qint64> &opened);
 
 public Q_SLOTS:
@@ -72,6 +77,7 @@ private:
     void updateEditor();
     void syncListSelection();
     void showSaveError(const QString &message);
+    void loadFinished(bool ok);
 
     DormService *m_service;
     std::optional<QString> m_selection;
@@ -83,9 +89,17 @@ private:
     bool m_isLoading = true;
     bool m_presentError = false;
     std::optional<QString> m_errorMessage;
-    bool m_isSaving = false;
-    bool m_loadedOnce = false;
-    bool m_firstLoadFailed = false;
+    // The days whose save is running: each save's outcome acts on its own day only.
+    QSet<QString> m_savingDays;
+    // What the student tried to save for a day they had left when the save failed, with the flags it was
+    // opened with: reopening the day puts it back.
+    struct KeptDraft {
+        QList<bool> draft;
+        QList<qint64> opened;
+    };
+    QHash<QString, KeptDraft> m_keptDrafts;
+    // The last load failed: the list says so above what it still holds.
+    bool m_lastLoadFailed = false;
     bool m_active = false;
 
     QToolButton *m_refreshButton = nullptr;

@@ -22,6 +22,15 @@ QStringList contentLines(const QString &text, const QFont &font, int width)
     QStringList lines;
     const QFontMetrics metrics(font);
     for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        // Most paragraphs fit on one line: measuring them is enough, no line breaking needed.
+        if (metrics.horizontalAdvance(paragraph) <= width) {
+            if (lines.size() == NotificationRowDelegate::maxContentLines) {
+                lines.last() = metrics.elidedText(lines.last() + QStringLiteral("\u2026"), Qt::ElideRight, width);
+                return lines;
+            }
+            lines.append(paragraph.trimmed());
+            continue;
+        }
         QTextLayout layout(paragraph, font);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

@@ -82,6 +82,10 @@ NotificationView::NotificationView(UserService &userService, LinkOpener openLink
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setWordWrap(true);
+    // Rows are measured a batch at a time between events: a long list shows its first rows at once and
+    // the page stays responsive while the rest are laid out.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(50);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
@@ -91,10 +95,15 @@ NotificationView::NotificationView(UserService &userService, LinkOpener openLink
     m_empty = PageParts::emptyContentView(QStringLiteral("알림 없음"), QStringLiteral("bell"),
                                           QStringLiteral("알림을 받으면 이곳에 표시됩니다."), this);
 
+    m_loadError = PageParts::emptyContentView(generalError, QStringLiteral("exclamationmark.bubble"),
+                                              QStringLiteral("알림을 불러오지 못했습니다. 새로고침해 주세요."), this);
+    m_loadError->setObjectName(QStringLiteral("loadErrorView"));
+
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_loading);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_loadError);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(toolbar);
@@ -119,19 +128,20 @@ QCoro::Task<void> NotificationView::loadNotifications()
     QPointer<NotificationView> self(this);
     // The session outlives every page, so the badge can be cleared even when the page is gone.
     QPointer<UserService> session(&m_userService);
+    QList<Notification> notifications;
     try {
-        QList<Notification> notifications = co_await ZARNClient::getNotifications();
-        if (self) {
-            m_service->setNotifications(notifications);
-            setDisplayLoading(false);
-        }
+        notifications = co_await ZARNClient::getNotifications();
     } catch (...) {
+        // The unread count stays: nothing was seen.
         if (self) {
             setDisplayLoading(false);
             fail(std::nullopt);
         }
+        co_return;
     }
-    if (session && session->user()) {
+    if (self) {
+        loadSucceeded(notifications);
+    } else if (session && session->user()) {
         std::optional<User> user = session->user();
         user->unreadNotifications = 0;
         session->setUser(user);
@@ -144,10 +154,8 @@ QCoro::Task<void> NotificationView::reloadNotifications()
     QPointer<NotificationView> self(this);
     try {
         QList<Notification> notifications = co_await ZARNClient::getNotifications();
-        if (!self)
-            co_return;
-        m_service->setNotifications(notifications);
-        setDisplayLoading(false);
+        if (self)
+            loadSucceeded(notifications);
     } catch (...) {
         if (!self)
             co_return;
@@ -161,12 +169,35 @@ QCoro::Task<void> NotificationView::refreshNotifications()
     QPointer<NotificationView> self(this);
     try {
         QList<Notification> notifications = co_await ZARNClient::getNotifications();
-        if (self)
+        if (self) {
+            m_loadedOnce = true;
             m_service->setNotifications(notifications);
+        }
     } catch (...) {
         if (self)
             fail(std::nullopt);
     }
+}
+
+// The list is filled once, then shown.
+void NotificationView::loadSucceeded(const QList<Notification> &notifications)
+{
+    const bool first = !m_loadedOnce;
+    m_loadedOnce = true;
+    m_displayLoading = false;
+    m_service->setNotifications(notifications);
+    // The page's first list the student sees clears the sidebar's unread count; no request is sent for it.
+    if (first)
+        clearUnreadCount();
+}
+
+void NotificationView::clearUnreadCount()
+{
+    std::optional<User> user = m_userService.user();
+    if (!user)
+        return;
+    user->unreadNotifications = 0;
+    m_userService.setUser(user);
 }
 
 void NotificationView::openNotificationLink(const QString &notificationId)
@@ -212,28 +243,52 @@ void NotificationView::deleteNotification(const QString &notificationId)
 
 QCoro::Task<void> NotificationView::deleteAllNotifications()
 {
+    // One at a time: a second click would keep the emptied list as the one to put back.
+    if (m_deletingAll)
+        co_return;
+    m_deletingAll = true;
+    m_deleteAllButton->setEnabled(false);
     setDisplayLoading(true);
     QPointer<NotificationView> self(this);
     // Kept so a refusal can put them back: the service still holds them then.
     const QList<Notification> previous = m_service->notifications();
     m_service->setNotifications({});
+    bool ok = true;
     try {
         co_await ZARNClient::sendRequest(QStringLiteral("DELETE"), QStringLiteral("notifications"));
-        if (self)
-            setDisplayLoading(false);
     } catch (...) {
-        if (!self)
-            co_return;
-        m_service->setNotifications(previous);
-        setDisplayLoading(false);
-        fail(std::nullopt);
+        ok = false;
     }
+    if (!self)
+        co_return;
+    m_deletingAll = false;
+    m_deleteAllButton->setEnabled(true);
+    if (ok) {
+        m_loadedOnce = true; // the service holds none now
+        setDisplayLoading(false);
+        co_return;
+    }
+    m_displayLoading = false;
+    m_service->setNotifications(previous);
+    fail(std::nullopt);
 }
 
 void NotificationView::setDisplayLoading(bool loading)
 {
     m_displayLoading = loading;
-    rebuildList();
+    showState();
+}
+
+void NotificationView::showState()
+{
+    QWidget *shown = m_empty;
+    if (m_displayLoading)
+        shown = m_loading;
+    else if (!m_service->notifications().isEmpty())
+        shown = m_list;
+    else if (!m_loadedOnce)
+        shown = m_loadError; // only a failure ends the loading state before anything was loaded
+    m_stack->setCurrentWidget(shown);
 }
 
 void NotificationView::fail(const std::optional<QString> &message)
@@ -253,27 +308,29 @@ void NotificationView::fail(const std::optional<QString> &message)
 void NotificationView::rebuildList()
 {
     const QList<Notification> &notifications = m_service->notifications();
-    if (m_displayLoading) {
-        m_stack->setCurrentWidget(m_loading);
-    } else if (notifications.isEmpty()) {
-        m_stack->setCurrentWidget(m_empty);
-    } else {
-        m_stack->setCurrentWidget(m_list);
-    }
     const QString keep = currentId();
+    // Filled while hidden behind the loading row or another state, and without a repaint per row.
+    m_list->setUpdatesEnabled(false);
     m_list->clear();
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    QListWidgetItem *current = nullptr;
     for (const Notification &notification : notifications) {
-        auto *item = new QListWidgetItem(m_list);
+        // Filled before it joins the list, so no change is announced per field.
+        auto *item = new QListWidgetItem;
         item->setData(NotificationRowDelegate::IdRole, notification.notificationId);
         item->setData(NotificationRowDelegate::TitleRole, notification.title);
         item->setData(NotificationRowDelegate::DayRole, relativeDayString(notification.date, now));
         item->setData(NotificationRowDelegate::ContentRole, notification.content);
         // For accessibility and tests; the delegate draws the row.
         item->setData(Qt::AccessibleTextRole, notification.title);
-        if (notification.notificationId == keep)
-            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        m_list->addItem(item);
+        if (!current && notification.notificationId == keep)
+            current = item;
     }
+    if (current)
+        m_list->setCurrentItem(current, QItemSelectionModel::NoUpdate);
+    m_list->setUpdatesEnabled(true);
+    showState();
 }
 
 QString NotificationView::currentId() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/Notification.h"
+
 #include <QCoroTask>
 #include <QMessageBox>
 #include <QPointer>
@@ -54,6 +56,9 @@ protected:
 
 private:
     void setDisplayLoading(bool loading);
+    // Shows the loading row, the list, the empty state or the error state, as the state says.
+    void showState();
+    void loadSucceeded(const QList<Notification> &notifications);
     void fail(const std::optional<QString> &message);
     void clearUnreadCount();
     void rebuildList();
@@ -67,11 +72,15 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_presentError = false;
     bool m_active = false;
+    // A load has answered: before that, an empty list means nothing was loaded, not "no notifications".
+    bool m_loadedOnce = false;
+    bool m_deletingAll = false;
 
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loading = nullptr;
     QListWidget *m_list = nullptr;
     QWidget *m_empty = nullptr;
+    QWidget *m_loadError = nullptr;
     QToolButton *m_refreshButton = nullptr;
     QToolButton *m_deleteAllButton = nullptr;
     QPointer<QMessageBox> m_errorAlert;

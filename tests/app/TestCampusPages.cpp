@@ -96,15 +96,17 @@ private Q_SLOTS:
         m_scheduler.reset();
     }
 
-    void badgeClearedByTheFirstLoad_data()
+    void badgeClearedByAGoodFirstLoad_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("answered") << 200;
-        QTest::newRow("refused") << 500;
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("answered") << 200 << "0";
+        QTest::newRow("refused") << 500 << "3"; // nothing was seen
     }
-    void badgeClearedByTheFirstLoad()
+    void badgeClearedByAGoodFirstLoad()
     {
         QFETCH(int, status);
+        QFETCH(QString, badge);
         fake().setAnswer("GET", "/api/v1/notifications",
                          ScriptedAnswer::json(status, status == 200 ? QJsonValue(QJsonArray{notification("a", "/meal")})
                                                                     : QJsonValue(QJsonObject{})));
@@ -112,8 +114,10 @@ private Q_SLOTS:
         MainList &list = *session->list;
         QCOMPARE(notiBadge(list), QStringLiteral("3"));
         list.setSelected(QStringLiteral("noti"));
-        QVERIFY(qobject_cast<NotificationView *>(list.page()));
-        QTRY_COMPARE(notiBadge(list), QStringLiteral("0"));
+        auto *page = qobject_cast<NotificationView *>(list.page());
+        QVERIFY(page);
+        QTRY_VERIFY(!page->displayLoading()); // the load has ended
+        QCOMPARE(notiBadge(list), badge);
         QCOMPARE(fake().count("GET", "/api/v1/notifications"), 1);
     }
 

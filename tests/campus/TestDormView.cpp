@@ -2,8 +2,11 @@
 #include "campus/DormService.h"
 #include "campus/DormView.h"
 #include "client/DateFormat.h"
+#include "client/FetcherError.h"
+#include "client/ZARNClient.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -88,6 +91,15 @@ class TestDormView : public QObject {
                 bodies << r.json();
         }
         return bodies;
+    }
+
+    // Everything sent before this has been answered and handled: a later request's answer is back.
+    void flushRequests()
+    {
+        try {
+            runTask(ZARNClient::sendRequest("GET", "probe"));
+        } catch (const FetcherError &) {
+        }
     }
 
 private Q_SLOTS:
@@ -289,20 +301,136 @@ private Q_SLOTS:
         QCOMPARE(view->selection(), std::optional<QString>(QStringLiteral("20240518")));
     }
 
-    // Values other than 0 and 1 and flags past the fifth go back as stored unless their toggle changed.
-    void untouchedValuesGoBackUnchanged()
+    // A slot stored as any value but 0 is set: the editor shows it on, leaving it alone sends the stored
+    // value back, turning it off sends 0, turning one on sends 1. Flags past the fifth go back as stored.
+    void setSlotsStaySet_data()
     {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QJsonArray>("sent");
+        QTest::newRow("untouched") << QList<int>{} << QJsonArray{2, 1, 0, 2, 0, 7};
+        QTest::newRow("a 2 turned off") << QList<int>{0} << QJsonArray{0, 1, 0, 2, 0, 7};
+        QTest::newRow("a 2 turned off and on again") << QList<int>{3, 3} << QJsonArray{2, 1, 0, 2, 0, 7};
+        QTest::newRow("a 0 turned on") << QList<int>{2} << QJsonArray{2, 1, 1, 2, 0, 7};
+    }
+    void setSlotsStaySet()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QJsonArray, sent);
         QJsonObject body = dormAnswer();
         body["data"] = QJsonArray{request("20240518", "sat", {2, 1, 0, 2, 0, 7})};
         auto view = loadedView(body);
         fake().setAnswer("POST", "/api/v1/dormreservations/20240518", ScriptedAnswer::json(200, QJsonObject{}));
         view->setSelection(QStringLiteral("20240518"));
-        QCOMPARE(view->draft(), (QList<bool>{false, true, false, false, false}));
-        view->setDraftFlag(3, true); // a changed 2 becomes 1
-        view->setDraftFlag(2, true);
-        runTask(view->saveDormRequest());
-        const QList<QJsonValue> expected{QJsonObject{{"data", QJsonArray{2, 1, 1, 1, 0, 7}}}};
+        QCOMPARE(toggles(*view), (QList<bool>{true, true, false, true, false}));
+        for (int slot : clicks)
+            view->toggles().at(slot)->click();
+        view->saveButton()->click();
+        WAIT_VERIFY(!view->isSaving());
+        const QList<QJsonValue> expected{QJsonObject{{"data", sent}}};
         QCOMPARE(posted("/api/v1/dormreservations/20240518"), expected);
+    }
+
+    // The student opens another day while a save runs: the answer, whatever it is, leaves that day's
+    // editor as the student has it; a failure says which day it was for and keeps what was typed for it.
+    void saveActsOnItsOwnDay_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("saved") << ScriptedAnswer::json(200, QJsonObject{}) << QString();
+        QTest::newRow("closed") << ScriptedAnswer::json(406, QJsonObject{})
+                                << "5월 18일 토요일: 신청할 수 없는 날짜이거나 신청이 마감되었습니다.";
+        QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{})
+                                      << "5월 18일 토요일: 알 수 없는 오류가 발생했습니다.";
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, QJsonObject{{"ok", true}}), 3,
+                                                           ScriptedAnswer::Ending::Reset)
+                                 << "5월 18일 토요일: 알 수 없는 오류가 발생했습니다.";
+    }
+    void saveActsOnItsOwnDay()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(QString, alert);
+        auto view = loadedView();
+        answer.delayMs = 50;
+        fake().setAnswer("POST", "/api/v1/dormreservations/20240518", answer);
+        // The reload after a good save brings the saved day's new flags.
+        QJsonObject saved = dormAnswer();
+        QJsonArray days = saved["data"].toArray();
+        days[0] = request("20240518", "sat", {1, 0, 1, 0, 1});
+        saved["data"] = days;
+        fake().setAnswer("GET", "/api/v1/dormreservations", ScriptedAnswer::json(200, saved));
+        view->setSelection(QStringLiteral("20240518"));
+        view->toggles().at(4)->click();
+        view->saveButton()->click();
+        QVERIFY(!view->form()->isEnabled());
+        view->saveButton()->click(); // a second click on the running save does nothing
+
+        // Another day, opened and changed while the save runs, can be edited.
+        view->setSelection(QStringLiteral("20240519"));
+        QVERIFY(view->isInspectorPresented());
+        QVERIFY(view->form()->isEnabled());
+        view->toggles().at(0)->click();
+        const QList<bool> typed{true, false, false, true, true};
+        QCOMPARE(toggles(*view), typed);
+
+        if (alert.isEmpty())
+            WAIT_COMPARE(rowLines(view->list()).value(0), QStringLiteral("20240518 | 1,0,1,0,1 | 토요일"));
+        else
+            WAIT_VERIFY(view->presentError());
+        flushRequests();
+
+        QCOMPARE(posted("/api/v1/dormreservations/20240518").size(), 1);
+        QCOMPARE(view->selection(), std::optional<QString>(QStringLiteral("20240519")));
+        QVERIFY(view->isInspectorPresented());
+        QVERIFY(view->form()->isEnabled());
+        QCOMPARE(view->draft(), typed);
+        QCOMPARE(toggles(*view), typed);
+        QCOMPARE(view->presentError(), !alert.isEmpty());
+        if (!alert.isEmpty())
+            QCOMPARE(view->errorAlert()->text(), alert);
+        QVERIFY(posted("/api/v1/dormreservations/20240519").isEmpty());
+
+        // Back on the saved day: after a failure it shows what the student tried to save, ready to retry.
+        view->setSelection(QStringLiteral("20240518"));
+        QCOMPARE(toggles(*view), (QList<bool>{true, false, true, false, true}));
+        if (!alert.isEmpty()) {
+            fake().setAnswer("POST", "/api/v1/dormreservations/20240518", ScriptedAnswer::json(200, QJsonObject{}));
+            view->saveButton()->click();
+            WAIT_VERIFY(!view->isInspectorPresented());
+            const QList<QJsonValue> twice(2, QJsonObject{{"data", QJsonArray{1, 0, 1, 0, 1}}});
+            QCOMPARE(posted("/api/v1/dormreservations/20240518"), twice);
+        }
+    }
+
+    // A load that fails after a good one says so above the list it keeps; the next good one takes the
+    // line away.
+    void failedReloadShowsTheErrorLine_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<ScriptedAnswer>("answer");
+        const ScriptedAnswer cut = ScriptedAnswer::cutOff(ScriptedAnswer::json(200, dormAnswer()), 20,
+                                                          ScriptedAnswer::Ending::Close);
+        QTest::newRow("refresh, server error") << false << ScriptedAnswer::json(500, QJsonObject{});
+        QTest::newRow("refresh, cut off") << false << cut;
+        QTest::newRow("quiet reload, server error") << true << ScriptedAnswer::json(500, QJsonObject{});
+        QTest::newRow("quiet reload, cut off") << true << cut;
+    }
+    void failedReloadShowsTheErrorLine()
+    {
+        QFETCH(bool, quiet);
+        QFETCH(ScriptedAnswer, answer);
+        auto view = loadedView();
+        const QStringList shown = rowLines(view->list());
+        fake().setAnswer("GET", "/api/v1/dormreservations", answer);
+        runTask(quiet ? view->refreshableReload() : view->refresh());
+
+        QVERIFY(!view->displayLoading());
+        QVERIFY(view->refreshButton()->isEnabled());
+        QCOMPARE(rowLines(view->list()), QStringList{"데이터를 불러오는 중 오류가 발생했습니다."} + shown);
+        QVERIFY(!view->presentError()); // a line, no alert
+
+        fake().setAnswer("GET", "/api/v1/dormreservations", ScriptedAnswer::json(200, dormAnswer()));
+        runTask(quiet ? view->refreshableReload() : view->refresh());
+        QCOMPARE(rowLines(view->list()), shown);
     }
 
     void flagsToSend_data()
@@ -314,8 +442,10 @@ private Q_SLOTS:
                                << QList<qint64>{1, 0, 1, 0, 0};
         QTest::newRow("short list") << QList<bool>{true, false, false, false, true} << QList<qint64>{1}
                                     << QList<qint64>{1, 0, 0, 0, 1};
-        QTest::newRow("two turned off") << QList<bool>{true, false, false, false, false} << QList<qint64>{2, 0, 0, 0, 0}
-                                        << QList<qint64>{1, 0, 0, 0, 0};
+        QTest::newRow("a 2 left on") << QList<bool>{true, false, false, false, false} << QList<qint64>{2, 0, 0, 0, 0}
+                                     << QList<qint64>{2, 0, 0, 0, 0};
+        QTest::newRow("a 2 turned off") << QList<bool>{false, false, false, false, false}
+                                        << QList<qint64>{2, 0, 0, 0, 0} << QList<qint64>{0, 0, 0, 0, 0};
     }
     void flagsToSend()
     {

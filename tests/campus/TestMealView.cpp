@@ -1,5 +1,8 @@
 #include "campus/MealView.h"
+#include "client/FetcherError.h"
+#include "client/ZARNClient.h"
 #include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
 
 #include <QDesktopServices>
 #include <QLayout>
@@ -42,14 +45,23 @@ private Q_SLOTS:
         // Navigation is the web view's alone: the page opens nothing itself, asks nothing of the service
         // and keeps its web view.
         UrlCatcher opened;
+        m_fixture->service().clearRequests();
         for (const char *scheme : {"https", "http", "zarnapp"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opened, "open");
         for (const char *link : {"zarnapp://open/meal", "https://example.org/", "zarnapp://noti-x/penalty"})
             page.onNavigation(QUrl(QString::fromLatin1(link)));
+        // Whatever the navigations started has happened once a later request has been answered.
+        try {
+            runTask(ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("probe")));
+        } catch (const FetcherError &) {
+        }
         for (const char *scheme : {"https", "http", "zarnapp"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         QCOMPARE(opened.urls, QList<QUrl>());
-        QCOMPARE(m_fixture->service().requests().size(), 0);
+        QStringList sent;
+        for (const RecordedRequest &request : m_fixture->service().requests())
+            sent << QString::fromUtf8(request.method + ' ' + request.target);
+        QCOMPARE(sent, QStringList{"GET /api/v1/probe"});
         QCOMPARE(asked.size(), 1);
 
         // The web view fills the page.

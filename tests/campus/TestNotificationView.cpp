@@ -6,11 +6,15 @@
 #include "platform/UrlRouter.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -82,7 +86,19 @@ class TestNotificationView : public QObject {
         return lines;
     }
 
-    // Everything sent before this has reached the fake.
+    static QString shownState(const NotificationView &view)
+    {
+        return view.findChild<QStackedWidget *>()->currentWidget()->objectName();
+    }
+    static QString shownTitle(const NotificationView &view)
+    {
+        const auto *title =
+            view.findChild<QStackedWidget *>()->currentWidget()->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+        return title ? title->text() : QString();
+    }
+
+    // Everything sent before this has reached the fake, and every answer the client already had in hand
+    // has been handled: a later request has been answered.
     void flushRequests()
     {
         QCoreApplication::processEvents();
@@ -111,23 +127,26 @@ private Q_SLOTS:
         m_browser.clear();
     }
 
-    // The first load fills the list (or fails with the general alert) and clears the badge either way.
-    void firstLoadClearsTheBadge_data()
+    // A first load that answers fills the list and clears the badge. One that fails (refused, cut off,
+    // unreadable) shows the general alert and the page's error state, not "알림 없음", and leaves the badge;
+    // the next good load clears it.
+    void firstLoad_data()
     {
-        QTest::addColumn<int>("status");
+        QTest::addColumn<ScriptedAnswer>("answer");
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<bool>("alert");
-        QTest::newRow("answered") << 200 << QStringList{"n1", "n2", "n3"} << false;
-        QTest::newRow("server error") << 500 << QStringList{} << true;
+        QTest::newRow("answered") << ScriptedAnswer::json(200, threeNotifications()) << QStringList{"n1", "n2", "n3"};
+        QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{{"message", "x"}}) << QStringList{};
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, threeNotifications()), 10,
+                                                           ScriptedAnswer::Ending::Reset)
+                                 << QStringList{};
+        QTest::newRow("unreadable") << ScriptedAnswer::json(200, QJsonArray{QJsonObject{{"title", 3}}}) << QStringList{};
     }
-    void firstLoadClearsTheBadge()
+    void firstLoad()
     {
-        QFETCH(int, status);
+        QFETCH(ScriptedAnswer, answer);
         QFETCH(QStringList, rows);
-        QFETCH(bool, alert);
-        fake().setAnswer("GET", "/api/v1/notifications",
-                         status == 200 ? ScriptedAnswer::json(200, threeNotifications())
-                                       : ScriptedAnswer::json(status, QJsonObject{{"message", "x"}}));
+        const bool failed = rows.isEmpty();
+        fake().setAnswer("GET", "/api/v1/notifications", answer);
         UserService users;
         signIn(users, 3);
         int badgeChanges = 0;
@@ -137,17 +156,22 @@ private Q_SLOTS:
 
         runTask(view->loadNotifications());
 
-        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(0));
-        QCOMPARE(badgeChanges, 1); // observers heard of it
         QVERIFY(!view->displayLoading());
         QCOMPARE(rowIds(view->list()), rows);
-        QCOMPARE(view->presentError(), alert);
-        if (alert) {
-            QVERIFY(view->errorAlert());
+        QCOMPARE(view->presentError(), failed);
+        QCOMPARE(shownState(*view), failed ? QStringLiteral("loadErrorView") : QStringLiteral("notificationList"));
+        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(failed ? 3 : 0));
+        QCOMPARE(badgeChanges, failed ? 0 : 1); // observers heard of it
+        if (failed) {
             QCOMPARE(view->errorAlert()->text(), QStringLiteral("오류가 발생했습니다."));
             QCOMPARE(view->errorAlert()->windowTitle(), QStringLiteral("오류"));
+            QCOMPARE(shownTitle(*view), QStringLiteral("오류가 발생했습니다."));
+            fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
+            runTask(view->reloadNotifications());
+            QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n2", "n3"}));
+            QCOMPARE(shownState(*view), QStringLiteral("notificationList"));
+            QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(0));
         }
-        QCOMPARE(fake().count("GET", "/api/v1/notifications"), 1);
         QVERIFY(!fake().last("PUT", "/api/v1/userinfo")); // the count is local only
     }
 
@@ -158,9 +182,8 @@ private Q_SLOTS:
         auto view = makeView(users);
         runTask(view->loadNotifications());
         auto *stack = view->findChild<QStackedWidget *>();
-        QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("emptyContentView"));
-        QCOMPARE(stack->currentWidget()->findChild<QLabel *>(QStringLiteral("emptyTitle"))->text(),
-                 QStringLiteral("알림 없음"));
+        QCOMPARE(shownState(*view), QStringLiteral("emptyContentView"));
+        QCOMPARE(shownTitle(*view), QStringLiteral("알림 없음"));
         QCOMPARE(stack->currentWidget()->findChild<QLabel *>(QStringLiteral("emptyDescription"))->text(),
                  QStringLiteral("알림을 받으면 이곳에 표시됩니다."));
         QVERIFY(!view->presentError());
@@ -246,14 +269,26 @@ private Q_SLOTS:
         runTask(view->loadNotifications());
         fake().clearRequests();
 
+        // The client has the refusal in hand once its reply finished.
+        int refusals = 0;
+        QObject guard;
+        connect(&ZARNClient::network(), &QNetworkAccessManager::finished, &guard, [&](QNetworkReply *reply) {
+            if (reply->url().path() == QStringLiteral("/api/v1/notifications/n2"))
+                ++refusals;
+        });
+
         view->list()->setCurrentRow(1);
         view->list()->setFocus();
         QTest::keyClick(view->list(), Qt::Key_Delete);
         // Gone at once; the service's refusal shows nothing and does not bring it back.
         QCOMPARE(ids(view->service()), (QStringList{"n1", "n3"}));
-        QTRY_COMPARE(sent(), QStringList{"DELETE /api/v1/notifications/n2"});
-        QCoreApplication::processEvents();
+        QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n3"}));
+        WAIT_COMPARE(refusals, 1);
+        // What the page does with the refusal is done before a later request has come back.
+        flushRequests();
+        QCOMPARE(sent(), (QStringList{"DELETE /api/v1/notifications/n2", "GET /api/v1/probe"}));
         QCOMPARE(ids(view->service()), (QStringList{"n1", "n3"}));
+        QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n3"}));
         QVERIFY(!view->presentError());
         QVERIFY(m_appLinks.isEmpty());
     }
@@ -278,6 +313,25 @@ private Q_SLOTS:
         const int fiveHigh = list->visualItemRect(list->item(0)).height();
         QCOMPARE(list->visualItemRect(list->item(1)).height(), fiveHigh);
         QVERIFY(list->visualItemRect(list->item(2)).height() < fiveHigh);
+    }
+
+    // A load fills the list once, and the list is shown only once it holds the rows.
+    void loadFillsTheListOnce()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
+        UserService users;
+        auto view = makeView(users);
+        int fills = 0;
+        connect(view->list()->model(), &QAbstractItemModel::modelReset, this, [&] { ++fills; });
+        QStringList rowsWhenShown;
+        auto *stack = view->findChild<QStackedWidget *>();
+        connect(stack, &QStackedWidget::currentChanged, this, [&] {
+            if (stack->currentWidget() == view->list())
+                rowsWhenShown = rowIds(view->list());
+        });
+        runTask(view->loadNotifications());
+        QCOMPARE(fills, 1);
+        QCOMPARE(rowsWhenShown, (QStringList{"n1", "n2", "n3"}));
     }
 
     void deleteAll_data()
@@ -312,6 +366,35 @@ private Q_SLOTS:
         QCOMPARE(rowIds(view->list()), left);
         QCOMPARE(view->presentError(), status != 200);
         QCOMPARE(sent(), QStringList{"DELETE /api/v1/notifications"});
+    }
+
+    // Two clicks on delete-all while the first runs: one request, and its refusal brings back the list as
+    // it was before the first click.
+    void deleteAllTwice()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
+        ScriptedAnswer refused = ScriptedAnswer::json(500, QJsonObject{});
+        refused.delayMs = 50;
+        fake().setAnswer("DELETE", "/api/v1/notifications", refused);
+        UserService users;
+        auto view = makeView(users);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        runTask(view->loadNotifications());
+        fake().clearRequests();
+
+        QTest::mouseClick(view->deleteAllButton(), Qt::LeftButton);
+        QVERIFY(!view->deleteAllButton()->isEnabled());
+        QTest::mouseClick(view->deleteAllButton(), Qt::LeftButton);
+        runTask(view->deleteAllNotifications()); // nor does a call from elsewhere start another
+        WAIT_VERIFY(view->presentError());
+        flushRequests();
+
+        QCOMPARE(sent(), (QStringList{"DELETE /api/v1/notifications", "GET /api/v1/probe"}));
+        QCOMPARE(ids(view->service()), (QStringList{"n1", "n2", "n3"}));
+        QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n2", "n3"}));
+        QCOMPARE(shownState(*view), QStringLiteral("notificationList"));
+        QVERIFY(view->deleteAllButton()->isEnabled());
     }
 
     void reloadShowsLoadingAndAlertOnFailure()

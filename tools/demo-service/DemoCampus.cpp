@@ -66,8 +66,11 @@ QJsonArray demoDays()
         if (day.dayOfWeek() == 6 || day.dayOfWeek() == 7) {
             QJsonObject request{{"date", day.toString(QStringLiteral("yyyyMMdd"))},
                                 {"type", day.dayOfWeek() == 6 ? "sat" : "sun"}};
+            // The service may store a set slot as 2 (the second day's afternoon).
             if (days.isEmpty())
                 request.insert("data", QJsonArray{1, 0, 1, 0, 0});
+            else if (days.size() == 1)
+                request.insert("data", QJsonArray{0, 2, 0, 0, 0});
             days.append(request);
         }
         day = day.addDays(1);
