@@ -1,8 +1,10 @@
 #include "app/KeyboardAccess.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -29,8 +31,9 @@ bool KeyboardAccess::eventFilter(QObject *watched, QEvent *event)
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
             (key->modifiers() & ~Qt::KeypadModifier) || key->isAutoRepeat())
             break;
+        // Buttons only: check boxes and radio buttons keep Return for the dialog they are in.
         auto *button = qobject_cast<QAbstractButton *>(watched);
-        if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)) ||
+        if (!button || qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button) ||
             !button->isEnabled() || !button->hasFocus())
             break;
         // A push button that is a dialog's default candidate already takes Return itself.

@@ -2,10 +2,10 @@
 
 #include <QObject>
 
-// The window's keyboard habits that Qt leaves to each widget, for every screen at once: buttons of a tool
-// bar join the Tab order (Qt makes them reachable by mouse only), and Return or Enter presses the focused
-// push or tool button as Space does (outside a dialog Qt ignores them there). Installed on the
-// application by the window; it goes with its parent.
+// The window's keyboard habits that Qt leaves to each widget, for every screen at once: buttons of a
+// tool bar join the Tab order (Qt makes them reachable by mouse only), and Return or Enter presses the
+// focused button (push, tool or seat button) as Space does (outside a dialog Qt ignores them there).
+// Installed on the application by the window; it goes with its parent.
 class KeyboardAccess : public QObject {
     Q_OBJECT
 public:
