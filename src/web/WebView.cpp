@@ -232,12 +232,14 @@ void WebView::showLoadFailure(bool failed)
 {
     m_loadFailed = failed;
     m_retry->setEnabled(true);
-    const bool retryHadFocus = m_failure->isAncestorOf(QApplication::focusWidget());
+    // The keyboard stays on the page: on the retry button while the line shows, on the page after it.
+    QWidget *focus = QApplication::focusWidget();
+    const bool retryHadFocus = focus && (focus == m_failure || m_failure->isAncestorOf(focus));
+    const bool pageHadFocus = focus && m_view && (focus == m_view || m_view->isAncestorOf(focus));
     m_failure->setVisible(failed);
     if (m_view)
         m_view->setVisible(!failed);
-    // The keyboard stays on the page: on the retry button while the line shows, on the page after it.
-    if (failed && m_view && m_view->isAncestorOf(QApplication::focusWidget()))
+    if (failed && (pageHadFocus || retryHadFocus))
         m_retry->setFocus();
     else if (!failed && retryHadFocus && m_view)
         m_view->setFocus();
@@ -313,7 +315,10 @@ void WebView::setEmbeddingCookie()
 void WebView::load()
 {
     m_firstLoadPending = false;
-    // While the line shows, it stays until this load ends; a second press meanwhile does nothing.
+    // While the line shows, it stays until this load ends; a second press meanwhile does nothing. The
+    // keyboard waits on the line meanwhile (a disabled button would hand it to the next widget).
+    if (m_retry->hasFocus())
+        m_failure->setFocus();
     m_retry->setEnabled(false);
     QWebEngineHttpRequest request(m_url);
     // Cached data may be used only after the server confirms it is current.
