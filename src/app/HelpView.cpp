@@ -6,13 +6,14 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-HelpView::HelpView(QWidget *parent) : QWidget(parent)
+HelpView::HelpView(const EmbeddedPageFactory &makeWebView, QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("도움말"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_webView = WebModule::pageFactory()(page(), this);
-    layout->addWidget(m_webView);
+    m_webView = (makeWebView ? makeWebView : WebModule::pageFactory())(page(), this);
+    if (m_webView)
+        layout->addWidget(m_webView);
 }
 
 EmbeddedPage HelpView::page()

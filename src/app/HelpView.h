@@ -9,7 +9,8 @@
 class HelpView : public QWidget {
     Q_OBJECT
 public:
-    explicit HelpView(QWidget *parent = nullptr);
+    // `makeWebView` builds the embedded web view; the web library's (WebModule) when empty.
+    explicit HelpView(const EmbeddedPageFactory &makeWebView = {}, QWidget *parent = nullptr);
 
     // https://<docs host>/intro.html?section=앱 (UTF-8, percent-encoded), scrolling, only the docs host.
     static EmbeddedPage page();

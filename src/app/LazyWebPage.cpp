@@ -31,3 +31,8 @@ void LazyWebPage::showEvent(QShowEvent *event)
     layout()->addWidget(m_content);
     m_content->show();
 }
+
+void LazyWebPage::reload()
+{
+    reloadEmbeddedPage(m_content);
+}

@@ -4,6 +4,7 @@
 #include "app/PageFactory.h"
 #include "app/SymbolIcon.h"
 #include "app/ReleaseNotesView.h"
+#include "app/SidebarList.h"
 #include "campus/MealService.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
@@ -206,7 +207,7 @@ MainList::MainList(UserService &userService, QWidget *parent)
 MainList::MainList(UserService &userService, Options options, QWidget *parent)
     : QWidget(parent), m_userService(userService),
       m_clock(options.clock ? std::move(options.clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
-      m_webViewFactory(options.webViewFactory.value_or(PageFactory::webViewFactory())),
+      m_webViewFactory(trackingWebViews(options.webViewFactory.value_or(PageFactory::webViewFactory()))),
       m_mealService(makeMealService(this, m_clock)),
       m_reserveService(new ReserveService(options.realtime.value_or(PusherClient::Options::fromBuildConfig()),
                                           m_clock, this)),
@@ -250,12 +251,12 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
     refreshAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     refreshAction->setShortcutContext(Qt::WindowShortcut);
     addAction(refreshAction);
-    connect(refreshAction, &QAction::triggered, this, [this] { refresh(); });
-    connect(refreshButton, &QToolButton::clicked, this, [this] { refresh(); });
+    connect(refreshAction, &QAction::triggered, this, &MainList::refreshAsked);
+    connect(refreshButton, &QToolButton::clicked, this, &MainList::refreshAsked);
     toolbar->addWidget(refreshButton);
     columnLayout->addLayout(toolbar);
 
-    m_sidebar = new QListWidget(column);
+    m_sidebar = new SidebarList(column);
     m_sidebar->setObjectName(QStringLiteral("sidebar"));
     m_sidebar->setMinimumWidth(250);
     m_sidebar->setFrameShape(QFrame::NoFrame);
@@ -508,6 +509,28 @@ void MainList::selectionChanged()
     }
     if (m_lastUpdated.msecsTo(now()) > refreshIntervalMs)
         refresh();
+}
+
+EmbeddedPageFactory MainList::trackingWebViews(EmbeddedPageFactory factory)
+{
+    if (!factory)
+        return factory;
+    return [this, factory = std::move(factory)](const EmbeddedPage &page, QWidget *parent) {
+        QWidget *made = factory(page, parent);
+        m_webViews.removeAll(nullptr);
+        if (made)
+            m_webViews.append(made);
+        return made;
+    };
+}
+
+void MainList::refreshAsked()
+{
+    refresh();
+    // The page's web content loads again too: a page that failed while the service was away comes back.
+    m_webViews.removeAll(nullptr);
+    for (const QPointer<QWidget> &web : std::as_const(m_webViews))
+        reloadEmbeddedPage(web);
 }
 
 // Links

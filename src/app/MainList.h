@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -121,10 +122,15 @@ private:
     void setPresentUpdateError(bool present);
     void setPresentUpdateWaning(bool present);
     void openLink(const QString &link);
+    // The pages' factory, noting every web view it makes, so the refresh can reload them.
+    EmbeddedPageFactory trackingWebViews(EmbeddedPageFactory factory);
+    // F5, Ctrl+R and the refresh button: the user record and meal, and the shown page's web content.
+    void refreshAsked();
 
     UserService &m_userService;
     Clock m_clock;
     EmbeddedPageFactory m_webViewFactory;
+    QList<QPointer<QWidget>> m_webViews; // made by m_webViewFactory and still alive
     MealService *m_mealService;
     ReserveService *m_reserveService;
 

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ContentView.h"
+#include "app/KeyboardAccess.h"
 #include "app/MainList.h"
 #include "app/Updater.h"
 #include "app/WindowPlacement.h"
@@ -21,6 +22,7 @@ MainWindow::MainWindow(QWidget *parent)
       m_contentView(new ContentView(*m_userService, this))
 {
     setCentralWidget(m_contentView);
+    KeyboardAccess::install(this);
     m_contentView->setOpenLink([](const QString &link) { UrlRouter::shared().open(link); });
     const auto followScreen = [this] {
         if (QWidget *screen = m_contentView->screenWidget()) {

@@ -61,7 +61,7 @@ const QHash<QString, PageFactory::Builder> &pages()
         {QStringLiteral("user"),
          [](const PageContext &c, QWidget *parent) { return new UserInfoView(c.userService, parent); }},
         {QStringLiteral("setting"), [](const PageContext &, QWidget *parent) { return new SettingsView(parent); }},
-        {QStringLiteral("wiki"), [](const PageContext &, QWidget *parent) { return new HelpView(parent); }},
+        {QStringLiteral("wiki"), [](const PageContext &c, QWidget *parent) { return new HelpView(c.webView, parent); }},
         {QStringLiteral("feedback"), [](const PageContext &, QWidget *parent) { return new FeedbackView(parent); }},
         {QStringLiteral("dorm"), [](const PageContext &, QWidget *parent) { return new DormView(parent); }},
         {QStringLiteral("release-note"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -19,3 +20,12 @@ struct EmbeddedPage {
 
 // Makes the live web view for a page, as a child of `parent`.
 using EmbeddedPageFactory = std::function<QWidget *(const EmbeddedPage &page, QWidget *parent)>;
+
+// Loads the page again at its address: what the window's refresh and a page's own refresh do for the
+// embedded web content, also after a failed load. Calls the widget's "reload()" slot, the one way into a
+// web view that lives in the separately loaded web library; a widget without one is left alone.
+inline void reloadEmbeddedPage(QWidget *page)
+{
+    if (page && page->metaObject()->indexOfSlot("reload()") >= 0)
+        QMetaObject::invokeMethod(page, "reload");
+}

@@ -4,6 +4,7 @@
 #include "web/ExtraCaVerifier.h"
 #include "platform/WebAuthError.h"
 
+#include <QAction>
 #include <QCoroSignal>
 #include <QDialog>
 #include <QVBoxLayout>
@@ -107,6 +108,13 @@ public:
         layout->addWidget(m_view);
         m_view->setPage(m_page);
         connect(m_page, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
+        // Escape cancels as closing the window does, also while the page has the keyboard (the engine
+        // keeps the key from the dialog's own handling).
+        auto *cancel = new QAction(this);
+        cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+        cancel->setShortcutContext(Qt::WindowShortcut);
+        connect(cancel, &QAction::triggered, this, &QDialog::reject);
+        addAction(cancel);
         connect(m_page, &QWebEnginePage::certificateError, this,
                 [verifier = ExtraCaVerifier(extraCa)](const QWebEngineCertificateError &error) {
                     verifier.decide(error);

@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QDateTime>
+#include <QLabel>
 #include <QNetworkCookie>
+#include <QPushButton>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -89,6 +92,8 @@ public:
     {
         // The engine never hands an address of a scheme it does not know to the desktop by itself.
         settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // A failed load shows our own line (WebView), not the engine's English error page.
+        settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
             // Read at each error: the CA file is small and errors are rare.
             const QString pem = BuildConfig::isInstalled() ? BuildConfig::current().extraCaCertificates : QString();
@@ -156,6 +161,24 @@ WebView::WebView(QUrl url, NavigationHandler onNavigation, bool allowScroll,
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+
+    m_failure = new QWidget(this);
+    m_failure->setObjectName(QStringLiteral("loadFailure"));
+    auto *failureLayout = new QVBoxLayout(m_failure);
+    auto *text = new QLabel(loadFailureText(), m_failure);
+    text->setObjectName(QStringLiteral("loadFailureText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    m_retry = new QPushButton(retryText(), m_failure);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    connect(m_retry, &QPushButton::clicked, this, &WebView::reload);
+    failureLayout->addStretch();
+    failureLayout->addWidget(text);
+    failureLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    failureLayout->addStretch();
+    m_failure->hide();
+    layout->addWidget(m_failure);
 }
 
 WebView::~WebView()
@@ -199,6 +222,29 @@ void WebView::setUrl(const QUrl &url)
         load();
 }
 
+void WebView::reload()
+{
+    if (m_view)
+        load();
+}
+
+void WebView::showLoadFailure(bool failed)
+{
+    m_loadFailed = failed;
+    m_retry->setEnabled(true);
+    // The keyboard stays on the page: on the retry button while the line shows, on the page after it.
+    QWidget *focus = QApplication::focusWidget();
+    const bool retryHadFocus = focus && (focus == m_failure || m_failure->isAncestorOf(focus));
+    const bool pageHadFocus = focus && m_view && (focus == m_view || m_view->isAncestorOf(focus));
+    m_failure->setVisible(failed);
+    if (m_view)
+        m_view->setVisible(!failed);
+    if (failed && (pageHadFocus || retryHadFocus))
+        m_retry->setFocus();
+    else if (!failed && retryHadFocus && m_view)
+        m_view->setFocus();
+}
+
 bool WebView::acceptsNavigation(const QUrl &address) const
 {
     return decideNavigation(address, m_onNavigation, m_allowedDomain);
@@ -226,6 +272,16 @@ void WebView::makeLiveView()
             watchForWheel(child);
     }
     connect(page, &QWebEnginePage::loadFinished, this, [this] { ++m_loadGeneration; });
+    // Only a failure counts: a load stopped or replaced by the next one, or a navigation the policy
+    // refused, leaves the page as it is.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            showLoadFailure(true);
+        else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            showLoadFailure(false);
+        else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus)
+            m_retry->setEnabled(true);
+    });
 
     setEmbeddingCookie();
     // The first load starts just after the view is in place, behind the cookie handed to the store.
@@ -259,16 +315,23 @@ void WebView::setEmbeddingCookie()
 void WebView::load()
 {
     m_firstLoadPending = false;
+    // While the line shows, it stays until this load ends; a second press meanwhile does nothing. The
+    // keyboard waits on the line meanwhile (a disabled button would hand it to the next widget).
+    if (m_retry->hasFocus())
+        m_failure->setFocus();
+    m_retry->setEnabled(false);
     QWebEngineHttpRequest request(m_url);
     // Cached data may be used only after the server confirms it is current.
     request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=0"));
     m_view->load(request);
-    // A load that has not finished in time is stopped; the view keeps what it shows. Any finished
-    // load moves the generation on, so a later navigation is never stopped by this one's timer.
+    // A load that has not finished in time is stopped and counts as failed. Any finished load moves the
+    // generation on, so a later navigation is never stopped by this one's timer.
     const quint64 generation = ++m_loadGeneration;
     Scheduler::current().after(std::chrono::milliseconds(loadTimeoutMs), m_view, [this, generation] {
-        if (m_view && m_loadGeneration == generation)
+        if (m_view && m_loadGeneration == generation) {
             m_view->stop();
+            showLoadFailure(true);
+        }
     });
 }
 

@@ -1,4 +1,5 @@
 #include "app/FeedbackView.h"
+#include "app/KeyboardAccess.h"
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
 #include "support/DialogButtons.h"
@@ -7,8 +8,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -161,6 +164,31 @@ private Q_SLOTS:
         QCOMPARE(view.bodyText(), QString());
         QCOMPARE(view.category(), 0);
         QVERIFY(!view.presentError());
+    }
+
+    // Keyboard only, as the window sets it up: Tab from the form reaches the send button, and Return
+    // presses it as Space does.
+    void sendFromTheKeyboard()
+    {
+        answerUrl(QStringLiteral("https://github.com/zarn/feedback/issues/8"));
+        FeedbackView view;
+        KeyboardAccess::install(&view);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        fill(view, 2);
+        QWidget *send = view.findChild<QToolBar *>()->widgetForAction(
+            view.findChild<QAction *>(QStringLiteral("sendAction")));
+        QVERIFY(send);
+        view.findChild<QPlainTextEdit *>()->setFocus();
+        for (int tabs = 0; tabs < 10 && QApplication::focusWidget() != send; ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), send);
+
+        QTest::keyClick(send, Qt::Key_Return);
+        QVERIFY(view.sending());
+        QTRY_VERIFY(!view.sending());
+        QCOMPARE(fake().count("PUT", FeedbackPath), 1);
     }
 
     void deviceBlock_data()

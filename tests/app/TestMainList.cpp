@@ -22,6 +22,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -50,6 +51,16 @@ QJsonObject withStudent(const QJsonObject &fields)
     return user;
 }
 
+// Stands in for a page's web view: counts the loads asked of it again.
+class ReloadCounter : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    int reloads = 0;
+public Q_SLOTS:
+    void reload() { ++reloads; }
+};
+
 } // namespace
 
 class TestMainList : public QObject {
@@ -69,7 +80,8 @@ class TestMainList : public QObject {
         std::unique_ptr<MainList> list;
     };
 
-    std::unique_ptr<Session> makeSession(std::optional<QJsonObject> user = StudentJson)
+    std::unique_ptr<Session> makeSession(std::optional<QJsonObject> user = StudentJson,
+                                         EmbeddedPageFactory webViews = {})
     {
         auto session = std::make_unique<Session>();
         if (user) {
@@ -83,7 +95,7 @@ class TestMainList : public QObject {
         relay.host = m_relay->host();
         relay.extraCaCertificates = m_relay->caCertificatePath();
         options.realtime = relay;
-        options.webViewFactory = EmbeddedPageFactory{};
+        options.webViewFactory = std::move(webViews);
         session->list = std::make_unique<MainList>(session->users, options);
         fake().clearRequests();
         return session;
@@ -490,6 +502,42 @@ private Q_SLOTS:
         QCOMPARE(list.sidebar()->selectedItems(), QList<QListWidgetItem *>{row(list, "feedback")});
     }
 
+    // The keyboard reaches every page: Up and Down pass over the section titles, Home and End go to the
+    // first and the last page, and at either end the choice stays.
+    void sidebarKeys_data()
+    {
+        QTest::addColumn<QString>("from"); // empty: no page chosen yet
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("down across the host's title") << "noti" << int(Qt::Key_Down) << "penalty";
+        QTest::newRow("down across 사용자") << "meal" << int(Qt::Key_Down) << "user";
+        QTest::newRow("up across 사용자") << "user" << int(Qt::Key_Up) << "meal";
+        QTest::newRow("up across the host's title") << "penalty" << int(Qt::Key_Up) << "noti";
+        QTest::newRow("up at the first page") << "noti" << int(Qt::Key_Up) << "noti";
+        QTest::newRow("down at the last page") << "release-note" << int(Qt::Key_Down) << "release-note";
+        QTest::newRow("home") << "out" << int(Qt::Key_Home) << "noti";
+        QTest::newRow("end") << "penalty" << int(Qt::Key_End) << "release-note";
+        QTest::newRow("end with no page chosen") << "" << int(Qt::Key_End) << "release-note";
+    }
+
+    void sidebarKeys()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        Settings::checkedVersion.set(QStringLiteral("2.2.0")); // no second release-notes row
+        auto session = makeSession();
+        MainList &list = *session->list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        if (!from.isEmpty())
+            list.setSelected(from);
+        list.sidebar()->setFocus();
+        QTest::keyClick(list.sidebar(), Qt::Key(key));
+        QCOMPARE(list.selected(), OptText(to));
+        QCOMPARE(list.sidebar()->currentItem(), row(list, to));
+    }
+
     // Periodic work
 
     void startupTaskOrder_data()
@@ -775,6 +823,42 @@ private Q_SLOTS:
         QVERIFY(session->list->presentError());
         QCOMPARE(session->list->errorAlert()->text(), QStringLiteral("새로고침 중 오류가 발생했습니다."));
         QVERIFY(session->users.loggedIn());
+    }
+
+    // The refresh also loads the shown page's web content again: after a failed load while the service
+    // was away, the page comes back without being left and chosen again.
+    void refreshReloadsThePageWebContent_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("byButton"); // else the window's refresh action (F5, Ctrl+R)
+        QTest::newRow("meal, button") << "meal" << true;
+        QTest::newRow("meal, F5") << "meal" << false;
+        QTest::newRow("help, F5") << "wiki" << false;
+    }
+
+    void refreshReloadsThePageWebContent()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, byButton);
+        QList<QPointer<ReloadCounter>> made;
+        auto session = makeSession(StudentJson, [&made](const EmbeddedPage &, QWidget *parent) {
+            auto *web = new ReloadCounter(parent);
+            made << web;
+            return web;
+        });
+        MainList &list = *session->list;
+        list.setSelected(QStringLiteral("meal"));
+        list.setSelected(page == QStringLiteral("meal") ? QStringLiteral("user") : page);
+        list.setSelected(page);
+        QCOMPARE(made.size(), 2);
+        // The page left before is going; only the shown one's content matters.
+        QTRY_VERIFY(!made.first());
+        if (byButton)
+            list.findChild<QToolButton *>("refreshButton")->click();
+        else
+            list.findChild<QAction *>("refreshAction")->trigger();
+        QCOMPARE(made.last()->reloads, 1);
+        QTRY_COMPARE(fake().count("GET", "/api/v1/userinfo"), 1);
     }
 
     void refreshButtonRefreshes()

@@ -4,11 +4,17 @@
 #include "app/WebModule.h"
 #include "campus/MealView.h"
 #include "client/BuildConfig.h"
+#include "client/SettingsKeys.h"
+#include "reserve/ReserveService.h"
+#include "reserve/ui/ReserveDetailView.h"
 #include "support/ServiceFixture.h"
 #include "support/StderrCapture.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // The app as it starts: this program does not link the web engine. The web library is loaded when the
@@ -127,6 +133,66 @@ private Q_SLOTS:
         after.show();
         QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/after") == 1, engineTimeoutMs);
         QCOMPARE(fake().count("GET", "/page"), 0);
+    }
+
+    // The room's map fails while the service is away and comes back with the seat page's own refresh
+    // (the late-loaded web view, reached through the page's placeholder).
+    void seatMapComesBackWithTheSeatRefresh()
+    {
+        Settings::displayImage.set(true);
+        fake().setAnswer("GET", "/map", html("map"));
+        const quint16 port = fake().port();
+        fake().stop();
+        PusherClient::Options offline;
+        offline.key = QStringLiteral("testkey");
+        offline.host = QStringLiteral("localhost:9");
+        ReserveService model(offline, [] { return QDateTime::currentDateTimeUtc(); });
+        ReserveDetailView detail(model, QDateTime::currentDateTimeUtc(), ReserveSettings(), PageFactory::webViewFactory());
+        detail.resize(1000, 700);
+        detail.show();
+        QVERIFY(detail.webMap());
+        QWidget *failure = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((failure = detail.webMap()->findChild<QWidget *>(QStringLiteral("loadFailure"))) &&
+                                     failure->isVisible(),
+                                 engineTimeoutMs);
+        QCOMPARE(failure->findChild<QLabel *>()->text(), QStringLiteral("페이지를 불러오지 못했습니다."));
+
+        QVERIFY(fake().start(port));
+        detail.findChild<QToolButton *>(QStringLiteral("refreshButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/map") == 1 && !failure->isVisible(), engineTimeoutMs);
+        QCOMPARE(fake().last("GET", "/map")->target, QByteArray("/map?room=a"));
+        Settings::displayImage.remove();
+    }
+
+    // The window stays the one native window when the engine's view first comes into it: the window
+    // system sees no unmap and map (no flicker; stacking and focus kept).
+    void windowStaysOneNativeWindow()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("자른고등학교"), &window));
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const WId before = window.winId();
+
+        auto *page = new LazyWebPage(EmbeddedPage{serviceUrl(QStringLiteral("/page")), {}, true, std::nullopt});
+        layout->addWidget(page);
+        page->show();
+        QWidget *engineView = nullptr;
+        for (QWidget *child : page->findChildren<QWidget *>()) {
+            if (child->inherits("QWebEngineView"))
+                engineView = child;
+        }
+        QVERIFY(engineView);
+        QSignalSpy loaded(engineView, SIGNAL(loadFinished(bool)));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), engineTimeoutMs);
+        QCOMPARE(loaded.first().first().toBool(), true);
+        // The engine's drawing surface is in the window by now.
+        const QList<QWidget *> inside = engineView->findChildren<QWidget *>();
+        QVERIFY(std::any_of(inside.begin(), inside.end(),
+                            [](QWidget *w) { return w->inherits("QQuickWidget") && w->isVisible(); }));
+        QCOMPARE(window.winId(), before);
     }
 };
 

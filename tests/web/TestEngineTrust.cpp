@@ -38,6 +38,7 @@ prompt = no
 [dn]
 CN = zarnapp test
 
+# The keys are P-256: made in an instant, where RSA keys cost the run a noticeable part of its time.
 # What a plain "openssl req -x509" makes: the certificate says it is an authority.
 [authority_server]
 basicConstraints = critical, CA:TRUE
@@ -45,7 +46,7 @@ subjectAltName = DNS:localhost, IP:127.0.0.1
 
 [server]
 basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature, keyEncipherment
+keyUsage = critical, digitalSignature
 extendedKeyUsage = serverAuth
 subjectAltName = DNS:localhost, IP:127.0.0.1
 )";
@@ -79,14 +80,14 @@ class TestEngineTrust : public QObject {
         if (!key.open(QIODevice::ReadOnly))
             return Identity();
         return {QSslCertificate::fromPath(m_dir.filePath(name + ".pem")).value(0),
-                QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey)};
+                QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem, QSsl::PrivateKey)};
     }
 
     Identity selfSigned(const QString &name, const QString &extensions)
     {
         const QString config = m_dir.filePath("openssl.cnf");
-        if (!openssl({"req", "-x509", "-config", config, "-extensions", extensions, "-newkey", "rsa:2048",
-                      "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj",
+        if (!openssl({"req", "-x509", "-config", config, "-extensions", extensions, "-newkey", "ec",
+                      "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj",
                       "/CN=" + name}))
             return Identity();
         return load(name);
@@ -95,7 +96,8 @@ class TestEngineTrust : public QObject {
     Identity signedBy(const QString &name, const QString &issuer)
     {
         const QString config = m_dir.filePath("openssl.cnf");
-        if (!openssl({"req", "-new", "-config", config, "-newkey", "rsa:2048", "-nodes", "-keyout",
+        if (!openssl({"req", "-new", "-config", config, "-newkey", "ec", "-pkeyopt",
+                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                       name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) ||
             !openssl({"x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
                       "-set_serial", "7", "-days", "2", "-extfile", config, "-extensions", "server", "-out",

@@ -10,15 +10,16 @@ class TestExtraCaVerifier : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    // A self-signed server certificate for "localhost", as a small deployment might use.
+    // A self-signed server certificate for "localhost", as a small deployment might use. A P-256 key: made
+    // in an instant, where an RSA key costs the run a noticeable part of its time.
     QSslCertificate selfSignedLeaf(const QString &name)
     {
         const QString cert = m_dir.filePath(name + ".pem");
         const QString key = m_dir.filePath(name + ".key");
         QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                  "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout", key,
-                                  "-out", cert});
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                                  "subjectAltName=DNS:localhost", "-keyout", key, "-out", cert});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
             return {};
         return QSslCertificate::fromPath(cert).value(0);

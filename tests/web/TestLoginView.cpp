@@ -452,14 +452,34 @@ private Q_SLOTS:
         QVERIFY(service.loggedIn());
     }
 
-    void closingTheSignInPageCancels()
+    // Closing the page's window, or Escape while the page has the keyboard, cancels the attempt.
+    void leavingTheSignInPageCancels_data()
     {
-        // A page that stays open; a frame inside it cannot call back for it.
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("Escape on the page") << true;
+    }
+
+    void leavingTheSignInPageCancels()
+    {
+        QFETCH(bool, byEscape);
+        // A page that stays open. A frame inside it tries the callback, which cannot answer for the page;
+        // once it has tried, the same frame goes on to a page of the fake's, so the fake seeing that
+        // second page means the callback was tried and refused.
         fake().setAnswer("GET", "/authorize",
                          ScriptedAnswer::raw(200,
                                              "<!doctype html><title>로그인</title><p>학번과 비밀번호"
-                                             "<iframe src=\"zarnapp://auth?code=from-a-frame\"></iframe>",
+                                             "<iframe src=\"/frame\"></iframe>",
                                              "text/html; charset=utf-8"));
+        fake().setAnswer("GET", "/frame",
+                         ScriptedAnswer::raw(200,
+                                             "<!doctype html><script>"
+                                             "location.href = 'zarnapp://auth?code=from-a-frame';"
+                                             "setTimeout(function () { location.href = '/frame-after'; }, 0);"
+                                             "</script>",
+                                             "text/html; charset=utf-8"));
+        fake().setAnswer("GET", "/frame-after",
+                         ScriptedAnswer::raw(200, "<!doctype html><p>frame", "text/html; charset=utf-8"));
         UserService service;
         LoginView view(service);
         view.show();
@@ -471,9 +491,20 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->windowTitle(), QStringLiteral("로그인"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/frame-after") == 1 || attemptEnded(states), 60000);
         QCOMPARE(view.loginState(), 1);
 
-        dialog->reject();
+        if (byEscape) {
+            QWebEngineView *web = dialog->findChild<QWebEngineView *>();
+            QApplication::setActiveWindow(dialog);
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            web->setFocus();
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused && (focused == web || web->isAncestorOf(focused)));
+            QTest::keyClick(focused, Qt::Key_Escape);
+        } else {
+            dialog->reject();
+        }
         QTRY_VERIFY(attemptEnded(states));
         QCOMPARE(errorLabel(view)->text(), QStringLiteral("로그인 중 오류가 발생했습니다."));
         QCOMPARE(button(view)->text(), LoginView::loginMessage(0));

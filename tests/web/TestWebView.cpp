@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
 #include <QNetworkCookie>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,6 +52,21 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
+// Counts how often a widget was shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestWebView : public QObject {
@@ -63,6 +80,27 @@ class TestWebView : public QObject {
         return text.replace(QStringLiteral("%1"), fake().host()).replace(QStringLiteral("%2"), fake().otherOriginHost());
     }
     QUrl serviceUrl(const QString &path) { return QUrl(QStringLiteral("https://") + fake().host() + path); }
+
+    static QString evaluate(QWebEnginePage *page, const QString &expression)
+    {
+        auto result = std::make_shared<std::optional<QString>>();
+        page->runJavaScript(expression, [result](const QVariant &value) { *result = value.toString(); });
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, engineTimeoutMs))
+            return QStringLiteral("(no answer)");
+        return result->value_or(QStringLiteral("(no answer)"));
+    }
+
+    // What the fake received, as "METHOD target", leaving out the engine's own asks for a site icon, which
+    // come whenever the engine chooses.
+    QStringList pageRequests()
+    {
+        QStringList seen;
+        for (const RecordedRequest &request : fake().requests()) {
+            if (request.path() != "/favicon.ico")
+                seen << QString::fromLatin1(request.method + ' ' + request.target);
+        }
+        return seen;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -196,6 +234,7 @@ private Q_SLOTS:
         QList<QUrl> told;
         WebView view(byPage ? serviceUrl(QStringLiteral("/start")) : address,
                      [&](const QUrl &url) { told << url; }, true, allowedDomain);
+        ShowCounter failureLine(view.findChild<QWidget *>(QStringLiteral("loadFailure")));
         view.show();
         if (loads) {
             QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/page") == 1, engineTimeoutMs);
@@ -207,6 +246,8 @@ private Q_SLOTS:
         view.setUrl(serviceUrl(QStringLiteral("/after")));
         QTRY_VERIFY_WITH_TIMEOUT(fake().count("GET", "/after") == 1, engineTimeoutMs);
         QCOMPARE(fake().count("GET", "/page"), 0);
+        // A refusal is no failure: the page stays as it was, without the failure line.
+        QCOMPARE(failureLine.shown, 0);
     }
 
     void redirectIsFollowedOnce()
@@ -300,7 +341,73 @@ private Q_SLOTS:
         QCOMPARE(desktop.opened, QList<QUrl>());
         QCOMPARE(appLinks, QStringList());
         QCOMPARE(browser, QList<QUrl>());
-        QCOMPARE(fake().requests().size(), 1);
+        // Only the later load reached the service: the click fetched nothing, not even the page again.
+        const QStringList seen = pageRequests();
+        QVERIFY2(seen == QStringList{QStringLiteral("GET /after")}, qPrintable(seen.join(QStringLiteral(", "))));
+    }
+
+    // A page that cannot be loaded shows our Korean line instead of the engine's English error page, and
+    // comes back once the service answers again: by its own button, or by reload() as the window's refresh
+    // and the embedding page's refresh ask.
+    void failedLoadShowsOurLineAndRecovers_data()
+    {
+        QTest::addColumn<bool>("serviceDown");
+        QTest::addColumn<ScriptedAnswer>("failing"); // when the service is up
+        QTest::addColumn<bool>("byButton");
+        const ScriptedAnswer none;
+        QTest::newRow("service down, retry button") << true << none << true;
+        QTest::newRow("service down, reload") << true << none << false;
+        QTest::newRow("answer reset after the head")
+            << false << ScriptedAnswer::cutOff(html("cut"), 0, ScriptedAnswer::Ending::Reset) << true;
+        QTest::newRow("502 without body") << false << ScriptedAnswer::empty(502) << false;
+    }
+
+    void failedLoadShowsOurLineAndRecovers()
+    {
+        QFETCH(bool, serviceDown);
+        QFETCH(ScriptedAnswer, failing);
+        QFETCH(bool, byButton);
+        FakeService service;
+        QVERIFY(service.start());
+        const quint16 port = service.port();
+        if (serviceDown)
+            service.stop();
+        else
+            service.setAnswer("GET", "/flaky", failing);
+
+        WebView view(EmbeddedPage{QUrl(QStringLiteral("https://localhost:%1/flaky").arg(port)), {}, true,
+                                  std::nullopt});
+        view.resize(400, 300);
+        view.show();
+        auto *line = view.findChild<QWidget *>(QStringLiteral("loadFailure"));
+        QVERIFY(line);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), engineTimeoutMs);
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("loadFailureText"))->text(),
+                 QStringLiteral("페이지를 불러오지 못했습니다."));
+        auto *retry = view.findChild<QPushButton *>(QStringLiteral("retryButton"));
+        QCOMPARE(retry->text(), QStringLiteral("다시 시도"));
+        QVERIFY(retry->isVisible() && retry->isEnabled());
+        // The engine's own page is out of sight, and it made none.
+        QVERIFY(!view.view()->isVisible());
+        const QString shown = evaluate(view.view()->page(), QStringLiteral("document.body ? document.body.innerText : ''"));
+        QVERIFY2(!shown.contains(QStringLiteral("ERR_")), qPrintable(shown));
+
+        // The service is back.
+        if (serviceDown)
+            QVERIFY(service.start(port));
+        service.setAnswer("GET", "/flaky", html("back"));
+        const int before = service.count("GET", "/flaky");
+        if (byButton) {
+            QTest::mouseClick(retry, Qt::LeftButton);
+            // A second press while the retry runs does nothing.
+            QTest::mouseClick(retry, Qt::LeftButton);
+        } else {
+            view.reload();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), engineTimeoutMs);
+        QVERIFY(view.view()->isVisible());
+        QCOMPARE(service.count("GET", "/flaky"), before + 1);
+        QCOMPARE(evaluate(view.view()->page(), QStringLiteral("document.body.innerText")), QStringLiteral("back"));
     }
 
     void wheelGoesToEnclosingView()

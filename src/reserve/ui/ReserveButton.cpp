@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -244,4 +245,15 @@ void ReserveButton::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = makeContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+void ReserveButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && isOwnSeat() &&
+        m_service.reserveState() == ReserveState::started) {
+        cancelOwnSeat();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

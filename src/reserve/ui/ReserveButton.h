@@ -57,6 +57,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Delete or Backspace on the own seat gives it up, as the context menu's "신청 취소" does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool isOwnSeat() const;

@@ -528,6 +528,8 @@ void ReserveDetailView::showSearchError(const QString &message)
 
 void ReserveDetailView::pullRefresh()
 {
+    // The room's map loads again with the seats, also after it failed while the service was away.
+    reloadEmbeddedPage(m_webMap);
     m_service.setIsLoading(true);
     QPointer<ReserveDetailView> self(this);
     pullRefreshDetached(&m_service, self, [self](const QString &message) { self->showSearchError(message); });

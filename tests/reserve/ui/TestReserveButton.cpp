@@ -192,6 +192,40 @@ private Q_SLOTS:
         QCOMPARE(s->successMessage(), QStringLiteral("0회 더 변경 가능"));
     }
 
+    // The keyboard's way to the menu's "신청 취소": Delete or Backspace on the focused own seat.
+    void cancelFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<ReserveState>("state");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("own seat, Delete") << "a102" << ReserveState::started << int(Qt::Key_Delete) << true;
+        QTest::newRow("own seat, Backspace") << "a102" << ReserveState::started << int(Qt::Key_Backspace) << true;
+        QTest::newRow("own seat, window not open") << "a102" << ReserveState::waiting << int(Qt::Key_Delete)
+                                                   << false;
+        QTest::newRow("another's seat") << "a106" << ReserveState::started << int(Qt::Key_Delete) << false;
+    }
+
+    void cancelFromTheKeyboard()
+    {
+        QFETCH(QString, seat);
+        QFETCH(ReserveState, state);
+        QFETCH(int, key);
+        QFETCH(bool, sends);
+        fake().setAnswer("POST", m_reservePath,
+                         ScriptedAnswer::json(200, QJsonObject{{"changed", true}, {"change_streak", 10}}));
+        auto s = makeService(state);
+        ReserveButton button(*s, seat, s->occupant(seat), false);
+        QTest::keyClick(&button, Qt::Key(key));
+        // A request starts at once or not at all.
+        QCOMPARE(s->isReserving(), sends);
+        if (!sends)
+            return;
+        QTRY_VERIFY(s->isReserveSuccessed());
+        QCOMPARE(fake().count("POST", m_reservePath), 1);
+        QCOMPARE(fake().last("POST", m_reservePath)->body, QByteArray(R"({"seat":null})"));
+    }
+
     void errorTexts_data()
     {
         QTest::addColumn<ScriptedAnswer>("answer");
