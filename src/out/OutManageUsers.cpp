@@ -3,6 +3,7 @@
 #include "client/AvatarLoader.h"
 #include "client/ZARNClient.h"
 #include "out/OutAlert.h"
+#include "out/OutLayout.h"
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
 
@@ -181,7 +182,7 @@ OutManageUsers::OutManageUsers(OutRequestService &service, Binding<EditMode> edi
     , m_editMode(std::move(editMode))
 {
     setObjectName(QStringLiteral("outManageUsers"));
-    setMinimumWidth(400);
+    setMinimumWidth(OutLayout::inspectorMinimumWidth);
     build();
     prepareOnAppear();
 }
@@ -241,6 +242,7 @@ void OutManageUsers::prepareOnAppear()
         rebuildRows();
         return;
     }
+    m_requestId = request->requestId;
     for (const MinimalUser &user : request->users) {
         m_originalUsers.insert(user.studentId);
         m_userData.insert(user.studentId, SimpleUserData{user.studentId, user.name, QString(), QString()});
@@ -420,8 +422,10 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     const Binding<EditMode> editMode = m_editMode;
     setAllowInteraction(false);
     m_errorMessage.reset();
+    // The changes were made on the participants of the request this pane shows; they go to that request
+    // only, and only while it is still the selected one.
     const std::optional<QString> id = m_service.selectedId();
-    if (!id) {
+    if (!id || id != m_requestId) {
         setAllowInteraction(true);
         showError(QStringLiteral("요청 ID를 찾을 수 없습니다."));
         Q_EMIT saveFinished();
@@ -430,8 +434,9 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     std::exception_ptr failure;
     try {
         co_await ZARNClient::updateOutRequestUsers(*id, sorted(m_addedUsers), sorted(m_removedUsers));
-        if (service)
-            co_await service->selectRequest(service->selectedId(), true);
+        // A request the user has left meanwhile is not loaded over the one now chosen.
+        if (service && service->selectedId() == id)
+            co_await service->selectRequest(id, true);
     } catch (...) {
         failure = std::current_exception();
     }
