@@ -2,6 +2,7 @@
 
 #include "client/DateFormat.h"
 #include "client/ZARNClient.h"
+#include "out/FlowLayout.h"
 #include "out/OutLayout.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
@@ -180,8 +181,8 @@ void OutEdit::build()
     column->addWidget(info);
 
     m_buttons = new QGroupBox(QStringLiteral("수정"), content);
-    auto *row = new QHBoxLayout(m_buttons);
-    row->addStretch();
+    auto *row = new FlowLayout(m_buttons);
+    row->setSpacing(6);
     auto *cancel = new QPushButton(QStringLiteral("취소"), m_buttons);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPalette red = cancel->palette();

@@ -2,10 +2,12 @@
 
 #include "client/AvatarLoader.h"
 #include "client/ZARNClient.h"
+#include "out/FlowLayout.h"
 #include "out/OutAlert.h"
 #include "out/OutLayout.h"
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
+#include "out/WrappingText.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -102,14 +104,22 @@ public:
         picture->setObjectName(QStringLiteral("avatar"));
         picture->setFixedSize(AvatarSide, AvatarSide);
         picture->setPixmap(avatar);
-        auto *title = new QLabel(user.studentId + QLatin1Char(' ') + user.name, this);
+        // Name and e-mail wrap (inside a long word too): the row fits a narrow pane.
+        auto *title = new WrappingText(this);
+        title->setText(user.studentId + QLatin1Char(' ') + user.name);
         title->setObjectName(QStringLiteral("title"));
-        title->setTextFormat(Qt::PlainText);
         QFont semibold = title->font();
         semibold.setWeight(QFont::DemiBold);
         title->setFont(semibold);
-        auto *email = secondaryLabel(user.email, this);
+        auto *email = new WrappingText(this);
+        email->setText(user.email);
+        QPalette secondary = email->palette();
+        secondary.setColor(QPalette::Text, OutSymbols::secondary(secondary));
+        email->setPalette(secondary);
         email->setObjectName(QStringLiteral("email"));
+        // Clicks go to the row, which takes the focus for its Delete key.
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        email->setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont caption = email->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         email->setFont(caption);
@@ -215,8 +225,8 @@ void OutManageUsers::build()
 
     auto *buttons = new QGroupBox(QStringLiteral("수정"), content);
     m_buttons = buttons;
-    auto *row = new QHBoxLayout(buttons);
-    row->addStretch();
+    auto *row = new FlowLayout(buttons);
+    row->setSpacing(6);
     auto *cancel = new QPushButton(QStringLiteral("취소"), buttons);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPalette red = cancel->palette();
