@@ -216,8 +216,15 @@ QString OutInfo::shareLink(const QString &requestId)
 QString OutInfo::deleteQuestion() const
 {
     const auto &request = m_service.selectedOutRequest();
-    QString text = QStringLiteral("외출 신청 \"") + (request ? request->reason : QStringLiteral("(오류)")) +
-                   QStringLiteral("\"을(를) 정말 삭제하겠습니까? ");
+    // The reason is quoted to name the request; a very long one is cut, so the alert and its buttons stay
+    // on the screen.
+    constexpr int longestQuote = 120;
+    QString reason = request ? request->reason : QStringLiteral("(오류)");
+    if (reason.size() > longestQuote) {
+        const int cut = reason.at(longestQuote - 1).isHighSurrogate() ? longestQuote - 1 : longestQuote;
+        reason = reason.left(cut) + QStringLiteral("…");
+    }
+    QString text = QStringLiteral("외출 신청 \"") + reason + QStringLiteral("\"을(를) 정말 삭제하겠습니까? ");
     if (request && !request->users.isEmpty())
         text += QStringLiteral("모든 참여자가 퇴출되고 알림이 전송됩니다.");
     return text;

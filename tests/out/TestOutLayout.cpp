@@ -144,13 +144,14 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         checkFits(*list, *view, "detail");
 
-        // The delete question quotes the reason; it wraps to a normal alert's width.
+        // The delete question quotes the reason; the alert keeps a normal size, its buttons on the screen.
         auto *info = qobject_cast<OutInfo *>(view->inspectorContent());
         info->findChild<QPushButton *>("deleteButton")->click();
         QMessageBox *alert = info->openAlert();
         QVERIFY(alert);
         QVERIFY(QTest::qWaitForWindowExposed(alert));
-        QVERIFY2(alert->width() <= 600, qPrintable(QString::number(alert->width())));
+        QVERIFY2(alert->width() <= 600 && alert->height() <= 400,
+                 qPrintable(QStringLiteral("%1x%2").arg(alert->width()).arg(alert->height())));
         alert->reject();
 
         view->setEditMode(QStringLiteral("modify"));
