@@ -92,6 +92,10 @@ class TestOutLayout : public QObject {
         QVERIFY(view.inspectorContent()->width() <= inspector->width());
         const QStringList clipped = clippedLabels(view.inspectorContent());
         QVERIFY2(clipped.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(state, clipped.join(u'\n'))));
+        // Rows are as wide as the list: their texts are elided, not scrolled sideways.
+        QListView *rows = view.listView();
+        for (int row = 0; row < rows->model()->rowCount(); ++row)
+            QVERIFY2(rows->visualRect(rows->model()->index(row, 0)).right() < rows->viewport()->width(), state);
         // The list's refresh stays inside the list's column.
         auto *toolbar = column->findChild<QToolBar *>("toolbar");
         QWidget *refresh = toolbar->widgetForAction(view.findChild<QAction *>("refreshAction"));
