@@ -372,7 +372,8 @@ QCoro::Task<void> OutView::reloadList()
     }
     if (!self)
         co_return;
-    // A later load (another type, a refresh) is still running: it ends the loading state, with its own outcome.
+    // A later load (another type, a refresh) has been started: its end decides the loading state and the
+    // outcome.
     if (generation != m_listGeneration)
         co_return;
     if (failed) {
