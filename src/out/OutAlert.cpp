@@ -20,3 +20,24 @@ void OutAlert::open(QPointer<QMessageBox> &slot, QMessageBox *alert)
     slot = alert;
     alert->open();
 }
+
+QString OutAlert::breakable(const QString &text)
+{
+    constexpr int longestRun = 16;
+    const QChar zeroWidthSpace(0x200B);
+    QString result;
+    result.reserve(text.size() + text.size() / longestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (run == longestRun && !c.isLowSurrogate()) {
+            result += zeroWidthSpace;
+            run = 0;
+        }
+        result += c;
+        if (!c.isSpace())
+            ++run;
+    }
+    return result;
+}

@@ -1,6 +1,9 @@
 #include "out/OutEdit.h"
 
+#include "client/DateFormat.h"
 #include "client/ZARNClient.h"
+#include "out/FlowLayout.h"
+#include "out/OutLayout.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
@@ -28,10 +31,30 @@ bool isCopyMode(const std::optional<QString> &mode)
     return mode == QStringLiteral("duplicate") || mode == QStringLiteral("duplicate_with_users");
 }
 
-// Today at hh:mm on this computer's calendar.
+// Every time of a request is a time in Seoul, whatever this computer's zone, as the list and the detail
+// show it.
+QDateTime inSeoul(const QDateTime &instant)
+{
+    return instant.toTimeZone(seoulTimeZone());
+}
+
+// Today at hh:mm in Seoul.
 QDateTime todayAt(int hour, int minute)
 {
-    return QDateTime(QDate::currentDate(), QTime(hour, minute));
+    return QDateTime(inSeoul(QDateTime::currentDateTimeUtc()).date(), QTime(hour, minute), seoulTimeZone());
+}
+
+// The pickers show and take Seoul's wall-clock time. QDateTimeEdit only knows fixed specs, so the Seoul
+// wall time is held as the same digits in UTC (Seoul has no daylight saving: every wall time exists).
+QDateTime pickerValue(const QDateTime &instant)
+{
+    const QDateTime seoul = inSeoul(instant);
+    return QDateTime(seoul.date(), seoul.time(), Qt::UTC);
+}
+
+QDateTime fromPicker(const QDateTime &value)
+{
+    return QDateTime(value.date(), value.time(), seoulTimeZone());
 }
 
 QString badRequestText(const QString &code)
@@ -77,7 +100,7 @@ QDateTimeEdit *datePicker(QWidget *parent, const QString &name)
     auto *picker = new QDateTimeEdit(parent);
     picker->setObjectName(name);
     picker->setCalendarPopup(true);
-    picker->setTimeSpec(Qt::LocalTime);
+    picker->setTimeSpec(Qt::UTC);
     picker->setDisplayFormat(QStringLiteral("yyyy. M. d. HH:mm"));
     return picker;
 }
@@ -93,7 +116,7 @@ OutEdit::OutEdit(OutRequestService &service, Binding<EditMode> editMode, QWidget
                                   QDateTime::currentDateTime(), 0, std::nullopt, this))
 {
     setObjectName(QStringLiteral("outEdit"));
-    setMinimumWidth(400);
+    setMinimumWidth(OutLayout::inspectorMinimumWidth);
     build();
     prepareOnAppear();
     showDraft();
@@ -125,6 +148,8 @@ void OutEdit::build()
     auto *info = new QGroupBox(QStringLiteral("신청 정보"), content);
     m_form = new QFormLayout(info);
     m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // In a narrow pane a field goes under its label rather than past the pane's edge.
+    m_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     m_category = new QComboBox(info);
     m_category->setObjectName(QStringLiteral("category"));
     m_category->addItems(categories());
@@ -156,8 +181,8 @@ void OutEdit::build()
     column->addWidget(info);
 
     m_buttons = new QGroupBox(QStringLiteral("수정"), content);
-    auto *row = new QHBoxLayout(m_buttons);
-    row->addStretch();
+    auto *row = new FlowLayout(m_buttons);
+    row->setSpacing(6);
     auto *cancel = new QPushButton(QStringLiteral("취소"), m_buttons);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPalette red = cancel->palette();
@@ -179,10 +204,10 @@ void OutEdit::build()
     connect(m_specialRoom, &QLineEdit::textEdited, m_draft, &OutRequestDraft::setSpecialRoom);
     connect(m_specialReason, &QLineEdit::textEdited, m_draft, &OutRequestDraft::setSpecialReason);
     connect(m_start, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
-        m_draft->setStartDate(value);
+        m_draft->setStartDate(fromPicker(value));
     });
     connect(m_end, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
-        m_draft->setEndDate(value);
+        m_draft->setEndDate(fromPicker(value));
     });
     connect(m_share, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
@@ -209,8 +234,8 @@ void OutEdit::prepareOnAppear()
     m_draft->setShare(request->share);
     // Not through the start rule: both dates come from the request as they are.
     QSignalBlocker block(m_draft);
-    m_draft->setStartDate(request->startDate ? request->startDate->toLocalTime() : todayAt(19, 30));
-    m_draft->setEndDate(request->endDate ? request->endDate->toLocalTime() : todayAt(23, 30));
+    m_draft->setStartDate(request->startDate ? inSeoul(*request->startDate) : todayAt(19, 30));
+    m_draft->setEndDate(request->endDate ? inSeoul(*request->endDate) : todayAt(23, 30));
     m_draft->setCopyUsersFrom(m_editMode.get() == QStringLiteral("duplicate_with_users")
                                   ? std::optional<QString>(request->requestId)
                                   : std::nullopt);
@@ -235,9 +260,9 @@ void OutEdit::showDraft()
         const QSignalBlocker blockStart(m_start);
         const QSignalBlocker blockEnd(m_end);
         if (m_draft->startDate())
-            m_start->setDateTime(m_draft->startDate()->toLocalTime());
+            m_start->setDateTime(pickerValue(*m_draft->startDate()));
         if (m_draft->endDate())
-            m_end->setDateTime(m_draft->endDate()->toLocalTime());
+            m_end->setDateTime(pickerValue(*m_draft->endDate()));
     }
     {
         const QSignalBlocker blockShare(m_share);
@@ -259,13 +284,13 @@ QDateTime OutEdit::endFollowingStart(const QDateTime &oldStart, const QDateTime 
 {
     // Whole calendar days, start of day to start of day: a start moved from Monday 20:00 to Tuesday 19:00
     // is one day later, although less than 24 hours passed.
-    const QDate oldDay = oldStart.toLocalTime().date();
-    const QDate newDay = newStart.toLocalTime().date();
-    const QDateTime localEnd = end.toLocalTime();
-    const QDate endDay = localEnd.date();
+    const QDate oldDay = inSeoul(oldStart).date();
+    const QDate newDay = inSeoul(newStart).date();
+    const QDateTime seoulEnd = inSeoul(end);
+    const QDate endDay = seoulEnd.date();
     if (newDay <= endDay || oldDay > endDay)
         return end;
-    return localEnd.addDays(endDay.daysTo(newDay));
+    return seoulEnd.addDays(endDay.daysTo(newDay));
 }
 
 void OutEdit::startDateChanged(const std::optional<QDateTime> &previous)
@@ -311,23 +336,27 @@ QCoro::Task<void> OutEdit::submit(bool force)
     if (isCopyMode(m_editMode.get()))
         m_draft->setRequestId(QStringLiteral("new"));
     const OutRequestDraftFields fields = m_draft->fields();
+    // The selection this editor works on; a row the user picks while the save runs is theirs to keep.
+    const std::optional<QString> editedSelection = m_service.selectedId();
     std::exception_ptr failure;
     try {
         const QString storedId = co_await ZARNClient::postOutRequest(fields, force);
+        if (!service)
+            co_return;
+        const bool stillEditing = service->selectedId() == editedSelection;
         if (self) {
             // From now on this draft is the stored request: a retry after a failed reload changes it
             // instead of storing a second copy.
             self->m_draft->setRequestId(storedId);
             self->m_draft->setCopyUsersFrom(std::nullopt);
-            if (isCopyMode(editMode.get()))
+            if (stillEditing && isCopyMode(editMode.get()))
                 editMode.set(QStringLiteral("modify"));
         }
+        if (stillEditing)
+            co_await service->selectRequest(storedId, true);
         if (!service)
             co_return;
-        co_await service->selectRequest(storedId, true);
-        if (!service)
-            co_return;
-        co_await service->fetchRequestList(service->selectedType(), std::nullopt);
+        co_await service->fetchRequestList(service->requestedType(), std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }

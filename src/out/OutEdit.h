@@ -35,7 +35,7 @@ public:
     // Splits "<place>(<reason>)"; none when the text has no such form.
     static std::optional<std::pair<QString, QString>> splitSpecialReason(const QString &reason);
     // Where the end goes when the start moves from `oldStart` to `newStart`: moved by whole calendar days
-    // (local zone) so it never falls behind a start moved to a later day; unchanged otherwise.
+    // (in Seoul) so it never falls behind a start moved to a later day; unchanged otherwise.
     static QDateTime endFollowingStart(const QDateTime &oldStart, const QDateTime &newStart, const QDateTime &end);
     // The text of a failed save.
     static QString saveFailureText(std::exception_ptr error);

@@ -3,11 +3,14 @@
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
 #include "client/ZARNClient.h"
+#include "out/FlowLayout.h"
 #include "out/LoadingPlaceholder.h"
 #include "out/OutAlert.h"
+#include "out/OutLayout.h"
 #include "out/OutRequestService.h"
 #include "out/OutStatusView.h"
 #include "out/OutSymbols.h"
+#include "out/WrappingText.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -24,13 +27,11 @@
 
 namespace {
 
-QLabel *valueLabel(QWidget *parent)
+// A value wraps inside its row, within a long word too, so the pane fits any width the page gives it.
+WrappingText *valueLabel(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new WrappingText(parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -91,7 +92,7 @@ OutInfo::OutInfo(OutRequestService &service, std::function<bool()> isLoading, Bi
     , m_isInspectorPresented(std::move(isInspectorPresented))
 {
     setObjectName(QStringLiteral("outInfo"));
-    setMinimumWidth(400);
+    setMinimumWidth(OutLayout::inspectorMinimumWidth);
     build();
     connect(&m_service, &OutRequestService::selectedOutRequestChanged, this, &OutInfo::refresh);
     // A link copied for one request says nothing about the next one.
@@ -180,13 +181,14 @@ void OutInfo::build()
     m_manageButton =
         button(QStringLiteral("manageButton"), QStringLiteral("참여자 관리"), QStringLiteral("person.2"), false);
     m_deleteButton = button(QStringLiteral("deleteButton"), QStringLiteral("삭제"), QStringLiteral("trash"), true);
-    auto *row1 = new QHBoxLayout;
-    row1->addStretch();
+    // Each row keeps to the trailing edge and wraps in a narrow pane.
+    auto *row1 = new FlowLayout;
+    row1->setSpacing(6);
     row1->addWidget(m_copyButton);
     row1->addWidget(m_duplicateButton);
     row1->addWidget(m_modifyButton);
-    auto *row2 = new QHBoxLayout;
-    row2->addStretch();
+    auto *row2 = new FlowLayout;
+    row2->setSpacing(6);
     row2->addWidget(m_joinButton);
     row2->addWidget(m_leaveButton);
     row2->addWidget(m_manageButton);
@@ -214,8 +216,15 @@ QString OutInfo::shareLink(const QString &requestId)
 QString OutInfo::deleteQuestion() const
 {
     const auto &request = m_service.selectedOutRequest();
-    QString text = QStringLiteral("외출 신청 \"") + (request ? request->reason : QStringLiteral("(오류)")) +
-                   QStringLiteral("\"을(를) 정말 삭제하겠습니까? ");
+    // The reason is quoted to name the request; a very long one is cut, so the alert and its buttons stay
+    // on the screen.
+    constexpr int longestQuote = 120;
+    QString reason = request ? request->reason : QStringLiteral("(오류)");
+    if (reason.size() > longestQuote) {
+        const int cut = reason.at(longestQuote - 1).isHighSurrogate() ? longestQuote - 1 : longestQuote;
+        reason = reason.left(cut) + QStringLiteral("…");
+    }
+    QString text = QStringLiteral("외출 신청 \"") + reason + QStringLiteral("\"을(를) 정말 삭제하겠습니까? ");
     if (request && !request->users.isEmpty())
         text += QStringLiteral("모든 참여자가 퇴출되고 알림이 전송됩니다.");
     return text;
@@ -267,7 +276,8 @@ void OutInfo::setAllowInteraction(bool allow)
 void OutInfo::copyLink()
 {
     const auto &request = m_service.selectedOutRequest();
-    if (!request)
+    // Only the request that is both shown and selected: a link to another one would be shared by mistake.
+    if (!request || m_service.selectedId() != request->requestId)
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
@@ -312,7 +322,8 @@ void OutInfo::manage()
 
 void OutInfo::askDelete()
 {
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("삭제 확인"), deleteQuestion(),
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("삭제 확인"),
+                                  OutAlert::breakable(deleteQuestion()),
                                   QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("deleteAlert"));
     QPushButton *confirm = alert->addButton(QStringLiteral("삭제"), QMessageBox::DestructiveRole);
@@ -348,7 +359,7 @@ QCoro::Task<void> OutInfo::runDelete(QString shownId)
             // The pane shows another request than the one selected: reload instead of deleting.
             co_await service->selectRequest(selected, true);
             if (service)
-                co_await service->fetchRequestList(service->selectedType(), std::nullopt);
+                co_await service->fetchRequestList(service->requestedType(), std::nullopt);
             if (self)
                 self->setAllowInteraction(true);
         } else {
@@ -403,7 +414,7 @@ QCoro::Task<void> OutInfo::runMembership(Membership kind, QString shownId)
             if (service)
                 co_await service->selectRequest(service->selectedId(), true);
             if (service)
-                co_await service->fetchRequestList(service->selectedType(), std::nullopt);
+                co_await service->fetchRequestList(service->requestedType(), std::nullopt);
         }
         if (self)
             self->setAllowInteraction(true);

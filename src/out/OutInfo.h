@@ -19,6 +19,7 @@ class QLabel;
 
 class QPushButton;
 class QStackedLayout;
+class WrappingText;
 
 // The detail pane of the out-request page: the selected request's facts, and the actions the service
 // allows on it. Join, leave and delete run here; the other actions write the page's edit mode.
@@ -82,14 +83,14 @@ private:
     QWidget *m_loading = nullptr;
     QWidget *m_details = nullptr;
     QFormLayout *m_facts = nullptr;
-    QLabel *m_category = nullptr;
-    QLabel *m_reason = nullptr;
-    QLabel *m_start = nullptr;
-    QLabel *m_end = nullptr;
-    QLabel *m_share = nullptr;
-    QLabel *m_requester = nullptr;
+    WrappingText *m_category = nullptr;
+    WrappingText *m_reason = nullptr;
+    WrappingText *m_start = nullptr;
+    WrappingText *m_end = nullptr;
+    WrappingText *m_share = nullptr;
+    WrappingText *m_requester = nullptr;
     QLabel *m_usersTitle = nullptr;
-    QLabel *m_users = nullptr;
+    WrappingText *m_users = nullptr;
     OutStatusView *m_status = nullptr;
     QGroupBox *m_actions = nullptr;
     QPushButton *m_copyButton = nullptr;

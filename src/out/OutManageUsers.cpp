@@ -2,9 +2,12 @@
 
 #include "client/AvatarLoader.h"
 #include "client/ZARNClient.h"
+#include "out/FlowLayout.h"
 #include "out/OutAlert.h"
+#include "out/OutLayout.h"
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
+#include "out/WrappingText.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -101,14 +104,22 @@ public:
         picture->setObjectName(QStringLiteral("avatar"));
         picture->setFixedSize(AvatarSide, AvatarSide);
         picture->setPixmap(avatar);
-        auto *title = new QLabel(user.studentId + QLatin1Char(' ') + user.name, this);
+        // Name and e-mail wrap (inside a long word too): the row fits a narrow pane.
+        auto *title = new WrappingText(this);
+        title->setText(user.studentId + QLatin1Char(' ') + user.name);
         title->setObjectName(QStringLiteral("title"));
-        title->setTextFormat(Qt::PlainText);
         QFont semibold = title->font();
         semibold.setWeight(QFont::DemiBold);
         title->setFont(semibold);
-        auto *email = secondaryLabel(user.email, this);
+        auto *email = new WrappingText(this);
+        email->setText(user.email);
+        QPalette secondary = email->palette();
+        secondary.setColor(QPalette::Text, OutSymbols::secondary(secondary));
+        email->setPalette(secondary);
         email->setObjectName(QStringLiteral("email"));
+        // Clicks go to the row, which takes the focus for its Delete key.
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        email->setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont caption = email->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         email->setFont(caption);
@@ -181,7 +192,7 @@ OutManageUsers::OutManageUsers(OutRequestService &service, Binding<EditMode> edi
     , m_editMode(std::move(editMode))
 {
     setObjectName(QStringLiteral("outManageUsers"));
-    setMinimumWidth(400);
+    setMinimumWidth(OutLayout::inspectorMinimumWidth);
     build();
     prepareOnAppear();
 }
@@ -214,8 +225,8 @@ void OutManageUsers::build()
 
     auto *buttons = new QGroupBox(QStringLiteral("수정"), content);
     m_buttons = buttons;
-    auto *row = new QHBoxLayout(buttons);
-    row->addStretch();
+    auto *row = new FlowLayout(buttons);
+    row->setSpacing(6);
     auto *cancel = new QPushButton(QStringLiteral("취소"), buttons);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPalette red = cancel->palette();
@@ -241,6 +252,7 @@ void OutManageUsers::prepareOnAppear()
         rebuildRows();
         return;
     }
+    m_requestId = request->requestId;
     for (const MinimalUser &user : request->users) {
         m_originalUsers.insert(user.studentId);
         m_userData.insert(user.studentId, SimpleUserData{user.studentId, user.name, QString(), QString()});
@@ -420,8 +432,10 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     const Binding<EditMode> editMode = m_editMode;
     setAllowInteraction(false);
     m_errorMessage.reset();
+    // The changes were made on the participants of the request this pane shows; they go to that request
+    // only, and only while it is still the selected one.
     const std::optional<QString> id = m_service.selectedId();
-    if (!id) {
+    if (!id || id != m_requestId) {
         setAllowInteraction(true);
         showError(QStringLiteral("요청 ID를 찾을 수 없습니다."));
         Q_EMIT saveFinished();
@@ -430,8 +444,9 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     std::exception_ptr failure;
     try {
         co_await ZARNClient::updateOutRequestUsers(*id, sorted(m_addedUsers), sorted(m_removedUsers));
-        if (service)
-            co_await service->selectRequest(service->selectedId(), true);
+        // A request the user has left meanwhile is not loaded over the one now chosen.
+        if (service && service->selectedId() == id)
+            co_await service->selectRequest(id, true);
     } catch (...) {
         failure = std::current_exception();
     }

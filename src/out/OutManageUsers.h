@@ -82,6 +82,8 @@ private:
 
     OutRequestService &m_service;
     Binding<EditMode> m_editMode;
+    // The request whose participants the pane shows.
+    std::optional<QString> m_requestId;
     QSet<QString> m_originalUsers;
     QSet<QString> m_addedUsers;
     QSet<QString> m_removedUsers;

@@ -57,8 +57,14 @@ QCoro::Task<void> OutRequestService::selectRequest(std::optional<QString> id, bo
 QCoro::Task<void> OutRequestService::fetchRequestList(QString type, std::optional<QString> query)
 {
     QPointer<OutRequestService> self(this);
+    m_requestedType = type;
+    m_requestedQuery = query;
     QList<OutRequestListItem> list = co_await ZARNClient::getOutRequestList(type, query);
     if (!self)
+        co_return;
+    // Fetches overlap (a quick change of type, a reload under way): a late answer for a choice the user
+    // has left would show one type's list under another's name.
+    if (type != m_requestedType || query != m_requestedQuery)
         co_return;
     if (type != QStringLiteral("notended"))
         std::reverse(list.begin(), list.end());

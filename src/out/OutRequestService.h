@@ -26,6 +26,8 @@ public:
     const QList<OutRequestListItem> &outRequestList() const { return m_outRequestList; }
     // The type of the last successful list fetch.
     const QString &selectedType() const { return m_selectedType; }
+    // The type last asked for: the list being loaded, which a pane's reload must not replace by another.
+    const QString &requestedType() const { return m_requestedType; }
 
     // Loads one request and publishes it, unless the selection has moved on meanwhile (a late answer of
     // an older selection never replaces the newer one). A 400/404 publishes none.
@@ -34,7 +36,8 @@ public:
     // nothing unless `force` is set. A failed load is thrown; the previous record stays.
     QCoro::Task<void> selectRequest(std::optional<QString> id, bool force);
     // Loads the list of `type` ("notended" in the service's order, any other type reversed) and records
-    // the type. A failure changes nothing.
+    // the type. A failure changes nothing, and so does an answer that comes after a fetch of another type
+    // or query was asked for: only the list last asked for is shown.
     QCoro::Task<void> fetchRequestList(QString type, std::optional<QString> query);
 
 Q_SIGNALS:
@@ -51,6 +54,8 @@ private:
     std::optional<OutRequest> m_selectedOutRequest;
     QList<OutRequestListItem> m_outRequestList;
     QString m_selectedType = QStringLiteral("notended");
+    QString m_requestedType = QStringLiteral("notended");
+    std::optional<QString> m_requestedQuery;
 };
 
 // The page's service with its initial values.

@@ -23,7 +23,8 @@ QSize OutRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
 {
     const QFontMetrics title(titleFont(option.font));
     const int line = option.fontMetrics.height();
-    return QSize(300, Margin * 2 + title.height() + 3 * line + 6);
+    // No width of its own: a row is as wide as the list, whose texts it elides.
+    return QSize(0, Margin * 2 + title.height() + 3 * line + 6);
 }
 
 void OutRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

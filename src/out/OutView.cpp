@@ -3,6 +3,7 @@
 #include "out/LoadingPlaceholder.h"
 #include "out/OutEdit.h"
 #include "out/OutInfo.h"
+#include "out/OutLayout.h"
 #include "out/OutListModel.h"
 #include "out/OutManageUsers.h"
 #include "out/OutRequestService.h"
@@ -105,7 +106,8 @@ void OutView::build()
     outer->addWidget(m_splitter);
 
     auto *listColumn = new QWidget(m_splitter);
-    listColumn->setMinimumWidth(400);
+    listColumn->setObjectName(QStringLiteral("listColumn"));
+    listColumn->setMinimumWidth(OutLayout::listMinimumWidth);
     auto *column = new QVBoxLayout(listColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -216,7 +218,7 @@ void OutView::build()
 
     m_inspector = new QWidget(m_splitter);
     m_inspector->setObjectName(QStringLiteral("inspector"));
-    m_inspector->setMinimumWidth(400);
+    m_inspector->setMinimumWidth(OutLayout::inspectorMinimumWidth);
     m_inspectorLayout = new QVBoxLayout(m_inspector);
     m_inspectorLayout->setContentsMargins(0, 0, 0, 0);
     m_inspector->hide();
@@ -360,6 +362,7 @@ QCoro::Task<void> OutView::reloadList()
 {
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
+    const quint64 generation = ++m_listGeneration;
     setListLoading(true);
     bool failed = false;
     try {
@@ -368,6 +371,10 @@ QCoro::Task<void> OutView::reloadList()
         failed = true;
     }
     if (!self)
+        co_return;
+    // A later load (another type, a refresh) has been started: its end decides the loading state and the
+    // outcome.
+    if (generation != m_listGeneration)
         co_return;
     if (failed) {
         // Only a list never loaded turns the failure into a text; otherwise the old list stays.
@@ -383,6 +390,8 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
 {
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
+    // A change of selection while this runs takes over the loading state and the error text.
+    const quint64 generation = m_selectionGeneration;
     if (!silent)
         setSelectionLoading(true);
     setSelectionErrorMessage(std::nullopt);
@@ -392,7 +401,7 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
     } catch (...) {
         failed = true;
     }
-    if (!self)
+    if (!self || generation != m_selectionGeneration)
         co_return;
     setSelectionLoading(false);
     if (failed)
@@ -406,7 +415,10 @@ QCoro::Task<void> OutView::refreshAllTask()
     co_await reloadList();
     if (!self)
         co_return;
-    co_await reloadSelection(false);
+    // The editor and the participant manager hold what the user has written, built from the record they
+    // opened on: reloading it (or failing to) would replace them. Their own save reloads it.
+    if (!isEditing())
+        co_await reloadSelection(false);
     if (self)
         setDisplayLoading(false);
 }
@@ -429,6 +441,11 @@ QCoro::Task<void> OutView::tickTask()
     co_await reloadList();
     if (self)
         co_await reloadSelection(true);
+}
+
+bool OutView::isEditing() const
+{
+    return m_editMode && *m_editMode != QStringLiteral("close");
 }
 
 void OutView::timerTick()
@@ -535,10 +552,13 @@ OutView::InspectorKind OutView::currentKind() const
 {
     const auto &record = m_service->selectedOutRequest();
     const auto &selectedId = m_service->selectedId();
-    // While the page loads a selection, a record of another request is never shown in a pane: an editor
-    // on it would save over that request. (A pane's own reload, e.g. the editor's after a save, keeps it.)
+    // A record of another request than the selected one is never shown, whatever load ended last: its
+    // actions (manage, delete, join, leave, copy) would act on the selection with the wrong record. An
+    // editing pane already open keeps itself through its own reload (the editor selecting what it saved).
     const bool stale = record && selectedId && record->requestId != *selectedId;
-    if (m_isSelectionLoading && stale)
+    const bool ownReload = m_content && (m_kind == InspectorKind::Edit || m_kind == InspectorKind::Manage) &&
+                           isEditing();
+    if (stale && !m_selectionErrorMessage && !ownReload)
         return InspectorKind::Loading;
     if (!record || m_selectionErrorMessage)
         return m_isSelectionLoading ? InspectorKind::Loading : InspectorKind::Error;

@@ -85,6 +85,8 @@ private:
     void setDisplayLoading(bool loading);
     void setSelectionErrorMessage(const std::optional<QString> &message);
     void scheduleEditor();
+    // The editor or the participant manager is open.
+    bool isEditing() const;
 
     QCoro::Task<void> selectionChanged(std::optional<QString> selection, bool force);
     QCoro::Task<void> reloadList();
@@ -106,6 +108,7 @@ private:
     std::optional<QString> m_editMode;
     QString m_typeSelection = QStringLiteral("notended");
     quint64 m_selectionGeneration = 0;
+    quint64 m_listGeneration = 0;
     int m_runningTasks = 0;
     bool m_syncingSelection = false;
     std::chrono::milliseconds m_switchDelay{200};

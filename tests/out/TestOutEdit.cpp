@@ -1,4 +1,5 @@
 #include "OutTestData.h"
+#include "client/DateFormat.h"
 #include "out/OutEdit.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
@@ -25,10 +26,22 @@ struct Mode {
     }
 };
 
-QDateTime local(int day, int hour, int minute)
+QDateTime seoul(int day, int hour, int minute)
 {
     // March 2024: the 4th is a Monday.
-    return QDateTime(QDate(2024, 3, day), QTime(hour, minute), Qt::LocalTime);
+    return QDateTime(QDate(2024, 3, day), QTime(hour, minute), seoulTimeZone());
+}
+
+// What a user types into a picker: its digits, read as the picker reads them.
+void typeInto(QDateTimeEdit *picker, const QDateTime &wall)
+{
+    picker->setDateTime(QDateTime(wall.date(), wall.time(), picker->timeSpec()));
+}
+
+// What a picker shows, as a time in Seoul.
+QDateTime shownIn(const QDateTimeEdit *picker)
+{
+    return QDateTime(picker->date(), picker->time(), seoulTimeZone());
 }
 
 } // namespace
@@ -100,8 +113,11 @@ private Q_SLOTS:
         select(service, newRequest());
         Mode editMode{QStringLiteral("modify")};
         OutEdit edit(service, editMode.binding());
-        QCOMPARE(edit.draft().startDate()->toLocalTime(), QDateTime(QDate::currentDate(), QTime(19, 30)));
-        QCOMPARE(edit.draft().endDate()->toLocalTime(), QDateTime(QDate::currentDate(), QTime(23, 30)));
+        // Today in Seoul, whatever this computer's zone.
+        const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(seoulTimeZone()).date();
+        QCOMPARE(*edit.draft().startDate(), QDateTime(today, QTime(19, 30), seoulTimeZone()));
+        QCOMPARE(*edit.draft().endDate(), QDateTime(today, QTime(23, 30), seoulTimeZone()));
+        QCOMPARE(shownIn(edit.findChild<QDateTimeEdit *>("start")), QDateTime(today, QTime(19, 30), seoulTimeZone()));
     }
 
     void placeAndReasonSplit_data()
@@ -137,19 +153,19 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("newStart");
         QTest::addColumn<QDateTime>("end");
         QTest::addColumn<QDateTime>("expected");
-        QTest::newRow("Mon to Wed") << local(4, 19, 30) << local(6, 19, 30) << local(4, 23, 30) << local(6, 23, 30);
+        QTest::newRow("Mon to Wed") << seoul(4, 19, 30) << seoul(6, 19, 30) << seoul(4, 23, 30) << seoul(6, 23, 30);
         QTest::newRow("Mon 20:00 to Tue 19:00, less than a day")
-            << local(4, 20, 0) << local(5, 19, 0) << local(4, 23, 30) << local(5, 23, 30);
+            << seoul(4, 20, 0) << seoul(5, 19, 0) << seoul(4, 23, 30) << seoul(5, 23, 30);
         QTest::newRow("Mon to Thu, end keeps its time")
-            << local(4, 8, 0) << local(7, 9, 0) << local(4, 23, 59) << local(7, 23, 59);
-        QTest::newRow("later on the end's day") << local(4, 19, 30) << local(4, 22, 0) << local(4, 23, 30)
-                                                << local(4, 23, 30);
-        QTest::newRow("earlier day") << local(4, 19, 30) << local(3, 19, 30) << local(4, 23, 30)
-                                     << local(4, 23, 30);
-        QTest::newRow("end already later") << local(4, 19, 30) << local(5, 19, 30) << local(6, 9, 0)
-                                           << local(6, 9, 0);
-        QTest::newRow("old start already after the end") << local(5, 19, 30) << local(6, 19, 30)
-                                                         << local(4, 23, 30) << local(4, 23, 30);
+            << seoul(4, 8, 0) << seoul(7, 9, 0) << seoul(4, 23, 59) << seoul(7, 23, 59);
+        QTest::newRow("later on the end's day") << seoul(4, 19, 30) << seoul(4, 22, 0) << seoul(4, 23, 30)
+                                                << seoul(4, 23, 30);
+        QTest::newRow("earlier day") << seoul(4, 19, 30) << seoul(3, 19, 30) << seoul(4, 23, 30)
+                                     << seoul(4, 23, 30);
+        QTest::newRow("end already later") << seoul(4, 19, 30) << seoul(5, 19, 30) << seoul(6, 9, 0)
+                                           << seoul(6, 9, 0);
+        QTest::newRow("old start already after the end") << seoul(5, 19, 30) << seoul(6, 19, 30)
+                                                         << seoul(4, 23, 30) << seoul(4, 23, 30);
     }
 
     void endFollowsTheStart()
@@ -166,10 +182,40 @@ private Q_SLOTS:
         OutEdit edit(service, editMode.binding());
         edit.draft().setEndDate(end);
         edit.draft().setStartDate(oldStart);
-        edit.findChild<QDateTimeEdit *>("start")->setDateTime(newStart);
-        QCOMPARE(edit.draft().startDate()->toLocalTime(), newStart);
-        QCOMPARE(edit.draft().endDate()->toLocalTime(), expected);
-        QCOMPARE(edit.findChild<QDateTimeEdit *>("end")->dateTime(), expected);
+        typeInto(edit.findChild<QDateTimeEdit *>("start"), newStart);
+        QCOMPARE(*edit.draft().startDate(), newStart);
+        QCOMPARE(*edit.draft().endDate(), expected);
+        QCOMPARE(shownIn(edit.findChild<QDateTimeEdit *>("end")), expected);
+    }
+
+    // The pickers show and take Seoul's time, as the list and the detail do, in every zone of the computer.
+    void pickersShowAndTakeSeoulTime()
+    {
+        OutRequestService service;
+        QJsonObject record = request("r1");
+        record["date_from"] = "2024-03-04T10:30:00.000Z";
+        record["date_to"] = "2024-03-04T14:30:00.000Z";
+        select(service, record);
+        Mode editMode{QStringLiteral("modify")};
+        OutEdit edit(service, editMode.binding());
+        auto *start = edit.findChild<QDateTimeEdit *>("start");
+        auto *end = edit.findChild<QDateTimeEdit *>("end");
+        QCOMPARE(start->time(), QTime(19, 30));
+        QCOMPARE(start->date(), QDate(2024, 3, 4));
+        QVERIFY2(start->text().endsWith(QStringLiteral("19:30")), qPrintable(start->text()));
+        QCOMPARE(end->time(), QTime(23, 30));
+
+        typeInto(start, seoul(5, 20, 0));
+        QCOMPARE(end->date(), QDate(2024, 3, 5));
+        QCOMPARE(end->time(), QTime(23, 30));
+        fake().setAnswer("POST", path("r1"), json(200, QJsonObject{{"requestId", "r1"}}));
+        fake().setAnswer("GET", "/api/v1/outrequests", json(200, QJsonArray{listRow("r1")}));
+        edit.setCloseDelay(std::chrono::milliseconds(0));
+        runTask(edit.submit(false));
+        const auto post = fake().last("POST", path("r1"));
+        QVERIFY(post);
+        QCOMPARE(post->json()["date_from"].toString(), QStringLiteral("2024-03-05T11:00:00.000Z"));
+        QCOMPARE(post->json()["date_to"].toString(), QStringLiteral("2024-03-05T14:30:00.000Z"));
     }
 
     void saveFailures_data()

@@ -125,6 +125,10 @@ private Q_SLOTS:
                                                         "참여자가 퇴출되고 알림이 전송됩니다."));
         info->findChild<QPushButton *>("deleteButton")->click();
         QCOMPARE(info->openAlert()->textFormat(), Qt::PlainText);
+        // A reason too long to quote whole is cut.
+        select(service, request("r3", QString(3000, QLatin1Char('x'))));
+        QCOMPARE(info->deleteQuestion(), QStringLiteral("외출 신청 \"") + QString(120, QLatin1Char('x')) +
+                                             QStringLiteral("…\"을(를) 정말 삭제하겠습니까? "));
     }
 
     void shareLinkOnTheClipboard_data()
@@ -247,6 +251,10 @@ private Q_SLOTS:
         auto info = host.pane(service);
         info->findChild<QPushButton *>("deleteButton")->click();
         auto loading = service.selectRequest(QStringLiteral("r2"), false);
+        // Nor is r1's link shared as the selected request's.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        info->findChild<QPushButton *>("copyButton")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         QSignalSpy finished(info.get(), &OutInfo::actionFinished);
         info->openAlert()->findChild<QPushButton *>("confirmDelete")->click();
         QVERIFY(finished.wait());

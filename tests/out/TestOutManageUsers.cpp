@@ -1,10 +1,12 @@
 #include "OutTestData.h"
 #include "client/AuthManager.h"
 #include "client/TokenStore.h"
+#include "client/ZARNClient.h"
 #include "out/OutManageUsers.h"
 #include "out/OutRequestService.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -250,6 +252,41 @@ private Q_SLOTS:
         QCOMPARE(post->json(), QJsonValue(QJsonObject{{"added", QJsonArray{"20240"}}, {"removed", QJsonArray{"20233"}}}));
         QCOMPARE(fake().count("GET", path("r1")), 1);
         QCOMPARE(mode.value, std::nullopt);
+    }
+
+    // The selection moves to another request while the pane is up: its marks, made on the participants it
+    // shows, go to no other request; they stay for the user.
+    void changesGoOnlyToTheRequestShown()
+    {
+        OutRequestService service;
+        select(service, request("r1", "합주", {"20232"}));
+        answerSearches({});
+        fake().setAnswer("POST", path("r1") + "/users", json(200, QJsonObject()));
+        fake().setAnswer("POST", path("r2") + "/users", json(200, QJsonObject()));
+        Mode mode;
+        OutManageUsers pane(service, mode.binding());
+        QSignalSpy loaded(&pane, &OutManageUsers::loadFinished);
+        QVERIFY(loaded.wait());
+        pane.expelStudent(QStringLiteral("20232"));
+
+        fake().setAnswer("GET", path("r2"), ScriptedAnswer::held(json(200, request("r2", "다른 신청", {"20233"}))));
+        service.selectRequest(QStringLiteral("r2"), false);
+        WAIT_COMPARE(fake().heldCount(), 1);
+        runTask(pane.saveChanges());
+        QCOMPARE(pane.errorMessage(), std::optional<QString>("요청 ID를 찾을 수 없습니다."));
+        QCOMPARE(pane.removedUsers(), QSet<QString>{"20232"});
+        QCOMPARE(mode.value, std::optional<QString>("manage"));
+
+        // Everything sent before the probe has reached the fake.
+        try {
+            runTask(ZARNClient::sendRequest("GET", "probe"));
+        } catch (const std::exception &) {
+        }
+        QCOMPARE(fake().count("POST", path("r2") + "/users"), 0);
+        QCOMPARE(fake().count("POST", path("r1") + "/users"), 0);
+        QSignalSpy published(&service, &OutRequestService::selectedOutRequestChanged);
+        fake().releaseHeld();
+        QVERIFY(published.wait());
     }
 
     void saveFailures_data()

@@ -157,6 +157,31 @@ private Q_SLOTS:
         QCOMPARE(list.count(), 0);
         QCOMPARE(type.count(), 0);
     }
+    // Two fetches of different types overlap and the first answers last: the list of the type last asked
+    // for stays, with its type.
+    void aLateListOfAnotherTypeIsDropped()
+    {
+        fake().setHandler("GET", "/api/v1/outrequests", [](const RecordedRequest &request) {
+            if (request.query() == "type=ended")
+                return ScriptedAnswer::held(json(200, QJsonArray{listRow("e1")}));
+            return json(200, QJsonArray{listRow("p1"), listRow("p2")});
+        });
+        OutRequestService service;
+        QSignalSpy list(&service, &OutRequestService::outRequestListChanged);
+        auto both = [this](OutRequestService &s) -> QCoro::Task<void> {
+            auto ended = s.fetchRequestList(QStringLiteral("ended"), std::nullopt);
+            co_await s.fetchRequestList(QStringLiteral("public"), std::nullopt);
+            fake().releaseHeld();
+            co_await std::move(ended);
+        };
+        runTask(both(service));
+        QCOMPARE(fake().count("GET", "/api/v1/outrequests"), 2);
+        QCOMPARE(service.outRequestList().size(), 2);
+        QCOMPARE(service.outRequestList().first().requestId, QStringLiteral("p2"));
+        QCOMPARE(service.selectedType(), QStringLiteral("public"));
+        QCOMPARE(service.requestedType(), QStringLiteral("public"));
+        QCOMPARE(list.count(), 1);
+    }
 };
 
 QTEST_MAIN(TestOutRequestService)

@@ -1,13 +1,18 @@
 #include "OutTestData.h"
 #include "out/OutEdit.h"
 #include "out/OutInfo.h"
+#include "out/OutManageUsers.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
 #include "out/OutView.h"
+#include "out/WrappingText.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QAction>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -176,6 +181,157 @@ private Q_SLOTS:
         QCOMPARE(edit->draft().requestId(), QStringLiteral("new"));
     }
 
+    // A reload of the shown request ends while the user waits for another one: the pane must not show the
+    // old record as if it were the new selection, nor open the participant manager on it.
+    void aLeftRequestsReloadNeverStandsForTheNewSelection()
+    {
+        fake().setAnswer("GET", path("r1"), json(200, request("r1", "병원 진료", {"20235"}, {"transit"})));
+        fake().setAnswer("GET", path("r2"), json(200, request("r2", "합주", {"20232"}, {"transit"})));
+        fake().setAnswer("GET", "/api/v1/users/search", json(200, QJsonArray()));
+        fake().setAnswer("POST", path("r2") + "/users", json(200, QJsonObject()));
+        Page page(QStringLiteral("r1"));
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+
+        fake().setAnswer("GET", path("r1"), ScriptedAnswer::held(json(200, request("r1", "병원 진료", {"20235"}, {"transit"}))));
+        fake().setAnswer("GET", path("r2"), ScriptedAnswer::held(json(200, request("r2", "합주", {"20232"}, {"transit"}))));
+        page.view->timerTick();
+        WAIT_COMPARE(fake().heldCount(), 1);
+        clickRow(*page.view, 1);
+        WAIT_COMPARE(fake().heldCount(), 2);
+        fake().releaseHeld("GET", path("r1"));
+        // The tick's reload has ended; the selection's load still waits.
+        WAIT_COMPARE(page.view->runningTasks(), 1);
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Loading);
+
+        // "참여자 관리" as the detail pane sets it: no manager on the record of the request left behind.
+        page.view->setEditMode(QStringLiteral("manage"));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Loading);
+
+        fake().releaseHeld();
+        WAIT_VERIFY(settled(*page.view));
+        fake().setAnswer("GET", path("r2"), json(200, request("r2", "합주", {"20232"}, {"transit"})));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Manage);
+        auto *manager = qobject_cast<OutManageUsers *>(page.view->inspectorContent());
+        QVERIFY(manager);
+        QCOMPARE(manager->originalUsers(), QSet<QString>{"20232"});
+        WAIT_VERIFY(!manager->loading());
+        manager->expelStudent(QStringLiteral("20232"));
+        QSignalSpy saved(manager, &OutManageUsers::saveFinished);
+        manager->saveChanges();
+        QVERIFY(saved.count() || saved.wait());
+        const auto post = fake().last("POST", path("r2") + "/users");
+        QVERIFY(post);
+        QCOMPARE(post->json(), QJsonValue(QJsonObject{{"added", QJsonArray()}, {"removed", QJsonArray{"20232"}}}));
+        QCOMPARE(fake().count("POST", path("r1") + "/users"), 0);
+    }
+
+    // Switching the type quickly: only the list of the type last chosen is shown, whatever answers last.
+    void onlyTheListLastAskedForShows()
+    {
+        Page page;
+        WAIT_VERIFY(settled(*page.view));
+        fake().setHandler("GET", "/api/v1/outrequests", [](const RecordedRequest &request) {
+            if (request.query() == "type=ended")
+                return ScriptedAnswer::held(json(200, QJsonArray{listRow("e1", "끝난 신청")}));
+            return json(200, QJsonArray{listRow("p1", "공개 신청"), listRow("p2", "공개 신청 2")});
+        });
+        page.view->setTypeSelection(QStringLiteral("ended"));
+        WAIT_COMPARE(fake().heldCount(), 1);
+        page.view->setTypeSelection(QStringLiteral("public"));
+        WAIT_COMPARE(page.view->listView()->model()->index(0, 0).data(Qt::UserRole + 1).toString(),
+                     QStringLiteral("p2"));
+        fake().releaseHeld();
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->listView()->model()->rowCount(), 2);
+        QCOMPARE(page.view->listView()->model()->index(0, 0).data(Qt::UserRole + 1).toString(), QStringLiteral("p2"));
+        QCOMPARE(page.view->service().selectedType(), QStringLiteral("public"));
+        QVERIFY(!page.view->isListLoading());
+
+        // Later reloads keep to the type shown.
+        fake().clearRequests();
+        page.view->timerTick();
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(fake().last("GET", "/api/v1/outrequests")->query(), QByteArray("type=public"));
+        QCOMPARE(page.view->listView()->model()->rowCount(), 2);
+    }
+
+    // A row chosen while a save runs stays chosen when the save's answer comes.
+    void aRowChosenDuringASaveStaysChosen()
+    {
+        Page page(QStringLiteral("r1"));
+        WAIT_VERIFY(settled(*page.view));
+        page.view->setEditMode(QStringLiteral("modify"));
+        auto *edit = qobject_cast<OutEdit *>(page.view->inspectorContent());
+        QVERIFY(edit);
+        fake().setAnswer("POST", path("r1"), ScriptedAnswer::held(json(200, QJsonObject{{"requestId", "r1"}})));
+        edit->findChild<QPushButton *>("saveButton")->click();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        clickRow(*page.view, 1);
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        const int r1Loads = fake().count("GET", path("r1"));
+        QSignalSpy listReloaded(&page.view->service(), &OutRequestService::outRequestListChanged);
+        fake().releaseHeld();
+        // The save reloads the list after anything else it does.
+        QVERIFY(listReloaded.count() || listReloaded.wait());
+        QCOMPARE(fake().count("GET", path("r1")), r1Loads);
+        QCOMPARE(page.view->service().selectedId(), std::optional<QString>("r2"));
+        QCOMPARE(page.selection.value(), std::optional<QString>("r2"));
+        QCOMPARE(selectedRow(*page.view), QStringLiteral("r2"));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(), QStringLiteral("합주"));
+    }
+
+    // The toolbar's refresh while a pane holds what the user wrote, with the service failing: the list is
+    // refreshed, the pane and its text stay.
+    void refreshKeepsWhatIsBeingWritten_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("editor") << "modify";
+        QTest::newRow("participant manager") << "manage";
+    }
+
+    void refreshKeepsWhatIsBeingWritten()
+    {
+        QFETCH(QString, mode);
+        fake().setAnswer("GET", "/api/v1/users/search", json(200, QJsonArray()));
+        Page page(QStringLiteral("r2"));
+        WAIT_VERIFY(settled(*page.view));
+        page.view->setEditMode(mode);
+        const QPointer<QWidget> pane = page.view->inspectorContent();
+        auto *edit = qobject_cast<OutEdit *>(pane.data());
+        auto *manager = qobject_cast<OutManageUsers *>(pane.data());
+        QVERIFY(edit || manager);
+        if (edit) {
+            auto *reason = edit->findChild<QLineEdit *>("reason");
+            reason->selectAll();
+            // Korean comes through the input method.
+            QInputMethodEvent typed;
+            typed.setCommitString(QStringLiteral("고친 사유"));
+            QCoreApplication::sendEvent(reason, &typed);
+        } else {
+            WAIT_VERIFY(!manager->loading());
+            manager->expelStudent(QStringLiteral("20232"));
+        }
+
+        fake().setAnswer("GET", path("r2"), json(500, QJsonObject()));
+        fake().setAnswer("GET", "/api/v1/outrequests", json(500, QJsonObject()));
+        fake().clearRequests();
+        page.view->findChild<QAction *>("refreshAction")->trigger();
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(fake().count("GET", "/api/v1/outrequests"), 1);
+        QVERIFY2(pane && page.view->inspectorContent() == pane, "the pane was replaced");
+        QCOMPARE(page.view->editMode(), std::optional<QString>(mode));
+        if (edit) {
+            QCOMPARE(edit->findChild<QLineEdit *>("reason")->text(), QStringLiteral("고친 사유"));
+            QCOMPARE(edit->draft().reason(), QStringLiteral("고친 사유"));
+        } else {
+            QCOMPARE(manager->removedUsers(), QSet<QString>{"20232"});
+        }
+    }
+
     void cancellingANewRequestClosesTheInspector()
     {
         Page page;
@@ -208,14 +364,14 @@ private Q_SLOTS:
         QCOMPARE(fake().count("GET", wirePath), 1);
         QVERIFY(page.view->isPresented());
         QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
-        QCOMPARE(page.view->inspectorContent()->findChild<QLabel *>("reasonValue")->text(),
+        QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(),
                  QStringLiteral("링크로 연 신청"));
 
         // A link while the page is shown selects too.
         page.selection.setValue(QStringLiteral("r1"));
         QTRY_VERIFY(settled(*page.view));
         QCOMPARE(selectedRow(*page.view), QStringLiteral("r1"));
-        QCOMPARE(page.view->inspectorContent()->findChild<QLabel *>("reasonValue")->text(),
+        QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(),
                  QStringLiteral("병원 진료"));
     }
 
