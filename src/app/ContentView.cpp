@@ -1,6 +1,7 @@
 #include "app/ContentView.h"
 
 #include "platform/AppLink.h"
+#include "platform/Scheduler.h"
 #include "platform/UrlRouter.h"
 
 #include "app/ColourScheme.h"
@@ -9,7 +10,6 @@
 #include "app/GettingStartedView.h"
 #include "app/LaunchView.h"
 #include "app/MainList.h"
-#include "app/Scheduler.h"
 #include "app/signin/LoginView.h"
 #include "client/AuthManager.h"
 #include "client/JsonRead.h"
