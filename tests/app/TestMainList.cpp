@@ -596,7 +596,7 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("업데이트가 발견되었습니다. (상단 메뉴>도움말>업데이트 확인을 통해서도 "
                                              "앱을 업데이트할 수 있습니다)"));
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QCOMPARE(buttonTextsOnScreen(box), QStringList({"무시", "업데이트 페이지로 이동"}));
+        QCOMPARE(buttonTextsOnEveryDesktop(box), QStringList({"무시", "업데이트 페이지로 이동"}));
         QCOMPARE(box->escapeButton()->text(), QStringLiteral("무시"));
 
         // Ignoring does nothing else.
