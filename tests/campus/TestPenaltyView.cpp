@@ -375,6 +375,8 @@ private Q_SLOTS:
         // What the chart draws along its date axis, left to right.
         auto *view = chart.findChild<QChartView *>();
         QVERIFY(view);
+        // Laid out at the chart's size (the first layout may be at another).
+        QTRY_VERIFY(view->chart()->plotArea().width() > 300);
         // "M/d", or "yy.M.d" across years; the value axis's numbers have neither form.
         const QRegularExpression date(QStringLiteral("^(\\d{1,2}/\\d{1,2}|\\d\\d\\.\\d{1,2}\\.\\d{1,2})$"));
         QStringList labels;
