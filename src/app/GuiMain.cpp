@@ -44,8 +44,8 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     TokenStore::instance();
 
     AppDelegate delegate;
+    // The window starts the updater once the stored sign-in is restored.
     Updater::shared().setAutomaticallyChecksForUpdates(true);
-    Updater::shared().start();
 
     MainWindow window;
     QObject::connect(&instance, &SingleInstance::linkReceived, &window, &MainWindow::handleAppLink);
