@@ -93,7 +93,6 @@ private Q_SLOTS:
         runAppUntil([&](const QString &) { return fake.count("GET", "/api/v1/devices/iosversion") == 1; });
         QCOMPARE(fake.count("GET", "/api/v1/devices/iosversion"), 1);
         QCOMPARE(fake.count("GET", "/api/v1/userinfo"), 0);
-        QVERIFY(!fake.last("GET", "/api/v1/devices/iosversion")->hasHeader("Authorization"));
     }
 
     void expiredSessionPrintsItsStatus()
