@@ -1,6 +1,7 @@
 #include "app/ContentView.h"
 
 #include "platform/AppLink.h"
+#include "platform/Scheduler.h"
 #include "platform/UrlRouter.h"
 
 #include "app/ColourScheme.h"
@@ -9,7 +10,6 @@
 #include "app/GettingStartedView.h"
 #include "app/LaunchView.h"
 #include "app/MainList.h"
-#include "app/Scheduler.h"
 #include "app/signin/LoginView.h"
 #include "client/AuthManager.h"
 #include "client/JsonRead.h"
@@ -167,6 +167,7 @@ QCoro::Task<void> ContentView::restoreSession()
     if (token.isEmpty()) {
         // The sign-in screen follows once the launch animation is over.
         userService->setIsLoading(false);
+        Q_EMIT sessionRestored();
         co_return;
     }
     AuthManager::shared().setAccessToken(token);
@@ -182,6 +183,8 @@ QCoro::Task<void> ContentView::restoreSession()
         handleStartupError(failure);
     else
         userService->setIsLoading(false);
+    if (self)
+        Q_EMIT sessionRestored();
 }
 
 void ContentView::handleStartupError(std::exception_ptr error)

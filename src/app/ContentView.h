@@ -43,6 +43,9 @@ public:
 
 Q_SIGNALS:
     void screenChanged(ContentView::Screen screen);
+    // The stored sign-in has been restored, or found absent or refused: requests made from now on
+    // carry the token when there is one.
+    void sessionRestored();
 
 private:
     Screen wantedScreen() const;

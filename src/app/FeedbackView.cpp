@@ -6,6 +6,7 @@
 #include "client/FetcherError.h"
 #include "client/JsonRead.h"
 #include "client/ZARNClient.h"
+#include "platform/AlertButtons.h"
 #include "platform/UrlRouter.h"
 
 #include <QAction>
@@ -311,10 +312,9 @@ void FeedbackView::showResult()
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("피드백 제출함"),
                                 QStringLiteral("피드백을 제출했습니다."), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("resultAlert"));
-    // One role for both keeps them in this order under every desktop's button layout; "확인" only dismisses.
-    QPushButton *ok = box->addButton(QStringLiteral("확인"), QMessageBox::ActionRole);
-    QPushButton *view = box->addButton(QStringLiteral("피드백 보기"), QMessageBox::ActionRole);
-    box->setEscapeButton(ok);
+    // "확인" only dismisses.
+    AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::RejectRole);
+    QPushButton *view = AlertButtons::add(box, QStringLiteral("피드백 보기"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     makePlain(box);

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/BuildConfigAlert.h"
 #include "app/FirstExpose.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
@@ -11,6 +12,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
 
 // The window side of the program, in a library of its own: the launcher (src/launch) hands a second
 // launch's link over with nothing but QtCore and QtDBus loaded, and loads this library, with the window
@@ -38,14 +42,26 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     case SingleInstance::Role::Failed:
         break;
     }
-    BuildConfig::installOrExit();
+    {
+        const QString path = BuildConfig::defaultPath();
+        QString error;
+        const auto config = BuildConfig::loadFile(path, &error);
+        if (!config) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            // Started from the desktop's menu, nobody reads the console: the window says it too.
+            std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(path, error));
+            alert->exec();
+            return 1;
+        }
+        BuildConfig::install(*config);
+    }
     SettingsStore::standard();
     SettingsStore::appGroup();
     TokenStore::instance();
 
     AppDelegate delegate;
+    // The window starts the updater once the stored sign-in is restored.
     Updater::shared().setAutomaticallyChecksForUpdates(true);
-    Updater::shared().start();
 
     MainWindow window;
     QObject::connect(&instance, &SingleInstance::linkReceived, &window, &MainWindow::handleAppLink);

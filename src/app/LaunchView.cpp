@@ -2,7 +2,8 @@
 
 #include "app/BrandMark.h"
 #include "app/EaseOut.h"
-#include "app/Scheduler.h"
+
+#include "platform/Scheduler.h"
 
 #include <QPainter>
 #include <QParallelAnimationGroup>

@@ -2,9 +2,9 @@
 
 #include "app/BrandMark.h"
 #include "app/PageFactory.h"
-#include "app/SymbolIcon.h"
 #include "app/ReleaseNotesView.h"
 #include "app/SidebarList.h"
+#include "app/SymbolIcon.h"
 #include "campus/MealService.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
@@ -12,6 +12,7 @@
 #include "client/SettingsKeys.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
+#include "platform/AlertButtons.h"
 #include "platform/AppLink.h"
 #include "platform/UrlRouter.h"
 #include "reserve/ReserveService.h"
@@ -774,12 +775,8 @@ void MainList::setPresentUpdateWaning(bool present)
     box->setTextFormat(Qt::PlainText);
     box->setText(QStringLiteral(
         "업데이트가 발견되었습니다. (상단 메뉴>도움말>업데이트 확인을 통해서도 앱을 업데이트할 수 있습니다)"));
-    // One role for both keeps them in the order added ("무시" first) under every desktop's button layout;
-    // "무시" stays the cancel button.
-    QPushButton *ignore = box->addButton(QStringLiteral("무시"), QMessageBox::ActionRole);
-    QPushButton *go = box->addButton(updateButton, QMessageBox::ActionRole);
-    box->setEscapeButton(ignore);
-    box->setDefaultButton(go);
+    AlertButtons::add(box, QStringLiteral("무시"), QMessageBox::RejectRole);
+    QPushButton *go = AlertButtons::add(box, updateButton, QMessageBox::AcceptRole);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, go] {

@@ -8,6 +8,7 @@
 #include "client/BuildConfig.h"
 #include "client/SettingsKeys.h"
 #include "client/UserService.h"
+#include "platform/AppLink.h"
 #include "platform/UrlRouter.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextStream>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), m_userService(new UserService(this)),
@@ -40,11 +42,9 @@ MainWindow::MainWindow(QWidget *parent)
     buildHelpMenu();
     UrlRouter::shared().setAppLinkHandler([this](const QString &link) { handleAppLink(link); });
     connect(this, &MainWindow::appLinkRequested, this, &MainWindow::deliverAppLink);
-    connect(m_contentView, &ContentView::screenChanged, this, [this](ContentView::Screen screen) {
-        // Queued: the root view finishes switching before a link (a sign-out, say) can switch again.
-        if (screen == ContentView::Screen::Main)
-            QMetaObject::invokeMethod(this, &MainWindow::deliverPendingLinks, Qt::QueuedConnection);
-    });
+    // The first update check waits for the stored sign-in, so that it carries the token; later
+    // restores (after a sign-out) find the updater already started.
+    connect(m_contentView, &ContentView::sessionRestored, this, [] { Updater::shared().start(); });
 }
 
 MainWindow::~MainWindow()
@@ -135,21 +135,13 @@ void MainWindow::deliverAppLink(const QString &link)
     auto *list = m_contentView->screen() == ContentView::Screen::Main
                      ? qobject_cast<MainList *>(m_contentView->screenWidget())
                      : nullptr;
-    if (list && m_pendingLinks.isEmpty())
+    if (list) {
         list->handleOpenURL(link);
-    else
-        m_pendingLinks << link;
-}
-
-void MainWindow::deliverPendingLinks()
-{
-    QPointer<MainList> list = m_contentView->screen() == ContentView::Screen::Main
-                                  ? qobject_cast<MainList *>(m_contentView->screenWidget())
-                                  : nullptr;
-    // One at a time: a link may sign out and take the main list away.
-    while (list && !m_pendingLinks.isEmpty()) {
-        list->handleOpenURL(m_pendingLinks.takeFirst());
-        if (m_contentView->screenWidget() != list || m_contentView->screen() != ContentView::Screen::Main)
-            break;
+        return;
     }
+    // Links are for the main list only; one that comes while another screen shows is dropped, never
+    // kept for a later sign-in (a "logout" or a notification's deletion would act on a session it
+    // was not meant for). It is printed, as the main list prints every link it takes.
+    QTextStream out(stdout);
+    out << AppLink::forConsole(link) << Qt::endl;
 }

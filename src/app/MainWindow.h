@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QStringList>
 #include <QUrl>
 
 class ContentView;
@@ -22,7 +21,7 @@ public:
     // (appLinkRequested), web links open in the desktop browser, any other scheme is refused.
     void openUrl(const QUrl &url);
     // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
-    // The main list interprets it; until the main list is shown, the link waits for it.
+    // The main list interprets it; while another screen shows, the link is dropped.
     void handleAppLink(const QString &link);
     // The window finds its place when first shown, on the screen it is shown on.
     void setVisible(bool visible) override;
@@ -42,10 +41,8 @@ private:
     void buildAppMenu();
     void buildHelpMenu();
     void deliverAppLink(const QString &link);
-    void deliverPendingLinks();
 
     UserService *m_userService;
     ContentView *m_contentView;
-    QStringList m_pendingLinks;
     bool m_placed = false;
 };

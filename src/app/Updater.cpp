@@ -2,8 +2,10 @@
 
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
+#include "client/FetcherError.h"
 #include "client/JsonRead.h"
 #include "client/SettingsKeys.h"
+#include "client/TransportError.h"
 #include "client/ZARNClient.h"
 
 #include <QApplication>
@@ -16,20 +18,41 @@ namespace {
 
 constexpr qint64 checkInterval = 24 * 60 * 60 * 1000; // ms
 
-enum class Outcome { Newer, Latest, Failed };
+const QString notChecked = QStringLiteral("업데이트를 확인하지 못했습니다. ");
 
-QString messageFor(Outcome outcome)
+QString newerVersionText()
 {
-    switch (outcome) {
-    case Outcome::Newer:
-        return QStringLiteral("새 버전이 있습니다. 서비스 웹사이트(https://%1/)에서 새 버전을 받으세요.")
-            .arg(BuildConfig::current().serviceHost);
-    case Outcome::Latest:
-        return QStringLiteral("최신 버전을 사용하고 있습니다.");
-    case Outcome::Failed:
-        break;
+    return QStringLiteral("새 버전이 있습니다. 서비스 웹사이트(https://%1/)에서 새 버전을 받으세요.")
+        .arg(BuildConfig::current().serviceHost);
+}
+
+// Why a check got no answer, in the words the start-up uses for the same failures: only a request that
+// never reached the service is a connection problem.
+QString failureText(std::exception_ptr error)
+{
+    // No error: an answer that says nothing about updates.
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TransportError &) {
+        return notChecked + QStringLiteral("인터넷 연결을 확인하고 다시 시도하세요.");
+    } catch (const FetcherError &failure) {
+        if (failure.isBadStatus()) {
+            switch (failure.status()) {
+            case 401:
+                return notChecked + QStringLiteral("로그인하지 않았거나 세션이 만료되었습니다.");
+            case 500:
+                return notChecked + QStringLiteral("서버 오류가 발생했습니다.");
+            default:
+                if (failure.body()) {
+                    if (const auto message = JsonRead::optText(JsonRead::at(*failure.body(), {u"message"})))
+                        return notChecked + *message;
+                }
+            }
+        }
+    } catch (...) {
     }
-    return QStringLiteral("업데이트를 확인하지 못했습니다. 인터넷 연결을 확인하고 다시 시도하세요.");
+    return notChecked + QStringLiteral("알 수 없는 오류가 발생했습니다.");
 }
 
 void showMessageBox(const QString &text)
@@ -121,27 +144,34 @@ QCoro::Task<void> Updater::check(bool userInitiated)
     }
     m_checking = true;
     m_userWaiting = userInitiated;
-    // Recorded when the check starts, so a failing service is not asked again on every start.
-    Settings::updaterLastCheckTime.set(formatISODate(m_clock()));
 
     QPointer<Updater> self(this);
-    Outcome outcome = Outcome::Failed;
+    std::optional<bool> hasUpdate;
+    std::exception_ptr failure;
     try {
         const ZARNClient::Json json =
             co_await ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("devices/iosversion"));
-        const QJsonValue hasUpdate = json ? JsonRead::at(*json, {u"has_update"}) : QJsonValue(QJsonValue::Undefined);
+        const QJsonValue value = json ? JsonRead::at(*json, {u"has_update"}) : QJsonValue(QJsonValue::Undefined);
         // Only a boolean is an answer; anything else leaves us not knowing.
-        if (hasUpdate.isBool())
-            outcome = hasUpdate.toBool() ? Outcome::Newer : Outcome::Latest;
+        if (value.isBool())
+            hasUpdate = value.toBool();
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
     m_checking = false;
-    const bool answerUser = m_userWaiting || outcome == Outcome::Newer;
+    // Only an answer counts as a check: after a failure the next start asks again.
+    if (hasUpdate)
+        Settings::updaterLastCheckTime.set(formatISODate(m_clock()));
+    const bool answerUser = m_userWaiting || hasUpdate.value_or(false);
     m_userWaiting = false;
-    if (answerUser)
-        present(messageFor(outcome));
+    if (answerUser) {
+        if (hasUpdate)
+            present(*hasUpdate ? newerVersionText() : QStringLiteral("최신 버전을 사용하고 있습니다."));
+        else
+            present(failureText(failure));
+    }
     Q_EMIT checkFinished();
 }
 

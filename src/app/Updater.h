@@ -12,8 +12,10 @@
 // runs anything: installing stays the user's (or the package manager's) business.
 //
 // The service answers GET "devices/iosversion" with {"has_update": <boolean>}. Automatic checks run at
-// most once a day; the time of the last check is kept under "SULastCheckTime" in the standard store,
-// and removing that key (quitForUpdateCheck) makes the next start check again.
+// most once a day; the time of the last answered check is kept under "SULastCheckTime" in the standard
+// store (a check that got no answer leaves it as it was), and removing that key (quitForUpdateCheck)
+// makes the next start check again. The user hears why a check failed: no connection, or the service's
+// refusal.
 class Updater : public QObject {
     Q_OBJECT
 public:

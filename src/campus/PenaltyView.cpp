@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -232,8 +233,19 @@ void PenaltyView::rebuildRows()
         delete item;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const Penalty &penalty : filteredPenalties())
-        m_rowsLayout->addWidget(makeRow(penalty, now));
+    QList<QLabel *> points;
+    for (const Penalty &penalty : filteredPenalties()) {
+        QWidget *row = makeRow(penalty, now);
+        points << row->findChild<QLabel *>(QStringLiteral("penaltyPoints"));
+        m_rowsLayout->addWidget(row);
+    }
+    // The points column is 70 wide, and as wide as its widest value needs: a value such as "+1.23457e+06"
+    // cut off at the edge would read as another number. One width for every row keeps the column straight.
+    int column = 70;
+    for (QLabel *label : points)
+        column = std::max(column, label->sizeHint().width());
+    for (QLabel *label : points)
+        label->setFixedWidth(column);
     updateContent();
 }
 
@@ -244,7 +256,6 @@ QWidget *PenaltyView::makeRow(const Penalty &penalty, const QDateTime &now)
     auto *points = plainLabel(formatPoints(penalty.points), row);
     points->setObjectName(QStringLiteral("penaltyPoints"));
     points->setFont(scaled(font(), 1.6, true));
-    points->setFixedWidth(70);
     setTextColor(points, penalty.points >= 0 ? penaltyRed : meritGreen);
 
     auto *reason = plainLabel(penalty.reason, row);

@@ -25,6 +25,14 @@ qint64 axisTime(const QDateTime &date)
 
 constexpr qint64 dayMs = 24LL * 60 * 60 * 1000;
 
+// The labels name days, so ticks stand more than a day apart (25 h, for a day that a clock change makes
+// longer): over a span of a few days, five ticks would show one day twice.
+int dateTickCount(qint64 spanMs)
+{
+    constexpr qint64 spacing = 25LL * 60 * 60 * 1000;
+    return int(std::clamp<qint64>(spanMs / spacing + 1, 2, 5));
+}
+
 } // namespace
 
 PenaltyChart::PenaltyChart(QWidget *parent)
@@ -76,6 +84,7 @@ void PenaltyChart::setRecords(const QList<PenaltyRecord> &records)
     if (points.isEmpty()) {
         const qint64 now = axisTime(QDateTime::currentDateTimeUtc());
         m_dateAxis->setRange(QDateTime::fromMSecsSinceEpoch(now - dayMs), QDateTime::fromMSecsSinceEpoch(now + dayMs));
+        m_dateAxis->setTickCount(dateTickCount(2 * dayMs));
         m_valueAxis->setRange(-1, 1);
         return;
     }
@@ -92,6 +101,7 @@ void PenaltyChart::setRecords(const QList<PenaltyRecord> &records)
     }
     const qint64 margin = (to - from) / 20;
     m_dateAxis->setRange(QDateTime::fromMSecsSinceEpoch(from - margin), QDateTime::fromMSecsSinceEpoch(to + margin));
+    m_dateAxis->setTickCount(dateTickCount(to - from + 2 * margin));
     m_dateAxis->setFormat(QDateTime::fromMSecsSinceEpoch(from).date().year() ==
                                   QDateTime::fromMSecsSinceEpoch(to).date().year()
                               ? QStringLiteral("M/d")

@@ -116,13 +116,3 @@ const BuildConfig &BuildConfig::current()
     return *installed();
 }
 
-void BuildConfig::installOrExit()
-{
-    QString error;
-    const auto config = loadFile(defaultPath(), &error);
-    if (!config) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::exit(1);
-    }
-    install(*config);
-}

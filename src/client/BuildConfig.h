@@ -28,8 +28,5 @@ public:
     static const BuildConfig &current();
     static bool isInstalled();
 
-    // Loads defaultPath() and installs it, or prints one clear message and exits with status 1.
-    static void installOrExit();
-
     static bool isValidHost(const QString &host);
 };

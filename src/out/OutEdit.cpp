@@ -7,6 +7,7 @@
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
+#include "platform/AlertButtons.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -412,10 +413,10 @@ void OutEdit::showErrorAlert()
     alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     if (m_ignorableError) {
-        QPushButton *force = alert->addButton(QStringLiteral("무시하고 신청"), QMessageBox::DestructiveRole);
+        QPushButton *force = AlertButtons::add(alert, QStringLiteral("무시하고 신청"), QMessageBox::DestructiveRole);
         force->setObjectName(QStringLiteral("forceButton"));
         // Overriding the service's warning takes a deliberate click; Return cancels.
-        alert->setDefaultButton(alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
+        alert->setDefaultButton(AlertButtons::add(alert, QStringLiteral("취소"), QMessageBox::RejectRole));
         connect(force, &QPushButton::clicked, this, [this] { submit(true); });
     } else {
         alert->addButton(QMessageBox::Ok);

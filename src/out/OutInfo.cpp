@@ -11,6 +11,7 @@
 #include "out/OutStatusView.h"
 #include "out/OutSymbols.h"
 #include "out/WrappingText.h"
+#include "platform/AlertButtons.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -298,9 +299,10 @@ void OutInfo::duplicate()
                                                  "전송됩니다."),
                                   QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("duplicateAlert"));
-    QPushButton *withUsers = alert->addButton(QStringLiteral("복제 및 참여자 자동 추가"), QMessageBox::AcceptRole);
+    QPushButton *withUsers =
+        AlertButtons::add(alert, QStringLiteral("복제 및 참여자 자동 추가"), QMessageBox::AcceptRole);
     withUsers->setObjectName(QStringLiteral("duplicateWithUsers"));
-    QPushButton *plain = alert->addButton(QStringLiteral("복제"), QMessageBox::AcceptRole);
+    QPushButton *plain = AlertButtons::add(alert, QStringLiteral("복제"), QMessageBox::AcceptRole);
     plain->setObjectName(QStringLiteral("duplicatePlain"));
     Binding<EditMode> editMode = m_editMode;
     connect(withUsers, &QPushButton::clicked, this,
@@ -326,10 +328,10 @@ void OutInfo::askDelete()
                                   OutAlert::breakable(deleteQuestion()),
                                   QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("deleteAlert"));
-    QPushButton *confirm = alert->addButton(QStringLiteral("삭제"), QMessageBox::DestructiveRole);
+    QPushButton *confirm = AlertButtons::add(alert, QStringLiteral("삭제"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
     // Deleting takes a deliberate click; Return cancels.
-    alert->setDefaultButton(alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole));
+    alert->setDefaultButton(AlertButtons::add(alert, QStringLiteral("취소"), QMessageBox::RejectRole));
     // The request the question names is the one deleted.
     const QString shownId = m_service.selectedOutRequest() ? m_service.selectedOutRequest()->requestId : QString();
     connect(confirm, &QPushButton::clicked, this, [this, shownId] {

@@ -8,6 +8,7 @@
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
 #include "out/WrappingText.h"
+#include "platform/AlertButtons.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -326,11 +327,11 @@ QCoro::Task<void> OutManageUsers::searchStudents(QString text)
         alert->setObjectName(QStringLiteral("namesakeAlert"));
         for (const SimpleUserData &user : found) {
             QPushButton *button =
-                alert->addButton(user.studentId + QLatin1Char(' ') + user.name, QMessageBox::AcceptRole);
+                AlertButtons::add(alert, user.studentId + QLatin1Char(' ') + user.name, QMessageBox::AcceptRole);
             button->setObjectName(QStringLiteral("namesake:") + user.studentId);
             connect(button, &QPushButton::clicked, this, [this, user] { chooseNamesake(user); });
         }
-        QPushButton *cancel = alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+        QPushButton *cancel = AlertButtons::add(alert, QStringLiteral("취소"), QMessageBox::RejectRole);
         connect(cancel, &QPushButton::clicked, this, &OutManageUsers::cancelNamesakeChoice);
         showAlert(alert);
     } else {
@@ -418,8 +419,8 @@ void OutManageUsers::askSave()
                                   summaryText(m_addedUsers.size(), m_removedUsers.size()), QMessageBox::NoButton,
                                   this);
     alert->setObjectName(QStringLiteral("saveAlert"));
-    alert->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
-    QPushButton *confirm = alert->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+    AlertButtons::add(alert, QStringLiteral("취소"), QMessageBox::RejectRole);
+    QPushButton *confirm = AlertButtons::add(alert, QStringLiteral("확인"), QMessageBox::AcceptRole);
     confirm->setObjectName(QStringLiteral("confirmSave"));
     connect(confirm, &QPushButton::clicked, this, [this] { saveChanges(); });
     showAlert(alert);

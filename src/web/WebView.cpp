@@ -1,7 +1,7 @@
 #include "web/WebView.h"
 
-#include "app/Scheduler.h"
 #include "client/BuildConfig.h"
+#include "platform/Scheduler.h"
 #include "platform/UrlRouter.h"
 #include "web/EngineTrust.h"
 #include "web/ExtraCaVerifier.h"

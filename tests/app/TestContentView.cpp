@@ -4,6 +4,7 @@
 #include "app/ContentView.h"
 #include "app/DeepLinkCenter.h"
 #include "app/MainWindow.h"
+#include "app/Updater.h"
 #include "app/signin/LoginView.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -404,6 +406,32 @@ private Q_SLOTS:
         Settings::secretStoreRefused.remove();
         TokenStore::instance().setBackend(std::make_unique<MemorySecretBackend>(false));
         runTask(TokenStore::instance().load());
+    }
+
+    // Before any other window of this test: the updater starts once per process.
+    void startUpUpdateCheckWaitsForTheRestoredSession()
+    {
+        answerUser(300);
+        fake().setAnswer("GET", "/api/v1/devices/iosversion",
+                         ScriptedAnswer::json(200, QJsonObject{{"has_update", false}}));
+        Settings::updaterLastCheckTime.remove();
+        Updater &updater = Updater::shared();
+        updater.setPresenter([](const QString &) {});
+        updater.setAutomaticallyChecksForUpdates(true);
+        QSignalSpy checked(&updater, &Updater::checkFinished);
+        {
+            MainWindow window;
+            QVERIFY(checked.wait());
+        }
+        updater.setAutomaticallyChecksForUpdates(false);
+
+        // Sent once the stored sign-in is back, with its token.
+        QStringList sent;
+        for (const RecordedRequest &request : fake().requests())
+            sent << QString::fromUtf8(request.method + ' ' + request.path());
+        QCOMPARE(sent, QStringList({"GET /api/v1/userinfo", "GET /api/v1/devices/iosversion"}));
+        QCOMPARE(fake().last("GET", "/api/v1/devices/iosversion")->header("Authorization"),
+                 QByteArray("Bearer stored-token"));
     }
 
     // The keyboard's habits of the desktop, on the whole window.

@@ -324,7 +324,7 @@ private Q_SLOTS:
             if (button->text() == QStringLiteral("피드백 보기"))
                 show = qobject_cast<QPushButton *>(button);
         }
-        QCOMPARE(buttonTextsOnScreen(alert), QStringList({QStringLiteral("확인"), QStringLiteral("피드백 보기")}));
+        QCOMPARE(buttonTextsOnEveryDesktop(alert), QStringList({QStringLiteral("확인"), QStringLiteral("피드백 보기")}));
         QCOMPARE(alert->escapeButton()->text(), QStringLiteral("확인"));
 
         show->click();

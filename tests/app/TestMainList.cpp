@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "campus/MealService.h"
 #include "campus/MealView.h"
+#include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
 #include "client/SettingsKeys.h"
@@ -27,6 +28,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -300,28 +302,65 @@ private Q_SLOTS:
         QCOMPARE(list.initalOutSelection(), OptText("2"));
     }
 
-    void linkWaitsInTheWindowUntilTheMainListShows()
+    void linkWhileTheMainListIsHiddenIsDropped_data()
     {
+        QTest::addColumn<bool>("signedIn"); // a stored session is restored, else the student signs in
+        QTest::addColumn<QString>("link");
+        QTest::newRow("launch view, page") << true << "zarnapp://open/penalty";
+        QTest::newRow("launch view, sign-out") << true << "zarnapp://logout";
+        QTest::newRow("sign-in screen, sign-out") << false << "zarnapp://logout";
+        QTest::newRow("sign-in screen, notification") << false << "zarnapp://noti-42/penalty";
+        QTest::newRow("sign-in screen, help") << false << "zarnapp://open/help";
+    }
+    void linkWhileTheMainListIsHiddenIsDropped()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, link);
         fake().setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, StudentJson));
+        fake().setAnswer("DELETE", "/api/v1/notifications/42", ScriptedAnswer::json(200, QJsonObject{}));
+        fake().setAnswer("DELETE", "/api/v1/notifications/43", ScriptedAnswer::json(200, QJsonObject{}));
         Settings::showGettingStarted.set(false);
-        TokenStore::instance().setToken(QStringLiteral("stored-token"));
+        TokenStore::instance().setToken(signedIn ? QStringLiteral("stored-token") : QString());
         MainWindow window;
-        // As a second launch hands it over while the launch view still shows.
-        window.handleAppLink(QStringLiteral("zarnapp://open/penalty"));
-        QTRY_VERIFY(!window.userService().isLoading());
-        m_scheduler->advance(1300ms);
+        if (signedIn) {
+            // As a second launch hands it over while the stored session is restored.
+            window.handleAppLink(link);
+            QTRY_VERIFY(!window.userService().isLoading());
+            m_scheduler->advance(1300ms);
+        } else {
+            QTRY_VERIFY(!window.userService().isLoading());
+            m_scheduler->advance(1300ms);
+            QCOMPARE(window.contentView().screen(), ContentView::Screen::Login);
+            // Many, as a script or an impatient student might send them: none is kept.
+            for (int i = 0; i < 50; ++i)
+                window.handleAppLink(link);
+            // The Help menu's link takes the same way.
+            UrlRouter::shared().open(QStringLiteral("zarnapp://open/help"));
+            window.userService().setAccessToken(QStringLiteral("new-token"));
+            AuthManager::shared().setAccessToken(QStringLiteral("new-token"));
+            runTask(window.userService().refreshUser());
+        }
         QCOMPARE(window.contentView().screen(), ContentView::Screen::Main);
         auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
         QVERIFY(list);
-        QTRY_COMPARE(list->selected(), OptText("penalty"));
-        QCOMPARE(window.windowTitle(), QStringLiteral("벌점"));
+        QSignalSpy selections(list, &MainList::selectedChanged);
 
-        // Once it shows, links go straight to it, also those the app opens itself.
-        window.handleAppLink(QStringLiteral("zarnapp://open/dorm"));
+        // A link once the main list shows goes straight to it; when its deletion has reached the service,
+        // anything kept from before would have been handed over already.
+        window.handleAppLink(QStringLiteral("zarnapp://noti-43/dorm"));
+        QTRY_COMPARE(fake().count("DELETE", "/api/v1/notifications/43"), 1);
+        flushRequests();
+        QCOMPARE(fake().count("DELETE", "/api/v1/notifications/42"), 0);
+        QVERIFY(window.userService().loggedIn());
+        QCOMPARE(window.contentView().screenWidget(), list);
+        QCOMPARE(selections.size(), 1);
         QCOMPARE(list->selected(), OptText("dorm"));
+
+        // Links the app opens itself reach it too.
         UrlRouter::shared().open(QStringLiteral("zarnapp://open/help"));
         QCOMPARE(list->selected(), OptText("wiki"));
         TokenStore::instance().setToken(QString());
+        AuthManager::shared().setAccessToken(std::nullopt);
     }
 
     // Sidebar
@@ -644,7 +683,7 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("업데이트가 발견되었습니다. (상단 메뉴>도움말>업데이트 확인을 통해서도 "
                                              "앱을 업데이트할 수 있습니다)"));
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QCOMPARE(buttonTextsOnScreen(box), QStringList({"무시", "업데이트 페이지로 이동"}));
+        QCOMPARE(buttonTextsOnEveryDesktop(box), QStringList({"무시", "업데이트 페이지로 이동"}));
         QCOMPARE(box->escapeButton()->text(), QStringLiteral("무시"));
 
         // Ignoring does nothing else.

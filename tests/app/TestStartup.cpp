@@ -86,12 +86,12 @@ private Q_SLOTS:
         storeToken("");
         FakeService &fake = m_fixture->service();
         fake.clearRequests();
-        // The launch's update check shows the program is up and talking to the service.
+        // The launch's update check goes out once the stored session has been restored (here: found
+        // absent), so a request for the user record would have come before it.
         fake.setAnswer("GET", "/api/v1/devices/iosversion", ScriptedAnswer::json(200, QJsonObject{{"has_update", false}}));
         QFile::remove(SettingsStore::standard().filePath());
         runAppUntil([&](const QString &) { return fake.count("GET", "/api/v1/devices/iosversion") == 1; });
         QCOMPARE(fake.count("GET", "/api/v1/devices/iosversion"), 1);
-        QTest::qWait(300);
         QCOMPARE(fake.count("GET", "/api/v1/userinfo"), 0);
     }
 

@@ -14,7 +14,8 @@
 namespace {
 const QByteArray versionPath = "/api/v1/devices/iosversion";
 const QString upToDate = QStringLiteral("최신 버전을 사용하고 있습니다.");
-const QString failed = QStringLiteral("업데이트를 확인하지 못했습니다. 인터넷 연결을 확인하고 다시 시도하세요.");
+const QString noConnection = QStringLiteral("업데이트를 확인하지 못했습니다. 인터넷 연결을 확인하고 다시 시도하세요.");
+const QString unknown = QStringLiteral("업데이트를 확인하지 못했습니다. 알 수 없는 오류가 발생했습니다.");
 
 QString newerVersion()
 {
@@ -60,19 +61,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<ScriptedAnswer>("answer");
         QTest::addColumn<QString>("expected"); // "newer" stands for the newer-version text
+        QTest::addColumn<bool>("answered");    // the check's time is recorded
 
-        QTest::newRow("newer version") << ScriptedAnswer::json(200, QJsonObject{{"has_update", true}}) << "newer";
-        QTest::newRow("up to date") << ScriptedAnswer::json(200, QJsonObject{{"has_update", false}}) << upToDate;
-        QTest::newRow("number is no answer") << ScriptedAnswer::json(200, QJsonObject{{"has_update", 1}}) << failed;
-        QTest::newRow("text is no answer") << ScriptedAnswer::json(200, QJsonObject{{"has_update", "true"}}) << failed;
-        QTest::newRow("no member") << ScriptedAnswer::json(200, QJsonObject{}) << failed;
-        QTest::newRow("empty body") << ScriptedAnswer::empty(200) << failed;
-        QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{{"has_update", true}}) << failed;
+        const QJsonObject yes{{"has_update", true}};
+        QTest::newRow("newer version") << ScriptedAnswer::json(200, yes) << "newer" << true;
+        QTest::newRow("up to date") << ScriptedAnswer::json(200, QJsonObject{{"has_update", false}}) << upToDate
+                                    << true;
+        QTest::newRow("number is no answer") << ScriptedAnswer::json(200, QJsonObject{{"has_update", 1}}) << unknown
+                                             << false;
+        QTest::newRow("text is no answer") << ScriptedAnswer::json(200, QJsonObject{{"has_update", "true"}})
+                                           << unknown << false;
+        QTest::newRow("no member") << ScriptedAnswer::json(200, QJsonObject{}) << unknown << false;
+        QTest::newRow("empty body") << ScriptedAnswer::empty(200) << unknown << false;
+        // A refusal is the service's answer, not a connection problem.
+        QTest::newRow("server error") << ScriptedAnswer::json(500, yes)
+                                      << "업데이트를 확인하지 못했습니다. 서버 오류가 발생했습니다." << false;
+        QTest::newRow("signed out") << ScriptedAnswer::json(401, QJsonObject{{"message", "unauthorized"}})
+                                    << "업데이트를 확인하지 못했습니다. 로그인하지 않았거나 세션이 만료되었습니다."
+                                    << false;
+        QTest::newRow("refused with a message") << ScriptedAnswer::json(403, QJsonObject{{"message", "<b>막힘</b>"}})
+                                                << "업데이트를 확인하지 못했습니다. <b>막힘</b>" << false;
+        QTest::newRow("refused without a message") << ScriptedAnswer::empty(403) << unknown << false;
+        // Only an answer that never came is about the connection.
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, yes), 4,
+                                                           ScriptedAnswer::Ending::Close)
+                                 << noConnection << false;
     }
     void userCheckAlwaysAnswers()
     {
         QFETCH(ScriptedAnswer, answer);
         QFETCH(QString, expected);
+        QFETCH(bool, answered);
         if (expected == "newer")
             expected = newerVersion();
         fake().setAnswer("GET", versionPath, answer);
@@ -84,8 +103,38 @@ private Q_SLOTS:
         QCOMPARE(caught.messages, QStringList{expected});
         QCOMPARE(fake().count("GET", versionPath), 1);
         QCOMPARE(fake().last("GET", versionPath)->target, versionPath);
-        QCOMPARE(Settings::updaterLastCheckTime.stored(), formatISODate(m_now));
-        QCOMPARE(caught.updater.lastUpdateCheckDate(), m_now);
+        QCOMPARE(Settings::updaterLastCheckTime.stored(), answered ? std::optional(formatISODate(m_now)) : std::nullopt);
+        QCOMPARE(caught.updater.lastUpdateCheckDate(),
+                 answered ? std::optional(m_now) : std::optional<QDateTime>());
+    }
+
+    void failedAutomaticCheckAsksAgainAtTheNextStart()
+    {
+        // A day-old check, so this start is due; the service is down for it.
+        const QString dayAgo = formatISODate(m_now.addSecs(-25 * 3600));
+        Settings::updaterLastCheckTime.set(dayAgo);
+        fake().setAnswer("GET", versionPath, ScriptedAnswer::cutOff(ScriptedAnswer::json(200, QJsonObject{}), 0,
+                                                                   ScriptedAnswer::Ending::Reset));
+        {
+            CaughtUpdater first(m_now);
+            QSignalSpy finished(&first.updater, &Updater::checkFinished);
+            first.updater.setAutomaticallyChecksForUpdates(true);
+            first.updater.start();
+            QVERIFY(finished.wait());
+            // Quiet, and not counted as a check.
+            QCOMPARE(first.messages, QStringList{});
+            QCOMPARE(Settings::updaterLastCheckTime.stored(), dayAgo);
+        }
+        // The next start, an hour later, asks again and hears of the newer version.
+        fake().setAnswer("GET", versionPath, ScriptedAnswer::json(200, QJsonObject{{"has_update", true}}));
+        CaughtUpdater next(m_now.addSecs(3600));
+        QSignalSpy finished(&next.updater, &Updater::checkFinished);
+        next.updater.setAutomaticallyChecksForUpdates(true);
+        next.updater.start();
+        QVERIFY(finished.wait());
+        QCOMPARE(next.messages, QStringList{newerVersion()});
+        QCOMPARE(fake().count("GET", versionPath), 2);
+        QCOMPARE(Settings::updaterLastCheckTime.stored(), formatISODate(m_now.addSecs(3600)));
     }
 
     void automaticCheckRunsAtMostOnceADay_data()

@@ -3,6 +3,7 @@
 #include "client/TokenStore.h"
 #include "client/UserService.h"
 #include "platform/UrlRouter.h"
+#include "support/DialogButtons.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -232,6 +233,10 @@ private Q_SLOTS:
                      "프로필 사진을 변경하려면 아래의 '확인' 링크를 누르고 이메일 칸에  Student@Example.ORG "
                      "을(를) 입력합니다.\n다른 학생이 프로필 사진을 확인할 수 있으니 주의하세요."));
         QCOMPARE(alert->textFormat(), Qt::PlainText);
+        // In this order whatever the desktop; "취소" is the cancel button, "확인" the default.
+        QCOMPARE(buttonTextsOnEveryDesktop(alert), QStringList({"확인", "취소"}));
+        QCOMPARE(alert->escapeButton()->text(), QStringLiteral("취소"));
+        QCOMPARE(alert->defaultButton()->text(), QStringLiteral("확인"));
         QAbstractButton *confirm = nullptr;
         for (QAbstractButton *button : alert->buttons()) {
             if (button->text() == QStringLiteral("확인"))

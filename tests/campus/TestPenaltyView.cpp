@@ -9,6 +9,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -135,6 +138,36 @@ private Q_SLOTS:
         QFETCH(float, points);
         QFETCH(QString, text);
         QCOMPARE(PenaltyView::formatPoints(points), text);
+    }
+
+    // Every value shows whole in the points column, and the column stays one width for all rows.
+    void pointsColumnShowsWholeValues()
+    {
+        fake().setAnswer("GET", "/api/v1/penalties",
+                         ScriptedAnswer::json(200, answer({entry("2024-05-10T01:00:00.000Z", 1234567, "누적"),
+                                                           entry("2024-04-02T01:00:00.000Z", -1, "봉사활동")},
+                                                          1234567, -1, 1234566)));
+        auto view = makeView();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        runTask(view->load());
+        const QList<QWidget *> rows = view->rows();
+        QCOMPARE(texts(rows, "penaltyPoints"), (QStringList{"+1.23457e+06", "-1"}));
+        QTRY_VERIFY(rows.at(0)->findChild<QLabel *>("penaltyPoints")->isVisible());
+        QList<QRect> columns;
+        for (QWidget *row : rows) {
+            auto *points = row->findChild<QLabel *>("penaltyPoints");
+            const int needed = points->fontMetrics().horizontalAdvance(points->text());
+            QVERIFY2(points->contentsRect().width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(points->text()).arg(points->contentsRect().width()).arg(needed)));
+            QVERIFY(points->width() >= 70);
+            columns << QRect(points->mapTo(view.get(), QPoint()), points->size());
+        }
+        QCOMPARE(columns.at(0).x(), columns.at(1).x());
+        QCOMPARE(columns.at(0).width(), columns.at(1).width());
+        // The reason starts after the column, not under it.
+        auto *reason = rows.at(0)->findChild<QLabel *>("penaltyReason");
+        QVERIFY(reason->mapTo(view.get(), QPoint()).x() >= columns.at(0).right());
     }
 
     // The summary shows the service's totals, the rows the entries with their colours.
@@ -315,6 +348,56 @@ private Q_SLOTS:
         direct.setRecords(view.service().penaltyRecords());
         QCOMPARE(series->count(), direct.series()->count());
         QCOMPARE(series->points(), direct.series()->points());
+    }
+
+    void dateAxisNamesEachDayOnce_data()
+    {
+        QTest::addColumn<QList<qint64>>("hoursBeforeNow"); // one record each, oldest first
+        QTest::newRow("one point") << QList<qint64>{0};
+        QTest::newRow("same day") << QList<qint64>{5, 0};
+        QTest::newRow("one day") << QList<qint64>{24, 0};
+        QTest::newRow("three days") << QList<qint64>{72, 30, 0};
+        QTest::newRow("ten days") << QList<qint64>{240, 0};
+        QTest::newRow("across a year") << QList<qint64>{24 * 200, 0};
+    }
+    void dateAxisNamesEachDayOnce()
+    {
+        QFETCH(QList<qint64>, hoursBeforeNow);
+        QList<PenaltyRecord> records;
+        for (qint64 hours : hoursBeforeNow)
+            records.append({QUuid::createUuid(), Now.addSecs(-hours * 3600), float(records.size())});
+        PenaltyChart chart;
+        chart.resize(600, 240);
+        chart.setRecords(records);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+
+        // What the chart draws along its date axis, left to right.
+        auto *view = chart.findChild<QChartView *>();
+        QVERIFY(view);
+        // Laid out at the chart's size (the first layout may be at another).
+        QTRY_VERIFY(view->chart()->plotArea().width() > 300);
+        // "M/d", or "yy.M.d" across years; the value axis's numbers have neither form.
+        const QRegularExpression date(QStringLiteral("^(\\d{1,2}/\\d{1,2}|\\d\\d\\.\\d{1,2}\\.\\d{1,2})$"));
+        QStringList labels;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     QList<QPair<qreal, QString>> found;
+                                     for (QGraphicsItem *item : view->scene()->items()) {
+                                         auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+                                         if (text && text->isVisible() && date.match(text->toPlainText()).hasMatch())
+                                             found.append({text->scenePos().x(), text->toPlainText()});
+                                     }
+                                     std::sort(found.begin(), found.end());
+                                     labels.clear();
+                                     for (const auto &[x, label] : found)
+                                         labels << label;
+                                     return labels.size() >= 2;
+                                 }()),
+                                 5000);
+        QStringList distinct = labels;
+        distinct.removeDuplicates();
+        QVERIFY2(distinct == labels, qPrintable(labels.join(QLatin1Char(' '))));
+        QVERIFY(labels.size() <= 5);
     }
 
     void equalTotalsGetARange()

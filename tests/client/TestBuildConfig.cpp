@@ -1,8 +1,10 @@
 #include "client/BuildConfig.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -78,7 +80,9 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
     }
 
-    void missingFileStopsTheProgram()
+    // The program says so on stderr, once, and in a window that stays until the student closes it (the
+    // window's text is TestBuildConfigAlert's): started from the desktop's menu, nobody reads stderr.
+    void missingFileIsReportedAndShown()
     {
         const QString program = qEnvironmentVariable("ZARNAPP_TEST_BINARY_DIR") + "/zarnapp";
         QProcess p;
@@ -89,11 +93,24 @@ private Q_SLOTS:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
         p.start(program, {});
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 1);
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        QCOMPARE(err.count('\n'), 1);
-        QVERIFY(err.contains("absent.json"));
+        QVERIFY(p.waitForStarted(10000));
+        QString err;
+        QDeadlineTimer deadline(20000);
+        while (!err.contains(u'\n') && p.state() == QProcess::Running && !deadline.hasExpired()) {
+            p.waitForReadyRead(100);
+            err += QString::fromUtf8(p.readAllStandardError());
+        }
+        QStringList lines;
+        for (const QString &line : err.split(u'\n')) {
+            if (line.contains("build configuration"))
+                lines << line;
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains("absent.json"));
+        // The line is written just before the window opens; the program then waits for it.
+        QCOMPARE(p.state(), QProcess::Running);
+        p.kill();
+        p.waitForFinished(5000);
     }
 };
 

@@ -1,11 +1,15 @@
 #include "DemoData.h"
+#include "DemoReserve.h"
 
 #include "app/FeedbackView.h"
 #include "app/MainList.h"
 #include "app/PageFactory.h"
+#include "app/ReleaseNotesView.h"
 #include "app/LazyWebPage.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
+#include "client/DateFormat.h"
+#include "client/ReserveConfig.h"
 #include "client/SettingsKeys.h"
 #include "client/TokenStore.h"
 #include "client/UserService.h"
@@ -153,6 +157,53 @@ private Q_SLOTS:
                 missing << QStringLiteral("page %1 → %2").arg(url.toString()).arg(status);
         }
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+    }
+
+    // The sidebar's seat badge reads the user record: it names the seat the demo's student holds today.
+    void userRecordFollowsTodaysReservation()
+    {
+        seedDemoData(fake(), seedDemoReserve(fake(), *m_relay));
+        const QString token = runTask(ZARNClient::postToken(QStringLiteral("demo-code")));
+        AuthManager::shared().setAccessToken(token);
+        const auto reservedSeat = [] {
+            const ZARNClient::Json user = runTask(ZARNClient::sendRequest("GET", "userinfo"));
+            return user ? user->toObject().value("reserved_seat") : QJsonValue(QJsonValue::Undefined);
+        };
+        QCOMPARE(reservedSeat(), QJsonValue(QJsonValue::Undefined));
+
+        const QString today = dayKey(QDateTime::currentDateTimeUtc());
+        const ZARNClient::Json snapshot = runTask(ZARNClient::sendRequest("GET", "reservations/" + today));
+        QVERIFY(snapshot);
+        const QJsonObject taken = snapshot->toObject().value("data").toObject().value("data").toObject();
+        QString free;
+        for (const QString &seat : ReserveConfig::allSeatIds()) {
+            if (!taken.contains(seat)) {
+                free = seat;
+                break;
+            }
+        }
+        QVERIFY(!free.isEmpty());
+        runTask(ZARNClient::sendRequestWithBody("POST", "reservations/" + today, QJsonObject{{"seat", free}}, false));
+        QCOMPARE(reservedSeat(), QJsonValue(free));
+        runTask(ZARNClient::sendRequestWithBody("POST", "reservations/" + today, QJsonObject{{"seat", QJsonValue::Null}}, false));
+        QCOMPARE(reservedSeat(), QJsonValue(QJsonValue::Undefined));
+    }
+
+    // The app's newest release note is its own version, and the demo's update check calls that the newest;
+    // an older version hears of the update.
+    void updateAnswerAgreesWithTheApp()
+    {
+        QCOMPARE(ReleaseNotesView::updateVersions().first().versionTitle, QStringLiteral(ZARNAPP_VERSION));
+        const QString token = runTask(ZARNClient::postToken(QStringLiteral("demo-code")));
+        AuthManager::shared().setAccessToken(token);
+        const auto hasUpdate = [] {
+            const ZARNClient::Json answer = runTask(ZARNClient::sendRequest("GET", "devices/iosversion"));
+            return answer ? answer->toObject().value("has_update") : QJsonValue();
+        };
+        QCOMPARE(hasUpdate(), QJsonValue(false));
+        ZARNClient::setAppVersion(QStringLiteral("2.1.1"));
+        QCOMPARE(hasUpdate(), QJsonValue(true));
+        ZARNClient::setAppVersion(QStringLiteral(ZARNAPP_VERSION));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "out/OutEdit.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
+#include "support/DialogButtons.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -269,6 +270,10 @@ private Q_SLOTS:
         QCOMPARE(alert->windowTitle(), QStringLiteral("오류"));
         QTEST(alert->text(), "text");
         QCOMPARE(alert->findChild<QPushButton *>("forceButton") != nullptr, ignorable);
+        if (ignorable) {
+            QCOMPARE(buttonTextsOnEveryDesktop(alert), QStringList({"무시하고 신청", "취소"}));
+            QCOMPARE(alert->escapeButton()->text(), QStringLiteral("취소"));
+        }
         QCOMPARE(editMode.value, std::optional<QString>("modify")); // stays open
     }
 

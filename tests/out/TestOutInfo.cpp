@@ -2,6 +2,7 @@
 #include "client/ZARNClient.h"
 #include "out/OutInfo.h"
 #include "out/OutRequestService.h"
+#include "support/DialogButtons.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -64,6 +65,8 @@ class TestOutInfo : public QObject {
         QMessageBox *alert = info.openAlert();
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("삭제 확인"));
+        QCOMPARE(buttonTextsOnEveryDesktop(alert), QStringList({"삭제", "취소"}));
+        QCOMPARE(alert->escapeButton()->text(), QStringLiteral("취소"));
         QSignalSpy finished(&info, &OutInfo::actionFinished);
         alert->findChild<QPushButton *>("confirmDelete")->click();
         QVERIFY(!info.allowInteraction()); // at once, before the request
@@ -129,6 +132,21 @@ private Q_SLOTS:
         select(service, request("r3", QString(3000, QLatin1Char('x'))));
         QCOMPARE(info->deleteQuestion(), QStringLiteral("외출 신청 \"") + QString(120, QLatin1Char('x')) +
                                              QStringLiteral("…\"을(를) 정말 삭제하겠습니까? "));
+    }
+
+    void duplicateWithParticipantsAsks()
+    {
+        OutRequestService service;
+        select(service, request("r1", "합주", {"20232"}));
+        Host host;
+        auto info = host.pane(service);
+        info->findChild<QPushButton *>("duplicateButton")->click();
+        QMessageBox *alert = info->openAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->windowTitle(), QStringLiteral("신청 복제"));
+        QCOMPARE(buttonTextsOnEveryDesktop(alert), QStringList({"복제 및 참여자 자동 추가", "복제"}));
+        alert->findChild<QPushButton *>("duplicatePlain")->click();
+        QTRY_COMPARE(host.editMode, std::optional<QString>("duplicate"));
     }
 
     void shareLinkOnTheClipboard_data()

@@ -4,6 +4,7 @@
 #include "client/ZARNClient.h"
 #include "out/OutManageUsers.h"
 #include "out/OutRequestService.h"
+#include "support/DialogButtons.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -167,11 +168,9 @@ private Q_SLOTS:
         QMessageBox *alert = pane.openAlert();
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QStringLiteral("동명이인 선택"));
-        QStringList titles;
-        for (QAbstractButton *button : alert->buttons())
-            titles << button->text();
-        titles.sort();
-        QCOMPARE(titles, (QStringList{"10101 김민수", "20232 김민수", "30303 김민수", "취소"}));
+        // In the answer's order, then "취소", whatever the desktop.
+        QCOMPARE(buttonTextsOnEveryDesktop(alert), (QStringList{"10101 김민수", "20232 김민수", "30303 김민수", "취소"}));
+        QCOMPARE(alert->escapeButton()->text(), QStringLiteral("취소"));
         QVERIFY(pane.addedUsers().isEmpty());
         QCOMPARE(pane.findChild<QLineEdit *>("search")->text(), QString());
 
@@ -240,6 +239,7 @@ private Q_SLOTS:
         save->click();
         QMessageBox *alert = pane.openAlert();
         QCOMPARE(alert->windowTitle(), QStringLiteral("변경 사항 적용"));
+        QCOMPARE(buttonTextsOnEveryDesktop(alert), QStringList({"취소", "확인"}));
         QCOMPARE(alert->text(), OutManageUsers::summaryText(1, 1));
         fake().clearRequests();
         QSignalSpy saved(&pane, &OutManageUsers::saveFinished);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrlQuery>
+#include <QVersionNumber>
 #include <memory>
 
 namespace {
@@ -134,9 +135,15 @@ void seedDemoMealsAndPages(FakeService &service, const QByteArray &token)
                       html(QStringLiteral("프로필 사진"),
                            QStringLiteral("<p>데모에서는 프로필 사진을 바꿀 수 없습니다.</p>")));
 
-    // The daily update check finds nothing newer, and the usage report is taken.
+    // The update check compares the version the app names ("Client-Version: macOS 2.2.1") with the newest
+    // release, the first of the app's release notes; and the usage report is taken.
     service.setHandler("GET", "/api/v1/devices/iosversion", [=](const RecordedRequest &request) {
-        return authorized(request) ? ScriptedAnswer::json(200, QJsonObject{{"has_update", false}}) : unauthorized();
+        if (!authorized(request))
+            return unauthorized();
+        const QByteArray client = request.header("Client-Version");
+        const QVersionNumber version = QVersionNumber::fromString(QString::fromLatin1(client.mid(client.lastIndexOf(' ') + 1)));
+        const bool older = !version.isNull() && version < QVersionNumber(2, 2, 1);
+        return ScriptedAnswer::json(200, QJsonObject{{"has_update", older}});
     });
     service.setHandler("PUT", "/api/v1/analytics/reports", [=](const RecordedRequest &request) {
         return authorized(request) ? ScriptedAnswer::json(200, QJsonObject{}) : unauthorized();

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
@@ -131,6 +132,12 @@ public:
         timer->setInterval(3500);
         connect(timer, &QTimer::timeout, this, [this] { classmateMoves(); });
         timer->start();
+    }
+
+    std::optional<QString> ownSeatToday() const
+    {
+        const auto today = m_days.constFind(dayKey(QDateTime::currentDateTimeUtc()));
+        return today == m_days.cend() ? std::nullopt : today->seatOf(OwnStudentId);
     }
 
 private:
@@ -260,4 +267,9 @@ private:
 
 } // namespace
 
-void seedDemoReserve(FakeService &service, FakeRealtimeServer &relay) { new DemoReserve(service, relay); }
+std::function<std::optional<QString>()> seedDemoReserve(FakeService &service, FakeRealtimeServer &relay)
+{
+    // Owned by the service, which outlives every request it answers.
+    QPointer<DemoReserve> reserve = new DemoReserve(service, relay);
+    return [reserve]() -> std::optional<QString> { return reserve ? reserve->ownSeatToday() : std::nullopt; };
+}

@@ -27,14 +27,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "demo service: cannot listen on port %s\n", qPrintable(parser.value(portOption)));
         return 1;
     }
-    seedDemoData(service);
     // The realtime relay of the seat map, on the next port.
     FakeRealtimeServer realtime;
     if (!realtime.start(service.port() + 1)) {
         std::fprintf(stderr, "demo service: cannot listen on port %d\n", service.port() + 1);
         return 1;
     }
-    seedDemoReserve(service, realtime);
+    seedDemoData(service, seedDemoReserve(service, realtime));
 
     if (parser.isSet(configOption)) {
         const QJsonObject config{

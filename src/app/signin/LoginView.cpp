@@ -3,13 +3,13 @@
 #include "app/BrandMark.h"
 #include "app/EaseOut.h"
 #include "app/QuitForUpdateCheck.h"
-#include "app/Scheduler.h"
 #include "app/WebModule.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/JsonRead.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
+#include "platform/Scheduler.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "client/BuildConfig.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
+#include "platform/AlertButtons.h"
 #include "platform/UrlRouter.h"
 
 #include <QCryptographicHash>
@@ -333,8 +334,8 @@ void UserInfoView::showGravatarAlert()
                         QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("gravatarAlert"));
     box->setTextFormat(Qt::PlainText);
-    QPushButton *confirm = box->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+    QPushButton *confirm = AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
+    AlertButtons::add(box, QStringLiteral("취소"), QMessageBox::RejectRole);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(confirm, &QPushButton::clicked, this, &UserInfoView::openGravatarProfile);

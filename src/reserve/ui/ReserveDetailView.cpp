@@ -6,6 +6,7 @@
 #include "client/ReserveConfig.h"
 #include "client/SettingsStore.h"
 #include "client/ZARNClient.h"
+#include "platform/AlertButtons.h"
 #include "platform/Haptics.h"
 #include "reserve/ReserveService.h"
 #include "reserve/ui/ReserveAreaRow.h"
@@ -579,9 +580,8 @@ void ReserveDetailView::presentNextAlert()
         box->setWindowTitle(QStringLiteral("오류"));
         box->setText(QStringLiteral("오류"));
         box->setInformativeText(QStringLiteral("치명적인 버전 충돌이 발생했습니다. 자세한 내용은 로그를 참고하세요."));
-        box->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
-        QPushButton *refresh = box->addButton(QStringLiteral("새로고침"), QMessageBox::AcceptRole);
-        box->setDefaultButton(refresh);
+        AlertButtons::add(box, QStringLiteral("취소"), QMessageBox::RejectRole);
+        QPushButton *refresh = AlertButtons::add(box, QStringLiteral("새로고침"), QMessageBox::AcceptRole);
         connect(box, &QMessageBox::finished, this, [self, box, refresh] {
             if (!self)
                 return;

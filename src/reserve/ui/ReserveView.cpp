@@ -3,6 +3,7 @@
 #include "client/DateFormat.h"
 #include "client/Setting.h"
 #include "client/SettingsKeys.h"
+#include "platform/AlertButtons.h"
 #include "reserve/ReserveService.h"
 #include "reserve/ui/ReserveDetailView.h"
 
@@ -255,9 +256,8 @@ void ReserveView::maybeShowNotice()
     box->setWindowTitle(QStringLiteral("안내"));
     box->setText(QStringLiteral("안내"));
     box->setInformativeText(QStringLiteral("최적화된 레이아웃을 기본적으로 사용합니다. 설정에서 변경할 수 있습니다."));
-    QPushButton *settings = box->addButton(QStringLiteral("설정으로 이동"), QMessageBox::RejectRole);
-    QPushButton *ok = box->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
-    box->setDefaultButton(ok);
+    QPushButton *settings = AlertButtons::add(box, QStringLiteral("설정으로 이동"), QMessageBox::RejectRole);
+    AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
     QPointer<ReserveView> self(this);
     connect(box, &QMessageBox::finished, this, [self, box, settings] {
         Settings::showInitialReserveMessage.set(false);

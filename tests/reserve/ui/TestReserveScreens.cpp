@@ -14,6 +14,7 @@
 #include "reserve/ui/ReserveSeatPane.h"
 #include "reserve/ui/ReserveTableView.h"
 #include "reserve/ui/ReserveView.h"
+#include "support/DialogButtons.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ServiceFixture.h"
 
@@ -457,6 +458,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_page->detail()->alert());
         QMessageBox *alert = m_page->detail()->alert();
         QCOMPARE(alert->informativeText(), QStringLiteral("치명적인 버전 충돌이 발생했습니다. 자세한 내용은 로그를 참고하세요."));
+        QCOMPARE(buttonTextsOnEveryDesktop(alert), QStringList({"취소", "새로고침"}));
+        QCOMPARE(alert->escapeButton()->text(), QStringLiteral("취소"));
         QTest::mouseClick(buttonLabelled(alert, QStringLiteral("새로고침")), Qt::LeftButton);
         QVERIFY(!s().hasFatalVersionConflict());
         QTRY_VERIFY(m_page->detail()->alert() && m_page->detail()->alert() != alert);
@@ -491,6 +494,8 @@ private Q_SLOTS:
         if (shown) {
             QCOMPARE(page.notice()->informativeText(),
                      QStringLiteral("최적화된 레이아웃을 기본적으로 사용합니다. 설정에서 변경할 수 있습니다."));
+            QCOMPARE(buttonTextsOnEveryDesktop(page.notice()), QStringList({"설정으로 이동", "확인"}));
+            QCOMPARE(page.notice()->escapeButton()->text(), QStringLiteral("설정으로 이동"));
             QTest::mouseClick(buttonLabelled(page.notice(), QStringLiteral("설정으로 이동")), Qt::LeftButton);
             QCOMPARE(links, QStringList{QStringLiteral("zarnapp://open/setting")});
         }

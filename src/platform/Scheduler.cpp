@@ -1,4 +1,4 @@
-#include "app/Scheduler.h"
+#include "platform/Scheduler.h"
 
 #include <QTimer>
 

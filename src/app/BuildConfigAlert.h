@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QMessageBox;
+class QWidget;
+
+// What the program shows when its build configuration cannot be used. Started from the desktop's menu, a
+// program that only writes a line on stderr and ends shows nothing at all; this window names the file it
+// looked for and where the README says how to install one.
+class BuildConfigAlert {
+public:
+    // `path` is the file that was read (or looked for), `reason` the loader's own line, kept as details.
+    static QMessageBox *make(const QString &path, const QString &reason, QWidget *parent = nullptr);
+};
