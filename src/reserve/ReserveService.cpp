@@ -181,7 +181,25 @@ void ReserveService::flush()
 void ReserveService::setDate(const QDateTime &date)
 {
     Batch batch(this);
-    write(m_date, date, DateField);
+    moveToDay(date);
+}
+
+void ReserveService::moveToDay(const QDateTime &day)
+{
+    if (::dayKey(day) != ::dayKey(m_date))
+        beginVisit();
+    write(m_date, day, DateField);
+}
+
+void ReserveService::beginVisit()
+{
+    ++m_visit;
+    // A result still held up, or a request still running, is the day's that was left: the day shown now
+    // starts with neither, and the hold timer of the old result no longer applies.
+    ++m_resultGeneration;
+    write(m_isReserving, false, IsReservingField);
+    write(m_isReserveSuccessed, false, IsReserveSuccessedField);
+    write(m_isReserveFailed, false, IsReserveFailedField);
 }
 
 void ReserveService::setIsReserving(bool reserving)
@@ -538,7 +556,7 @@ QCoro::Task<void> ReserveService::fetchReserveData(std::optional<QDateTime> date
                                     m_hasFatalVersionConflict};
         write(m_clientState, ClientState::fetching, ClientStateField);
         if (date)
-            write(m_date, *date, DateField);
+            moveToDay(*date);
         day = m_date;
         // From here until the snapshot is in place every update waits in the queue.
         write(m_hasVersionConflict, false, HasVersionConflictField);
@@ -676,8 +694,9 @@ void ReserveService::updateLeftTime()
 void ReserveService::reset()
 {
     Batch batch(this);
-    // Whatever snapshot is still on its way belongs to the day being cleared.
+    // Whatever snapshot or request answer is still on its way belongs to the day being cleared.
     ++m_fetchGeneration;
+    beginVisit();
     abandonFetch();
     replaceSeats({});
     write(m_areaData, {}, AreaDataField);
@@ -706,11 +725,12 @@ QCoro::Task<std::pair<bool, qint64>> ReserveService::reserve(std::optional<QStri
     qCDebug(lcReserve) << "sent";
     QPointer<ReserveService> self(this);
     const QDateTime day = m_date;
+    const quint64 visit = m_visit;
     std::pair<bool, qint64> answer;
     try {
         answer = co_await ZARNClient::postReservation(day, seat);
     } catch (...) {
-        if (self) {
+        if (self && visit == m_visit) {
             Batch batch(this);
             write(m_isReserveFailed, true, IsReserveFailedField);
             write(m_isReserving, false, IsReservingField);
@@ -718,7 +738,7 @@ QCoro::Task<std::pair<bool, qint64>> ReserveService::reserve(std::optional<QStri
         }
         throw;
     }
-    if (self) {
+    if (self && visit == m_visit) {
         Batch batch(this);
         write(m_isReserveSuccessed, true, IsReserveSuccessedField);
         write(m_isReserving, false, IsReservingField);

@@ -176,6 +176,10 @@ public:
     void setHadError(bool hadError);
     void setShowMessage(bool show);
 
+    // The shown day's visit: it moves on when another day is shown or the model is reset. An own request
+    // belongs to the visit it was sent in; its answer lands only while that visit lasts.
+    quint64 visit() const { return m_visit; }
+
     // Delayed work of the model and its screens (result clear, request lockout).
     void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> work) const;
     void setScheduler(Scheduler scheduler);
@@ -201,7 +205,9 @@ public:
 
     // The own request for `seat` of the day, or without a seat to give the own seat up. Returns the
     // service's (changed, change streak); a refusal is thrown on as ReserveError. The seat map changes
-    // only by the update the service then broadcasts.
+    // only by the update the service then broadcasts. The answer is written to the model (result flags,
+    // isReserving, changeStreak) only while the visit it was sent in lasts; after a change of day or a
+    // reset it is returned or thrown to the caller alone.
     QCoro::Task<std::pair<bool, qint64>> reserve(std::optional<QString> seat);
     // Sends the whole log with the seat map and version (PUT "analytics/reservelogs"). Never throws.
     QCoro::Task<void> uploadReserveLogs(QString type);
@@ -337,6 +343,10 @@ private:
     void flush();
     // A result flag was raised: it falls resultHold later unless a newer request has replaced it.
     void holdResult();
+    // Another day is shown, or none: the running request and the result shown belong to the day left.
+    void beginVisit();
+    // `date` ← `day`, starting a new visit when the day key changes.
+    void moveToDay(const QDateTime &day);
     // Emits the NOTIFY signal of one field.
     void announce(Field which);
 
@@ -361,6 +371,7 @@ private:
     Clock m_clock;
     Scheduler m_scheduler;
     quint64 m_resultGeneration = 0;
+    quint64 m_visit = 0;
 
     QHash<QString, MinimalUser> m_reserveData;
     qint64 m_reservedCount = 0;

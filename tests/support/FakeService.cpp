@@ -134,6 +134,7 @@ void FakeService::stop()
         m_server = nullptr;
     }
     m_connections.clear();
+    m_held.clear();
 }
 
 bool FakeService::isRunning() const
@@ -304,6 +305,11 @@ void FakeService::processBuffer(QSslSocket *socket)
             m_connections[socket].busy = true;
             return;
         }
+        if (answer.hold) {
+            m_connections[socket].busy = true;
+            m_held.append({socket, request, answer, keepAlive});
+            return;
+        }
         if (answer.delayMs > 0) {
             m_connections[socket].busy = true;
             // The socket is the timer's context: if the client hangs up
@@ -320,6 +326,30 @@ void FakeService::processBuffer(QSslSocket *socket)
         }
         if (!sendAnswer(socket, answer, head, !keepAlive))
             return;
+    }
+}
+
+void FakeService::releaseHeld(QByteArrayView method, QByteArrayView path)
+{
+    QList<HeldAnswer> released;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if ((method.isEmpty() || it->request.method == method) && (path.isEmpty() || it->request.path() == path)) {
+            released.append(*it);
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const HeldAnswer &held : released) {
+        QSslSocket *socket = held.socket;
+        // A client that hung up meanwhile gets nothing.
+        if (!socket || !m_connections.contains(socket))
+            continue;
+        m_connections[socket].busy = false;
+        ScriptedAnswer answer = held.answer;
+        answer.hold = false;
+        if (sendAnswer(socket, answer, held.request.method == "HEAD", !held.keepAlive))
+            processBuffer(socket);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSslSocket>
 #include <QString>
 
 #include <functional>
@@ -79,6 +81,11 @@ public:
     // connections. Answers under way are not touched.
     void closeIdleConnections();
 
+    // Answers scripted with `hold` that wait for release, and sending them (oldest first). An empty
+    // method or path matches any.
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeld(QByteArrayView method = {}, QByteArrayView path = {});
+
     QList<RecordedRequest> requests() const;
     void clearRequests();
     int count(QByteArrayView method, QByteArrayView path) const;
@@ -102,6 +109,13 @@ private:
 
     enum class Parse { Incomplete, Complete, Bad, Unsupported };
 
+    struct HeldAnswer {
+        QPointer<QSslSocket> socket;
+        RecordedRequest request;
+        ScriptedAnswer answer;
+        bool keepAlive = true;
+    };
+
     void acceptConnections();
     void readFrom(QSslSocket *socket);
     void processBuffer(QSslSocket *socket);
@@ -119,6 +133,7 @@ private:
     QHash<QSslSocket *, Connection> m_connections;
     QHash<QPair<QByteArray, QByteArray>, Handler> m_routes;
     QList<RecordedRequest> m_requests;
+    QList<HeldAnswer> m_held;
     QByteArray m_authorizeLocation;
     QString m_signInStudentId;
     QString m_signInPassword;

@@ -64,3 +64,9 @@ ScriptedAnswer ScriptedAnswer::chunked(ScriptedAnswer answer, int chunkSize)
     answer.chunkSize = chunkSize;
     return answer;
 }
+
+ScriptedAnswer ScriptedAnswer::held(ScriptedAnswer answer)
+{
+    answer.hold = true;
+    return answer;
+}

@@ -18,6 +18,8 @@ struct ScriptedAnswer {
     int delayMs = 0;
     // Never answer; the connection stays open until the client gives up.
     bool stall = false;
+    // Kept until the test lets it go with FakeService::releaseHeld(), like a service answering late.
+    bool hold = false;
 
     // How the answer ends. Anything but Complete sends the head (with the full Content-Length) and the
     // first `bodyBytes` bytes of the body, then: closes the connection, resets it, or sends nothing more.
@@ -33,6 +35,8 @@ struct ScriptedAnswer {
     // No body and no Content-Type.
     static ScriptedAnswer empty(int status);
     static ScriptedAnswer stalled();
+    // `answer`, kept back until released.
+    static ScriptedAnswer held(ScriptedAnswer answer);
     static ScriptedAnswer redirect(QByteArray location, int status = 302);
     // `answer` cut off after `bodyBytes` bytes of its body, ended as `ending`.
     static ScriptedAnswer cutOff(ScriptedAnswer answer, qsizetype bodyBytes, Ending ending);

@@ -27,18 +27,20 @@ QColor badgeColor(const std::optional<QString> &sex)
 }
 
 // Fire and forget: the request outlives any button (the seat map may be rebuilt meanwhile), so only the
-// model is touched afterwards, and only while it lives.
+// model is touched afterwards, and only while it lives and still shows the visit the request was sent in:
+// the answer for a day the student has left says nothing about the day shown now.
 QCoro::Task<void> sendDetached(QPointer<ReserveService> service, std::optional<QString> seat)
 {
     if (!service)
         co_return;
+    const quint64 visit = service->visit();
     try {
         const auto [changed, streak] = co_await service->reserve(seat);
         Q_UNUSED(changed)
-        if (service)
+        if (service && service->visit() == visit)
             service->setSuccessMessage(ReserveButton::successText(service->changeStreakLimit(), streak));
     } catch (...) {
-        if (service)
+        if (service && service->visit() == visit)
             service->setErrorMessage(ReserveButton::errorText(std::current_exception()));
     }
 }

@@ -14,14 +14,20 @@
 #include "reserve/ui/ReserveSeatPane.h"
 #include "reserve/ui/ReserveTableView.h"
 #include "reserve/ui/ReserveView.h"
+#include "client/FetcherError.h"
+#include "client/ZARNClient.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 #include <memory>
@@ -94,6 +100,34 @@ class TestReserveScreens : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     }
 
+    // Everything sent before this has reached the fake, and every answer the fake sent before has been
+    // taken in: the answer to a later request of the client's own has come back.
+    void flushRequests()
+    {
+        QCoreApplication::processEvents();
+        try {
+            runTask(ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("probe")));
+        } catch (const FetcherError &) {
+        }
+    }
+
+    // Lets the held answer to `POST path` go and waits until the client has read it and what it set off
+    // has run.
+    bool releaseAndSettle(const QByteArray &path)
+    {
+        QSignalSpy finished(&ZARNClient::network(), &QNetworkAccessManager::finished);
+        fake().releaseHeld("POST", path);
+        const bool arrived = waitUntil([&] {
+            for (const QList<QVariant> &args : std::as_const(finished)) {
+                if (args.at(0).value<QNetworkReply *>()->url().path() == QString::fromLatin1(path))
+                    return true;
+            }
+            return false;
+        });
+        flushRequests();
+        return arrived;
+    }
+
     // "오늘" chosen and loaded, the seat map of a1 open.
     void openTodayArea()
     {
@@ -124,6 +158,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        fake().releaseHeld();
         m_page.reset();
         m_service.reset();
         QTRY_COMPARE(m_relay->openConnectionCount(), 0);
@@ -271,6 +306,65 @@ private Q_SLOTS:
         QVERIFY(!pane->panelVisible());
         QVERIFY(pane->areaView()->content()->isEnabled());
         QVERIFY(pane->areaView()->button(QStringLiteral("a101"))->isEnabled());
+    }
+
+    void answerLandsOnItsOwnDay_data()
+    {
+        QTest::addColumn<bool>("tomorrowRequest"); // 내일 has a request of its own running meanwhile
+        QTest::newRow("nothing running on 내일") << false;
+        QTest::newRow("내일's own request running") << true;
+    }
+
+    // A seat clicked on 오늘, then 내일 opened before the answer came: the answer changes nothing of 내일.
+    void answerLandsOnItsOwnDay()
+    {
+        QFETCH(bool, tomorrowRequest);
+        const QByteArray today = "/api/v1/reservations/20240305";
+        const QByteArray tomorrow = "/api/v1/reservations/20240306";
+        openTodayArea();
+        answerDay(QStringLiteral("20240306"), 3, QStringLiteral("b101=김민수")); // change streak 2
+        fake().setAnswer("POST", today,
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"changed", true}, {"change_streak", 7}})));
+        fake().setAnswer("POST", tomorrow,
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"changed", true}, {"change_streak", 3}})));
+
+        QTest::mouseClick(m_page->detail()->seatPane()->areaView()->button(QStringLiteral("a101")), Qt::LeftButton);
+        QVERIFY(s().isReserving());
+        WAIT_COMPARE(fake().heldCount(), 1);
+        QTest::mouseClick(m_page->detail()->findChild<QAbstractButton *>(QStringLiteral("backButton")), Qt::LeftButton);
+        m_page->choose(QStringLiteral("20240306"));
+        WAIT_COMPARE(seatsOf(s()), QStringLiteral("b101=김민수"));
+        WAIT_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(s().changeStreak(), 2);
+        s().setSelectedArea(QStringLiteral("b1"));
+        ReserveSeatPane *pane = m_page->detail()->seatPane();
+        // 내일 starts free of 오늘's running request.
+        QVERIFY(!s().isReserving());
+        QVERIFY(!pane->panelVisible());
+        QVERIFY(pane->areaView()->content()->isEnabled());
+        if (tomorrowRequest) {
+            QTest::mouseClick(pane->areaView()->button(QStringLiteral("b102")), Qt::LeftButton);
+            WAIT_COMPARE(fake().heldCount(), 2);
+        }
+        const QString shownTitle = pane->panelTitle();
+
+        QVERIFY(releaseAndSettle(today));
+        QCOMPARE(s().changeStreak(), 2);
+        QCOMPARE(s().isReserving(), tomorrowRequest);
+        QVERIFY(!s().isReserveSuccessed());
+        QVERIFY(!s().isReserveFailed());
+        QVERIFY(!s().successMessage());
+        QCOMPARE(pane->panelTitle(), shownTitle);
+        QCOMPARE(pane->panelVisible(), tomorrowRequest);
+
+        if (tomorrowRequest) {
+            // 내일's own answer still lands.
+            QVERIFY(releaseAndSettle(tomorrow));
+            QCOMPARE(pane->panelTitle(), QStringLiteral("신청 성공"));
+            QCOMPARE(pane->panelMessage(), QStringLiteral("7회 더 변경 가능"));
+            QCOMPARE(s().changeStreak(), 3);
+            QCOMPARE(fake().last("POST", tomorrow)->body, QByteArray(R"({"seat":"b102"})"));
+        }
     }
 
     void layoutChoice_data()
