@@ -3,6 +3,7 @@
 #include "client/FetcherError.h"
 #include "client/ReserveError.h"
 #include "reserve/ReserveService.h"
+#include "reserve/ui/PlainTextToolTip.h"
 
 #include <QContextMenuEvent>
 #include <QIcon>
@@ -73,8 +74,8 @@ void ReserveButton::refresh()
     const ReserveState state = m_service.reserveState();
     const bool closed = state == ReserveState::none || state == ReserveState::ended;
     setEnabled(!(m_seat == EmptyPlace || (!m_user && closed)));
-    // Tooltips are read as rich text when they look like it: names are escaped.
-    const QString tip = description(m_seat).toHtmlEscaped();
+    // Names come from the service: shown as typed, whatever they look like.
+    const QString tip = plainTextToolTip(description(m_seat));
     if (tip != toolTip()) {
         setToolTip(tip);
         setAccessibleName(description(label()));

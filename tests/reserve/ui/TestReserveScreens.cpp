@@ -195,10 +195,15 @@ private Q_SLOTS:
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
         QCOMPARE(fake().count("GET", "/api/v1/reservations/20240306"), 1);
 
-        // The same row again changes nothing.
+        // The same row again changes nothing. The relay's ping, answered on the same socket after anything
+        // the choice would have sent, is the sentinel.
         m_page->choose(QStringLiteral("20240306"));
-        QTest::qWait(100);
+        const int pongs = m_relay->countReceived(QStringLiteral("pusher:pong"));
+        m_relay->sendPing();
+        QTRY_COMPARE(m_relay->countReceived(QStringLiteral("pusher:pong")), pongs + 1);
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:subscribe"), Channel), 2);
+        QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
+        QCOMPARE(fake().count("GET", "/api/v1/reservations/20240306"), 1);
 
         // Back to the list: reset, but the realtime connection stays.
         QTest::mouseClick(m_page->detail()->findChild<QAbstractButton *>(QStringLiteral("backButton")), Qt::LeftButton);
@@ -237,13 +242,20 @@ private Q_SLOTS:
                            QJsonObject{{"date", "20240305"}, {"user", userJson(alex)}, {"version", 11}, {"seat", "a101"}});
         QTRY_COMPARE(area->button(QStringLiteral("a101"))->user(), alex);
         QTRY_VERIFY(counter.counts.value(area->button(QStringLiteral("a101"))) > 0);
-        QTest::qWait(50);
+        // A second event, for a seat of another area, is the sentinel: once it is in the model, whatever the
+        // first one set off has run, and the drawing it asked for is done below.
+        m_relay->sendEvent(Channel, QStringLiteral("reserve-event"),
+                           QJsonObject{{"date", "20240305"}, {"user", userJson(kim)}, {"version", 12}, {"seat", "b105"}});
+        QTRY_COMPARE(s().occupant(QStringLiteral("b105")), kim);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         // The grid was not rebuilt and no other cell was drawn again.
         QCOMPARE(area->button(QStringLiteral("a101")), before);
         QCOMPARE(m_page->detail()->seatPane()->areaView(), area);
         for (ReserveButton *b : buttons) {
             if (b->seat() != QStringLiteral("a101"))
-                QVERIFY2(counter.counts.value(b) == 0, qPrintable(b->seat() + QString::number(counter.counts.value(b)) + QString::number(counter.counts.value(area->button(QStringLiteral("a101"))))));
+                QVERIFY2(counter.counts.value(b) == 0, qPrintable(b->seat() + QStringLiteral(" drawn ") +
+                                                                  QString::number(counter.counts.value(b))));
         }
         QCOMPARE(m_page->detail()->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("2/15"));
     }
