@@ -146,6 +146,8 @@ void ReserveService::announce(Field which)
     case ShowMessageField: Q_EMIT showMessageChanged(); break;
     case LastMessageField: Q_EMIT lastMessageChanged(); break;
     case OnlineCountField: Q_EMIT onlineCountChanged(); break;
+    case HasSnapshotField: Q_EMIT hasSnapshotChanged(); break;
+    case SnapshotFailedField: Q_EMIT snapshotFailedChanged(); break;
     case FieldCount: break;
     }
 }
@@ -200,6 +202,9 @@ void ReserveService::beginVisit()
     write(m_isReserving, false, IsReservingField);
     write(m_isReserveSuccessed, false, IsReserveSuccessedField);
     write(m_isReserveFailed, false, IsReserveFailedField);
+    // Nothing shown of the new day has come from the service yet.
+    write(m_hasSnapshot, false, HasSnapshotField);
+    write(m_snapshotFailed, false, SnapshotFailedField);
 }
 
 void ReserveService::setIsReserving(bool reserving)
@@ -558,6 +563,7 @@ QCoro::Task<void> ReserveService::fetchReserveData(std::optional<QDateTime> date
         if (date)
             moveToDay(*date);
         day = m_date;
+        write(m_snapshotFailed, false, SnapshotFailedField);
         // From here until the snapshot is in place every update waits in the queue.
         write(m_hasVersionConflict, false, HasVersionConflictField);
         write(m_hasFatalVersionConflict, false, HasFatalVersionConflictField);
@@ -625,6 +631,8 @@ void ReserveService::fetchFailed(quint64 generation, const QString &dayKey, std:
         write(m_hasFatalVersionConflict, m_fetchOrigin.hasFatalVersionConflict, HasFatalVersionConflictField);
     }
     appendLog(QStringLiteral("데이터 불러오기 실패: ") + describe(error), Color::red);
+    if (dayKey == ::dayKey(m_date))
+        write(m_snapshotFailed, !m_hasSnapshot, SnapshotFailedField);
     // Back on the old snapshot, updates that came in meanwhile apply as they would have.
     if (m_clientState == ClientState::done && !m_reserveUpdateQueue.isEmpty()) {
         if (m_reserveUpdateQueue.constFirst().version <= CheckedNumber::add(m_version, 1))
@@ -672,6 +680,8 @@ void ReserveService::applyFetchResult(const ReserveDataResponse &snapshot, const
     processPendingUpdates();
     write(m_isLoading, false, IsLoadingField);
     write(m_clientState, ClientState::done, ClientStateField);
+    write(m_hasSnapshot, true, HasSnapshotField);
+    write(m_snapshotFailed, false, SnapshotFailedField);
     appendLog(QStringLiteral("데이터 불러오기 성공"), Color::white);
     write(m_isActivatedDevice, snapshot.isActivatedDevice, IsActivatedDeviceField);
 }

@@ -75,6 +75,8 @@ class ReserveService : public QObject {
     Q_PROPERTY(bool showMessage READ showMessage WRITE setShowMessage NOTIFY showMessageChanged)
     Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY lastMessageChanged)
     Q_PROPERTY(qint64 onlineCount READ onlineCount NOTIFY onlineCountChanged)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY hasSnapshotChanged)
+    Q_PROPERTY(bool snapshotFailed READ snapshotFailed NOTIFY snapshotFailedChanged)
     Q_PROPERTY(PusherClient *pusher READ pusher CONSTANT)
     Q_PROPERTY(std::optional<QString> channel READ channel)
 
@@ -148,6 +150,11 @@ public:
     bool showMessage() const { return m_showMessage; }
     QString lastMessage() const { return m_lastMessage; }
     qint64 onlineCount() const { return m_onlineCount; }
+    // A snapshot of the shown day is in place: the seat map and counts are the service's, not the empty
+    // start. A change of day or a reset takes it away; a failed reload keeps the one in place.
+    bool hasSnapshot() const { return m_hasSnapshot; }
+    // The last snapshot fetch of the shown day failed and none is in place; the next fetch clears it.
+    bool snapshotFailed() const { return m_snapshotFailed; }
     PusherClient *pusher() const { return m_pusher; }
     std::optional<QString> channel() const { return m_channel; }
 
@@ -269,6 +276,8 @@ Q_SIGNALS:
     void showMessageChanged();
     void lastMessageChanged();
     void onlineCountChanged();
+    void hasSnapshotChanged();
+    void snapshotFailedChanged();
 
 private:
     // The observed fields, in declaration order; their signals are emitted in this order.
@@ -307,6 +316,8 @@ private:
         ShowMessageField,
         LastMessageField,
         OnlineCountField,
+        HasSnapshotField,
+        SnapshotFailedField,
         FieldCount
     };
 
@@ -413,6 +424,8 @@ private:
     bool m_showMessage = false;
     QString m_lastMessage;
     qint64 m_onlineCount = 1;
+    bool m_hasSnapshot = false;
+    bool m_snapshotFailed = false;
     std::optional<QString> m_channel;
 
     // The latest fetch; a snapshot of any other is dropped. reset() moves it on too.

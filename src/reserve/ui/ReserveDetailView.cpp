@@ -127,6 +127,14 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     m_column->setMinimumWidth(300);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_connectionLine = new QLabel(m_column);
+    m_connectionLine->setObjectName(QStringLiteral("connectionLine"));
+    m_connectionLine->setTextFormat(Qt::PlainText);
+    m_connectionLine->setAlignment(Qt::AlignCenter);
+    m_connectionLine->setWordWrap(true);
+    m_connectionLine->setContentsMargins(6, 4, 6, 4);
+    m_connectionLine->setAutoFillBackground(true);
+    m_connectionLine->setBackgroundRole(QPalette::AlternateBase);
     m_info = new ReserveInfoView(service, {}, m_column);
     m_activation = new QPushButton(m_column);
     m_activation->setObjectName(QStringLiteral("activateDevice"));
@@ -139,6 +147,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     m_areaList = new QListWidget(m_column);
     m_areaList->setObjectName(QStringLiteral("areaList"));
     m_areaList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_columnLayout->addWidget(m_connectionLine);
     m_columnLayout->addWidget(m_activation);
     m_columnLayout->addWidget(m_webMapHolder);
     m_columnLayout->addWidget(m_areaList, 1);
@@ -200,6 +209,10 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
         updateInspector();
     });
     connect(&service, &ReserveService::areaDataChanged, this, &ReserveDetailView::updateCounts);
+    connect(&service, &ReserveService::hasSnapshotChanged, this, &ReserveDetailView::updateCounts);
+    for (auto signal : {&ReserveService::connectionStateChanged, &ReserveService::hasSnapshotChanged,
+                        &ReserveService::snapshotFailedChanged})
+        connect(&service, signal, this, &ReserveDetailView::updateConnectionLine);
     connect(&service, &ReserveService::isActivatedDeviceChanged, this, &ReserveDetailView::updateActivation);
     connect(&service, &ReserveService::forceDisconnectedChanged, this, &ReserveDetailView::presentNextAlert);
     connect(&service, &ReserveService::hasFatalVersionConflictChanged, this, &ReserveDetailView::presentNextAlert);
@@ -218,6 +231,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     rebuildAreas();
     rebuildWebMap();
     updateActivation();
+    updateConnectionLine();
     updateInspector();
     presentNextAlert();
 }
@@ -352,8 +366,13 @@ void ReserveDetailView::updateCounts()
 {
     for (int i = 0; i < m_areaList->count(); ++i) {
         QListWidgetItem *item = m_areaList->item(i);
-        if (auto *row = qobject_cast<ReserveAreaRow *>(m_areaList->itemWidget(item)))
+        auto *row = qobject_cast<ReserveAreaRow *>(m_areaList->itemWidget(item));
+        if (!row)
+            continue;
+        if (m_service.hasSnapshot())
             row->setOccupied(m_service.areaData().value(row->area(), 0));
+        else
+            row->setUnknown();
     }
 }
 
@@ -420,6 +439,24 @@ void ReserveDetailView::updateActivation()
     m_activation->setEnabled(!m_isActivatingDevice);
     m_activation->setText(QStringLiteral("경고: 이 기기에서 신청할 수 없습니다.\n") +
                           (m_isActivatingDevice ? QStringLiteral("활성화 중...") : QStringLiteral("클릭해서 이 기기 활성화")));
+}
+
+QString ReserveDetailView::connectionText() const
+{
+    if (m_service.connectionState() != QStringLiteral("connected"))
+        return QStringLiteral("서버에 연결하는 중…");
+    if (m_service.hasSnapshot())
+        return {};
+    if (m_service.snapshotFailed())
+        return QStringLiteral("좌석 정보를 불러오지 못했습니다. 새로고침을 눌러 다시 시도하세요.");
+    return QStringLiteral("좌석 정보를 불러오는 중…");
+}
+
+void ReserveDetailView::updateConnectionLine()
+{
+    const QString text = connectionText();
+    m_connectionLine->setText(text);
+    m_connectionLine->setHidden(text.isEmpty());
 }
 
 void ReserveDetailView::activateDevice()

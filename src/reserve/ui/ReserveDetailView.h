@@ -82,6 +82,10 @@ public:
     bool presentSearchError() const { return m_presentSearchError; }
     std::optional<QString> searchErrorMessage() const { return m_searchErrorMessage; }
     QString title() const { return m_titleText; }
+    // The line over the list while the realtime connection or the day's snapshot is missing, or empty
+    // while both are in place.
+    QString connectionText() const;
+    QLabel *connectionLine() const { return m_connectionLine; }
 
 Q_SIGNALS:
     // The back button: the page returns to its day list.
@@ -101,6 +105,7 @@ private:
     void rebuildWebMap();
     void updateCounts();
     void updateActivation();
+    void updateConnectionLine();
     void syncSelection();
     void updateInspector();
     void applyRatio();
@@ -131,6 +136,7 @@ private:
     QHBoxLayout *m_roomRow = nullptr;
     QPushButton *m_logButton = nullptr;
     ReserveInfoView *m_info = nullptr;
+    QLabel *m_connectionLine = nullptr;
     QPushButton *m_activation = nullptr;
     QWidget *m_webMapHolder = nullptr;
     QVBoxLayout *m_webMapLayout = nullptr;

@@ -143,10 +143,13 @@ private Q_SLOTS:
         m_now = m_start;
         auto s = std::make_unique<ReserveService>(offlineRealtime(), [this] { return m_now; });
         ReserveInfoView view(*s, [this] { return m_now; });
-        QCOMPARE(view.seatText(), QStringLiteral("없음"));
+        // No snapshot yet: the own seat is not known, which is not "none".
+        QCOMPARE(view.seatText(), QStringLiteral("-"));
         QCOMPARE(view.countdownText(), QStringLiteral("-"));
         view.selectReservedSeat();
         QVERIFY(!s->selectedArea());
+        s->applyFetchResult(snapshotRecord(1, QStringLiteral("a106=홍길동")), m_now);
+        QCOMPARE(view.seatText(), QStringLiteral("없음"));
         s->applyFetchResult(snapshotRecord(1, QStringLiteral("b312=이하늘")), m_now);
         QCOMPARE(view.seatText(), QStringLiteral("b312"));
         QTest::mouseClick(view.findChild<QWidget *>(QStringLiteral("reservedSeatBlock")), Qt::LeftButton);
@@ -233,7 +236,6 @@ private Q_SLOTS:
         // What the view asks for, not what the machine's fonts make of it: fontconfig declares no fixed
         // pitch for some monospaced families (Noto Sans Mono), so the matched font's pitch proves nothing.
         const QFont lineFont = view.model()->index(0).data(Qt::FontRole).value<QFont>();
-        qDebug() << lineFont << lineFont.families() << lineFont.styleHint() << lineFont.fixedPitch();
         QVERIFY2(lineFont.fixedPitch() || lineFont.styleHint() == QFont::Monospace ||
                      lineFont.styleHint() == QFont::TypeWriter || lineFont.families().contains(QStringLiteral("monospace")),
                  qPrintable(lineFont.toString()));

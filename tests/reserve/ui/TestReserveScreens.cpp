@@ -11,6 +11,7 @@
 #include "reserve/ui/ReserveAreaView.h"
 #include "reserve/ui/ReserveButton.h"
 #include "reserve/ui/ReserveDetailView.h"
+#include "reserve/ui/ReserveInfoView.h"
 #include "reserve/ui/ReserveSeatPane.h"
 #include "reserve/ui/ReserveTableView.h"
 #include "reserve/ui/ReserveView.h"
@@ -25,6 +26,8 @@
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -82,8 +85,8 @@ class TestReserveScreens : public QObject {
                          ScriptedAnswer::json(200, snapshotJson(version, seats, m_now.addSecs(-60), m_now.addSecs(3600))));
     }
 
-    // The sidebar's part: the model connected, then the page built and shown.
-    void openPage()
+    // The sidebar's part: the model connected (or on its way there), then the page built and shown.
+    void openPage(bool waitConnected = true)
     {
         PusherClient::Options relay;
         relay.key = QStringLiteral("testkey");
@@ -91,7 +94,8 @@ class TestReserveScreens : public QObject {
         relay.extraCaCertificates = m_relay->caCertificatePath();
         m_service = std::make_unique<ReserveService>(relay, [this] { return m_now; });
         s().connectRealtime();
-        QTRY_COMPARE(s().connectionState(), QStringLiteral("connected"));
+        if (waitConnected)
+            QTRY_COMPARE(s().connectionState(), QStringLiteral("connected"));
         m_page = std::make_unique<ReserveView>(false, s(), m_now, m_now.addSecs(86400), m_now.addSecs(-86400),
                                                ReserveSettings(), EmbeddedPageFactory{},
                                                [this](const QString &link) { m_links << link; });
@@ -115,15 +119,13 @@ class TestReserveScreens : public QObject {
     // has run.
     bool releaseAndSettle(const QByteArray &path)
     {
-        QSignalSpy finished(&ZARNClient::network(), &QNetworkAccessManager::finished);
+        // Read while the reply is alive: the client lets it go right after.
+        bool arrived = false;
+        QObject context;
+        QObject::connect(&ZARNClient::network(), &QNetworkAccessManager::finished, &context,
+                         [&](QNetworkReply *reply) { arrived = arrived || reply->url().path() == QString::fromLatin1(path); });
         fake().releaseHeld("POST", path);
-        const bool arrived = waitUntil([&] {
-            for (const QList<QVariant> &args : std::as_const(finished)) {
-                if (args.at(0).value<QNetworkReply *>()->url().path() == QString::fromLatin1(path))
-                    return true;
-            }
-            return false;
-        });
+        waitUntil([&] { return arrived; });
         flushRequests();
         return arrived;
     }
@@ -159,6 +161,7 @@ private Q_SLOTS:
     void cleanup()
     {
         fake().releaseHeld();
+        m_relay->setEstablishOnConnect(true);
         m_page.reset();
         m_service.reset();
         QTRY_COMPARE(m_relay->openConnectionCount(), 0);
@@ -377,6 +380,72 @@ private Q_SLOTS:
             QCOMPARE(s().changeStreak(), 3);
             QCOMPARE(fake().last("POST", tomorrow)->body, QByteArray(R"({"seat":"b102"})"));
         }
+    }
+
+    // The relay not there yet: one line says so, and nothing that needs the snapshot reads as 0 or "none";
+    // once connected and loaded, the line goes and the counts are the service's.
+    void offlineLineUntilConnectedAndLoaded()
+    {
+        answerDay(QStringLiteral("20240305"), 10, QStringLiteral("a106=홍길동 b101=김민수"));
+        m_relay->setEstablishOnConnect(false);
+        openPage(false);
+        m_page->choose(QStringLiteral("20240305"));
+        ReserveDetailView *detail = m_page->detail();
+        QVERIFY(detail);
+        QTRY_VERIFY(m_relay->openConnectionCount() == 1); // the socket is open, the relay silent
+        QVERIFY(s().connectionState() != QStringLiteral("connected"));
+        QVERIFY(detail->connectionLine()->isVisible());
+        QCOMPARE(detail->connectionLine()->text(), QStringLiteral("서버에 연결하는 중…"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("-/15"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->barValue(), 0);
+        QCOMPARE(detail->infoView()->seatText(), QStringLiteral("-"));
+
+        m_relay->establishPending();
+        QTRY_VERIFY(s().hasSnapshot());
+        QVERIFY(detail->connectionLine()->isHidden());
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a2"))->countText(), QStringLiteral("0/18"));
+        QCOMPARE(detail->infoView()->seatText(), QStringLiteral("없음"));
+
+        // The connection lost again: the line comes back over the counts of the snapshot in place.
+        m_relay->dropConnections();
+        QTRY_VERIFY(detail->connectionLine()->isVisible());
+        QCOMPARE(detail->connectionLine()->text(), QStringLiteral("서버에 연결하는 중…"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
+    }
+
+    void serviceDownLineUntilLoaded_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("failure");
+        QTest::newRow("500") << ScriptedAnswer::json(500, QJsonObject{});
+        const QByteArray body = QJsonDocument(snapshotJson(10, QStringLiteral("a106=홍길동"), m_now.addSecs(-60),
+                                                           m_now.addSecs(3600)))
+                                    .toJson(QJsonDocument::Compact);
+        QTest::newRow("body cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::raw(200, body, "application/json"),
+                                                                body.size() / 2, ScriptedAnswer::Ending::Close);
+    }
+
+    // The relay connected but the day's snapshot refused: the line says the seats could not be loaded,
+    // the counts stay unknown, and a refresh that loads brings everything back.
+    void serviceDownLineUntilLoaded()
+    {
+        QFETCH(ScriptedAnswer, failure);
+        fake().setAnswer("GET", "/api/v1/reservations/20240305", failure);
+        openPage();
+        m_page->choose(QStringLiteral("20240305"));
+        ReserveDetailView *detail = m_page->detail();
+        QTRY_VERIFY(s().snapshotFailed());
+        QVERIFY(detail->connectionLine()->isVisible());
+        QCOMPARE(detail->connectionLine()->text(),
+                 QStringLiteral("좌석 정보를 불러오지 못했습니다. 새로고침을 눌러 다시 시도하세요."));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("-/15"));
+        QCOMPARE(detail->infoView()->seatText(), QStringLiteral("-"));
+
+        answerDay(QStringLiteral("20240305"), 10, QStringLiteral("a106=홍길동"));
+        detail->pullRefresh();
+        QTRY_VERIFY(s().hasSnapshot());
+        QVERIFY(detail->connectionLine()->isHidden());
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
     }
 
     void layoutChoice_data()
