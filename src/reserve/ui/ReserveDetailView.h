@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 class QPushButton;
 class QSplitter;
@@ -59,7 +60,8 @@ public:
     void pullRefresh();
     void conflictRefresh();
 
-    // The web map: its address, its navigation rule and its height rule.
+    // The web map: its address, its navigation rule and its height rule. It is the first row of the area
+    // list, as wide as the list.
     static double ratioFor(double width, const QString &room);
     void handleMapNavigation(const QUrl &url);
     double ratio() const { return m_ratio; }
@@ -103,6 +105,7 @@ private:
     void rebuildRooms();
     void rebuildAreas();
     void rebuildWebMap();
+    void removeWebMap();
     void updateCounts();
     void updateActivation();
     void updateConnectionLine();
@@ -138,8 +141,8 @@ private:
     ReserveInfoView *m_info = nullptr;
     QLabel *m_connectionLine = nullptr;
     QPushButton *m_activation = nullptr;
-    QWidget *m_webMapHolder = nullptr;
-    QVBoxLayout *m_webMapLayout = nullptr;
+    // The web map's row: the first of the area list, so it scrolls away with the list. The list owns it.
+    QListWidgetItem *m_webMapItem = nullptr;
     QPointer<QWidget> m_webMap;
     QString m_webMapRoom;
     QListWidget *m_areaList = nullptr;

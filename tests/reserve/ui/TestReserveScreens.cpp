@@ -15,6 +15,7 @@
 #include "reserve/ui/ReserveSeatPane.h"
 #include "reserve/ui/ReserveTableView.h"
 #include "reserve/ui/ReserveView.h"
+#include "client/BuildConfig.h"
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
 #include "support/FakeRealtimeServer.h"
@@ -27,7 +28,11 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QJsonDocument>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -592,6 +597,62 @@ private Q_SLOTS:
         ReserveDetailView detail(model, m_now, ReserveSettings());
         detail.handleMapNavigation(QUrl(url));
         QTEST(model.selectedArea().value_or(QString()), "area");
+    }
+
+    // At the first window's size (1000 × 680, the sidebar's 250 taken), with every line over the list
+    // shown: the web map is the list's first row and scrolls away with it, and three areas stay in view.
+    void webMapIsTheFirstRowOfTheList()
+    {
+        Settings::displayImage.set(true);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDataResponse snapshot = snapshotRecord(1);
+        snapshot.isActivatedDevice = false; // the activation warning too
+        model.applyFetchResult(snapshot, m_now);
+        QWidget window;
+        window.resize(1000, 680);
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *sidebar = new QWidget(&window);
+        sidebar->setFixedWidth(250);
+        layout->addWidget(sidebar);
+        QStringList pages;
+        auto *detail = new ReserveDetailView(model, m_now, ReserveSettings(), [&](const EmbeddedPage &page, QWidget *parent) {
+            pages << page.url.toString();
+            return new QWidget(parent);
+        });
+        layout->addWidget(detail);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(detail->connectionLine()->isVisible());
+        QVERIFY(detail->activationButton()->isVisible());
+
+        QListWidget *list = detail->areaList();
+        QCOMPARE(pages, QStringList{QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/map?room=a")});
+        QVERIFY(detail->webMap());
+        QCOMPARE(list->itemWidget(list->item(0)), detail->webMap()->parentWidget());
+        QCOMPARE(detail->areaIds(), (QStringList{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"}));
+        QCOMPARE(list->count(), 9);
+        const int width = list->viewport()->width();
+        QTRY_COMPARE(detail->webMap()->height(), qRound(width * ReserveDetailView::ratioFor(width, QStringLiteral("a"))));
+        QVERIFY2(list->viewport()->height() >= 3 * detail->areaRow(QStringLiteral("a1"))->height(),
+                 qPrintable(QString::number(list->viewport()->height())));
+        // The list ends inside the window.
+        QVERIFY(list->mapTo(&window, QPoint(0, list->height())).y() <= window.height());
+
+        // Scrolled to its end, the list has moved the map up with it.
+        list->scrollToBottom();
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        QTRY_COMPARE(detail->webMap()->mapTo(list->viewport(), QPoint(0, 0)).y(), -list->verticalScrollBar()->value());
+        QVERIFY(list->visualItemRect(list->item(8)).bottom() <= list->viewport()->height());
+
+        // A room without a map has no map row; a room with one gets its own page.
+        model.setSelectedRoom(QStringLiteral("s"));
+        QCOMPARE(list->count(), 6);
+        QCOMPARE(detail->areaIds().size(), 6);
+        model.setSelectedRoom(QStringLiteral("b"));
+        QCOMPARE(list->count(), 10);
+        QCOMPARE(pages.last(), QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/map?room=b"));
+        Settings::displayImage.set(false);
     }
 
     void webMapRatio()
