@@ -146,6 +146,8 @@ void ReserveService::announce(Field which)
     case ShowMessageField: Q_EMIT showMessageChanged(); break;
     case LastMessageField: Q_EMIT lastMessageChanged(); break;
     case OnlineCountField: Q_EMIT onlineCountChanged(); break;
+    case HasSnapshotField: Q_EMIT hasSnapshotChanged(); break;
+    case SnapshotFailedField: Q_EMIT snapshotFailedChanged(); break;
     case FieldCount: break;
     }
 }
@@ -181,7 +183,28 @@ void ReserveService::flush()
 void ReserveService::setDate(const QDateTime &date)
 {
     Batch batch(this);
-    write(m_date, date, DateField);
+    moveToDay(date);
+}
+
+void ReserveService::moveToDay(const QDateTime &day)
+{
+    if (::dayKey(day) != ::dayKey(m_date))
+        beginVisit();
+    write(m_date, day, DateField);
+}
+
+void ReserveService::beginVisit()
+{
+    ++m_visit;
+    // A result still held up, or a request still running, is the day's that was left: the day shown now
+    // starts with neither, and the hold timer of the old result no longer applies.
+    ++m_resultGeneration;
+    write(m_isReserving, false, IsReservingField);
+    write(m_isReserveSuccessed, false, IsReserveSuccessedField);
+    write(m_isReserveFailed, false, IsReserveFailedField);
+    // Nothing shown of the new day has come from the service yet.
+    write(m_hasSnapshot, false, HasSnapshotField);
+    write(m_snapshotFailed, false, SnapshotFailedField);
 }
 
 void ReserveService::setIsReserving(bool reserving)
@@ -538,8 +561,9 @@ QCoro::Task<void> ReserveService::fetchReserveData(std::optional<QDateTime> date
                                     m_hasFatalVersionConflict};
         write(m_clientState, ClientState::fetching, ClientStateField);
         if (date)
-            write(m_date, *date, DateField);
+            moveToDay(*date);
         day = m_date;
+        write(m_snapshotFailed, false, SnapshotFailedField);
         // From here until the snapshot is in place every update waits in the queue.
         write(m_hasVersionConflict, false, HasVersionConflictField);
         write(m_hasFatalVersionConflict, false, HasFatalVersionConflictField);
@@ -607,6 +631,8 @@ void ReserveService::fetchFailed(quint64 generation, const QString &dayKey, std:
         write(m_hasFatalVersionConflict, m_fetchOrigin.hasFatalVersionConflict, HasFatalVersionConflictField);
     }
     appendLog(QStringLiteral("데이터 불러오기 실패: ") + describe(error), Color::red);
+    if (dayKey == ::dayKey(m_date))
+        write(m_snapshotFailed, !m_hasSnapshot, SnapshotFailedField);
     // Back on the old snapshot, updates that came in meanwhile apply as they would have.
     if (m_clientState == ClientState::done && !m_reserveUpdateQueue.isEmpty()) {
         if (m_reserveUpdateQueue.constFirst().version <= CheckedNumber::add(m_version, 1))
@@ -654,6 +680,8 @@ void ReserveService::applyFetchResult(const ReserveDataResponse &snapshot, const
     processPendingUpdates();
     write(m_isLoading, false, IsLoadingField);
     write(m_clientState, ClientState::done, ClientStateField);
+    write(m_hasSnapshot, true, HasSnapshotField);
+    write(m_snapshotFailed, false, SnapshotFailedField);
     appendLog(QStringLiteral("데이터 불러오기 성공"), Color::white);
     write(m_isActivatedDevice, snapshot.isActivatedDevice, IsActivatedDeviceField);
 }
@@ -676,8 +704,9 @@ void ReserveService::updateLeftTime()
 void ReserveService::reset()
 {
     Batch batch(this);
-    // Whatever snapshot is still on its way belongs to the day being cleared.
+    // Whatever snapshot or request answer is still on its way belongs to the day being cleared.
     ++m_fetchGeneration;
+    beginVisit();
     abandonFetch();
     replaceSeats({});
     write(m_areaData, {}, AreaDataField);
@@ -706,11 +735,12 @@ QCoro::Task<std::pair<bool, qint64>> ReserveService::reserve(std::optional<QStri
     qCDebug(lcReserve) << "sent";
     QPointer<ReserveService> self(this);
     const QDateTime day = m_date;
+    const quint64 visit = m_visit;
     std::pair<bool, qint64> answer;
     try {
         answer = co_await ZARNClient::postReservation(day, seat);
     } catch (...) {
-        if (self) {
+        if (self && visit == m_visit) {
             Batch batch(this);
             write(m_isReserveFailed, true, IsReserveFailedField);
             write(m_isReserving, false, IsReservingField);
@@ -718,7 +748,7 @@ QCoro::Task<std::pair<bool, qint64>> ReserveService::reserve(std::optional<QStri
         }
         throw;
     }
-    if (self) {
+    if (self && visit == m_visit) {
         Batch batch(this);
         write(m_isReserveSuccessed, true, IsReserveSuccessedField);
         write(m_isReserving, false, IsReservingField);

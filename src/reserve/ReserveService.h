@@ -75,6 +75,8 @@ class ReserveService : public QObject {
     Q_PROPERTY(bool showMessage READ showMessage WRITE setShowMessage NOTIFY showMessageChanged)
     Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY lastMessageChanged)
     Q_PROPERTY(qint64 onlineCount READ onlineCount NOTIFY onlineCountChanged)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY hasSnapshotChanged)
+    Q_PROPERTY(bool snapshotFailed READ snapshotFailed NOTIFY snapshotFailedChanged)
     Q_PROPERTY(PusherClient *pusher READ pusher CONSTANT)
     Q_PROPERTY(std::optional<QString> channel READ channel)
 
@@ -148,6 +150,11 @@ public:
     bool showMessage() const { return m_showMessage; }
     QString lastMessage() const { return m_lastMessage; }
     qint64 onlineCount() const { return m_onlineCount; }
+    // A snapshot of the shown day is in place: the seat map and counts are the service's, not the empty
+    // start. A change of day or a reset takes it away; a failed reload keeps the one in place.
+    bool hasSnapshot() const { return m_hasSnapshot; }
+    // The last snapshot fetch of the shown day failed and none is in place; the next fetch clears it.
+    bool snapshotFailed() const { return m_snapshotFailed; }
     PusherClient *pusher() const { return m_pusher; }
     std::optional<QString> channel() const { return m_channel; }
 
@@ -176,6 +183,10 @@ public:
     void setHadError(bool hadError);
     void setShowMessage(bool show);
 
+    // The shown day's visit: it moves on when another day is shown or the model is reset. An own request
+    // belongs to the visit it was sent in; its answer lands only while that visit lasts.
+    quint64 visit() const { return m_visit; }
+
     // Delayed work of the model and its screens (result clear, request lockout).
     void after(std::chrono::milliseconds delay, QObject *context, std::function<void()> work) const;
     void setScheduler(Scheduler scheduler);
@@ -201,7 +212,9 @@ public:
 
     // The own request for `seat` of the day, or without a seat to give the own seat up. Returns the
     // service's (changed, change streak); a refusal is thrown on as ReserveError. The seat map changes
-    // only by the update the service then broadcasts.
+    // only by the update the service then broadcasts. The answer is written to the model (result flags,
+    // isReserving, changeStreak) only while the visit it was sent in lasts; after a change of day or a
+    // reset it is returned or thrown to the caller alone.
     QCoro::Task<std::pair<bool, qint64>> reserve(std::optional<QString> seat);
     // Sends the whole log with the seat map and version (PUT "analytics/reservelogs"). Never throws.
     QCoro::Task<void> uploadReserveLogs(QString type);
@@ -263,6 +276,8 @@ Q_SIGNALS:
     void showMessageChanged();
     void lastMessageChanged();
     void onlineCountChanged();
+    void hasSnapshotChanged();
+    void snapshotFailedChanged();
 
 private:
     // The observed fields, in declaration order; their signals are emitted in this order.
@@ -301,6 +316,8 @@ private:
         ShowMessageField,
         LastMessageField,
         OnlineCountField,
+        HasSnapshotField,
+        SnapshotFailedField,
         FieldCount
     };
 
@@ -337,6 +354,10 @@ private:
     void flush();
     // A result flag was raised: it falls resultHold later unless a newer request has replaced it.
     void holdResult();
+    // Another day is shown, or none: the running request and the result shown belong to the day left.
+    void beginVisit();
+    // `date` ← `day`, starting a new visit when the day key changes.
+    void moveToDay(const QDateTime &day);
     // Emits the NOTIFY signal of one field.
     void announce(Field which);
 
@@ -361,6 +382,7 @@ private:
     Clock m_clock;
     Scheduler m_scheduler;
     quint64 m_resultGeneration = 0;
+    quint64 m_visit = 0;
 
     QHash<QString, MinimalUser> m_reserveData;
     qint64 m_reservedCount = 0;
@@ -402,6 +424,8 @@ private:
     bool m_showMessage = false;
     QString m_lastMessage;
     qint64 m_onlineCount = 1;
+    bool m_hasSnapshot = false;
+    bool m_snapshotFailed = false;
     std::optional<QString> m_channel;
 
     // The latest fetch; a snapshot of any other is dropped. reset() moves it on too.

@@ -35,7 +35,7 @@ ReserveAreaRow::ReserveAreaRow(const QString &area, qint64 total, bool slim, QWi
     layout->addWidget(id);
     layout->addWidget(m_bar, 1);
     layout->addWidget(m_count);
-    setOccupied(0);
+    setUnknown();
 }
 
 int ReserveAreaRow::barValue() const { return m_bar->value(); }
@@ -44,19 +44,36 @@ QString ReserveAreaRow::countText() const { return m_count->text(); }
 
 void ReserveAreaRow::setOccupied(qint64 occupied)
 {
-    if (occupied == m_occupied)
+    if (m_known && occupied == m_occupied)
         return;
-    const bool wasFull = m_occupied >= 0 && isFull();
-    const bool first = m_occupied < 0;
+    const bool wasFull = isFull();
+    m_known = true;
     m_occupied = occupied;
     // A contradicted update can leave a count outside 0…total: the bar never draws that.
     m_bar->setValue(int(std::clamp<qint64>(occupied, 0, m_bar->maximum())));
     m_count->setText(QString::number(occupied) + QStringLiteral("/") + QString::number(m_total));
-    if (first || wasFull != isFull()) {
-        const QString tint = isFull() ? QStringLiteral("#ff3b30") : QStringLiteral("#0a84ff");
-        m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: "
-                                            "rgba(128,128,128,70); } QProgressBar::chunk { border-radius: 4px; "
-                                            "background: %1; }")
-                                 .arg(tint));
-    }
+    if (wasFull != isFull())
+        tint();
+}
+
+void ReserveAreaRow::setUnknown()
+{
+    if (!m_known && !m_bar->styleSheet().isEmpty())
+        return;
+    const bool wasFull = isFull();
+    m_known = false;
+    m_occupied = 0;
+    m_bar->setValue(0);
+    m_count->setText(QStringLiteral("-/") + QString::number(m_total));
+    if (wasFull || m_bar->styleSheet().isEmpty())
+        tint(); // unknown is never full
+}
+
+void ReserveAreaRow::tint()
+{
+    const QString colour = isFull() ? QStringLiteral("#ff3b30") : QStringLiteral("#0a84ff");
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: "
+                                        "rgba(128,128,128,70); } QProgressBar::chunk { border-radius: 4px; "
+                                        "background: %1; }")
+                             .arg(colour));
 }

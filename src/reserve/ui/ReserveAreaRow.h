@@ -6,7 +6,8 @@ class QLabel;
 class QProgressBar;
 
 // One row of the area list: the area id, its occupancy bar and "occupied/total". The bar is clamped to
-// 0…total (the text keeps the raw count) and turns red once the area is full.
+// 0…total (the text keeps the raw count) and turns red once the area is full. Before the day's snapshot
+// the count is unknown: "-/total" over an empty bar, never a made-up 0.
 class ReserveAreaRow : public QWidget {
     Q_OBJECT
 public:
@@ -14,16 +15,22 @@ public:
 
     const QString &area() const { return m_area; }
     void setOccupied(qint64 occupied);
+    // No snapshot says how many seats are taken.
+    void setUnknown();
+    bool isKnown() const { return m_known; }
     qint64 occupied() const { return m_occupied; }
     qint64 total() const { return m_total; }
     int barValue() const;
-    bool isFull() const { return m_occupied >= m_total; }
+    bool isFull() const { return m_known && m_occupied >= m_total; }
     QString countText() const;
 
 private:
+    void tint();
+
     QString m_area;
     qint64 m_total = 0;
     qint64 m_occupied = -1;
+    bool m_known = false;
     QProgressBar *m_bar = nullptr;
     QLabel *m_count = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "client/FetcherError.h"
 #include "client/ReserveError.h"
 #include "reserve/ReserveService.h"
+#include "reserve/ui/PlainTextToolTip.h"
 
 #include <QContextMenuEvent>
 #include <QIcon>
@@ -28,18 +29,20 @@ QColor badgeColor(const std::optional<QString> &sex)
 }
 
 // Fire and forget: the request outlives any button (the seat map may be rebuilt meanwhile), so only the
-// model is touched afterwards, and only while it lives.
+// model is touched afterwards, and only while it lives and still shows the visit the request was sent in:
+// the answer for a day the student has left says nothing about the day shown now.
 QCoro::Task<void> sendDetached(QPointer<ReserveService> service, std::optional<QString> seat)
 {
     if (!service)
         co_return;
+    const quint64 visit = service->visit();
     try {
         const auto [changed, streak] = co_await service->reserve(seat);
         Q_UNUSED(changed)
-        if (service)
+        if (service && service->visit() == visit)
             service->setSuccessMessage(ReserveButton::successText(service->changeStreakLimit(), streak));
     } catch (...) {
-        if (service)
+        if (service && service->visit() == visit)
             service->setErrorMessage(ReserveButton::errorText(std::current_exception()));
     }
 }
@@ -72,8 +75,8 @@ void ReserveButton::refresh()
     const ReserveState state = m_service.reserveState();
     const bool closed = state == ReserveState::none || state == ReserveState::ended;
     setEnabled(!(m_seat == EmptyPlace || (!m_user && closed)));
-    // Tooltips are read as rich text when they look like it: names are escaped.
-    const QString tip = description(m_seat).toHtmlEscaped();
+    // Names come from the service: shown as typed, whatever they look like.
+    const QString tip = plainTextToolTip(description(m_seat));
     if (tip != toolTip()) {
         setToolTip(tip);
         setAccessibleName(description(label()));

@@ -123,27 +123,39 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     auto *bar = new QHBoxLayout;
     buildToolbar(bar);
 
-    // The left column: info strip (top or bottom), activation warning, web map and area list.
+    // The left column: info strip (top or bottom), activation warning and the area list headed by the web
+    // map.
     m_column = new QWidget;
     m_column->setMinimumWidth(300);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_connectionLine = new QLabel(m_column);
+    m_connectionLine->setObjectName(QStringLiteral("connectionLine"));
+    m_connectionLine->setTextFormat(Qt::PlainText);
+    m_connectionLine->setAlignment(Qt::AlignCenter);
+    m_connectionLine->setWordWrap(true);
+    m_connectionLine->setContentsMargins(6, 4, 6, 4);
+    m_connectionLine->setAutoFillBackground(true);
+    m_connectionLine->setBackgroundRole(QPalette::AlternateBase);
     m_info = new ReserveInfoView(service, {}, m_column);
     m_activation = new QPushButton(m_column);
     m_activation->setObjectName(QStringLiteral("activateDevice"));
     m_activation->setStyleSheet(QStringLiteral("QPushButton { color: #ff3b30; padding: 6px; }"));
     connect(m_activation, &QPushButton::clicked, this, &ReserveDetailView::activateDevice);
-    m_webMapHolder = new QWidget(m_column);
-    m_webMapHolder->setObjectName(QStringLiteral("webMapHolder"));
-    m_webMapLayout = new QVBoxLayout(m_webMapHolder);
-    m_webMapLayout->setContentsMargins(0, 0, 0, 0);
     m_areaList = new QListWidget(m_column);
     m_areaList->setObjectName(QStringLiteral("areaList"));
     m_areaList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The map row is far taller than an area row: scroll by pixels, not by rows.
+    m_areaList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    {
+        // However tall the info strip and the warning grow, at least three areas stay in view.
+        const ReserveAreaRow probe(QStringLiteral("a1"), 15, m_settings.slimAreaSelection());
+        m_areaList->setMinimumHeight(3 * probe.sizeHint().height() + 2 * m_areaList->frameWidth());
+    }
+    m_columnLayout->addWidget(m_connectionLine);
     m_columnLayout->addWidget(m_activation);
-    m_columnLayout->addWidget(m_webMapHolder);
     m_columnLayout->addWidget(m_areaList, 1);
-    m_column->installEventFilter(this);
+    m_areaList->viewport()->installEventFilter(this);
     placeInfo();
 
     // The inspector: a close button over the seat map or the log.
@@ -201,6 +213,10 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
         updateInspector();
     });
     connect(&service, &ReserveService::areaDataChanged, this, &ReserveDetailView::updateCounts);
+    connect(&service, &ReserveService::hasSnapshotChanged, this, &ReserveDetailView::updateCounts);
+    for (auto signal : {&ReserveService::connectionStateChanged, &ReserveService::hasSnapshotChanged,
+                        &ReserveService::snapshotFailedChanged})
+        connect(&service, signal, this, &ReserveDetailView::updateConnectionLine);
     connect(&service, &ReserveService::isActivatedDeviceChanged, this, &ReserveDetailView::updateActivation);
     connect(&service, &ReserveService::forceDisconnectedChanged, this, &ReserveDetailView::presentNextAlert);
     connect(&service, &ReserveService::hasFatalVersionConflictChanged, this, &ReserveDetailView::presentNextAlert);
@@ -219,6 +235,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     rebuildAreas();
     rebuildWebMap();
     updateActivation();
+    updateConnectionLine();
     updateInspector();
     presentNextAlert();
 }
@@ -315,7 +332,11 @@ void ReserveDetailView::rebuildRooms()
 void ReserveDetailView::rebuildAreas()
 {
     const QSignalBlocker block(m_areaList);
-    m_areaList->clear();
+    // Every row but the web map's.
+    for (int i = m_areaList->count() - 1; i >= 0; --i) {
+        if (m_areaList->item(i) != m_webMapItem)
+            delete m_areaList->takeItem(i);
+    }
     const auto room = ReserveConfig::roomConfig().value(m_service.selectedRoom());
     const bool slim = m_settings.slimAreaSelection();
     for (const QString &area : room.areas) {
@@ -344,8 +365,11 @@ ReserveAreaRow *ReserveDetailView::areaRow(const QString &area) const
 QStringList ReserveDetailView::areaIds() const
 {
     QStringList ids;
-    for (int i = 0; i < m_areaList->count(); ++i)
-        ids.append(m_areaList->item(i)->data(AreaRole).toString());
+    for (int i = 0; i < m_areaList->count(); ++i) {
+        const QString area = m_areaList->item(i)->data(AreaRole).toString();
+        if (!area.isEmpty())
+            ids.append(area);
+    }
     return ids;
 }
 
@@ -353,8 +377,13 @@ void ReserveDetailView::updateCounts()
 {
     for (int i = 0; i < m_areaList->count(); ++i) {
         QListWidgetItem *item = m_areaList->item(i);
-        if (auto *row = qobject_cast<ReserveAreaRow *>(m_areaList->itemWidget(item)))
+        auto *row = qobject_cast<ReserveAreaRow *>(m_areaList->itemWidget(item));
+        if (!row)
+            continue;
+        if (m_service.hasSnapshot())
             row->setOccupied(m_service.areaData().value(row->area(), 0));
+        else
+            row->setUnknown();
     }
 }
 
@@ -363,14 +392,11 @@ void ReserveDetailView::rebuildWebMap()
     const QString room = m_service.selectedRoom();
     const bool wanted = m_settings.displayImage() && (room == QStringLiteral("a") || room == QStringLiteral("b")) &&
                         m_makeWebView;
-    if (m_webMap && (!wanted || room != m_webMapRoom)) {
-        m_webMapLayout->removeWidget(m_webMap);
-        delete m_webMap;
-    }
-    m_webMapHolder->setVisible(wanted);
+    if (m_webMapItem && (!wanted || room != m_webMapRoom))
+        removeWebMap();
     if (!wanted)
         return;
-    if (!m_webMap) {
+    if (!m_webMapItem) {
         EmbeddedPage page;
         page.url = QUrl(QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/map?room=") +
                         QString::fromLatin1(QUrl::toPercentEncoding(room)));
@@ -380,12 +406,34 @@ void ReserveDetailView::rebuildWebMap()
                 self->handleMapNavigation(url);
         };
         page.allowScroll = false;
-        m_webMap = m_makeWebView(page, m_webMapHolder);
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("webMapHolder"));
+        auto *holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        m_webMap = m_makeWebView(page, holder);
+        if (!m_webMap) {
+            delete holder;
+            return;
+        }
+        holderLayout->addWidget(m_webMap);
         m_webMapRoom = room;
-        if (m_webMap)
-            m_webMapLayout->addWidget(m_webMap);
+        // A row of its own that is never selected: clicks go to the page.
+        const QSignalBlocker block(m_areaList);
+        m_webMapItem = new QListWidgetItem;
+        m_webMapItem->setFlags(Qt::NoItemFlags);
+        m_areaList->insertItem(0, m_webMapItem);
+        m_areaList->setItemWidget(m_webMapItem, holder);
     }
     applyRatio();
+}
+
+void ReserveDetailView::removeWebMap()
+{
+    const QSignalBlocker block(m_areaList);
+    // The list lets the row's widget, and the page in it, go with the row.
+    delete m_webMapItem;
+    m_webMapItem = nullptr;
+    m_webMap.clear();
 }
 
 double ReserveDetailView::ratioFor(double width, const QString &room)
@@ -398,7 +446,12 @@ double ReserveDetailView::ratioFor(double width, const QString &room)
 void ReserveDetailView::applyRatio()
 {
     m_ratio = ratioFor(m_webViewHeight, m_service.selectedRoom());
-    m_webMapHolder->setFixedHeight(qRound(m_webViewHeight * m_ratio));
+    if (!m_webMapItem)
+        return;
+    const int height = qRound(m_webViewHeight * m_ratio);
+    m_webMapItem->setSizeHint(QSize(0, height));
+    if (QWidget *holder = m_areaList->itemWidget(m_webMapItem))
+        holder->setFixedHeight(height);
 }
 
 void ReserveDetailView::handleMapNavigation(const QUrl &url)
@@ -421,6 +474,24 @@ void ReserveDetailView::updateActivation()
     m_activation->setEnabled(!m_isActivatingDevice);
     m_activation->setText(QStringLiteral("경고: 이 기기에서 신청할 수 없습니다.\n") +
                           (m_isActivatingDevice ? QStringLiteral("활성화 중...") : QStringLiteral("클릭해서 이 기기 활성화")));
+}
+
+QString ReserveDetailView::connectionText() const
+{
+    if (m_service.connectionState() != QStringLiteral("connected"))
+        return QStringLiteral("서버에 연결하는 중…");
+    if (m_service.hasSnapshot())
+        return {};
+    if (m_service.snapshotFailed())
+        return QStringLiteral("좌석 정보를 불러오지 못했습니다. 새로고침을 눌러 다시 시도하세요.");
+    return QStringLiteral("좌석 정보를 불러오는 중…");
+}
+
+void ReserveDetailView::updateConnectionLine()
+{
+    const QString text = connectionText();
+    m_connectionLine->setText(text);
+    m_connectionLine->setHidden(text.isEmpty());
 }
 
 void ReserveDetailView::activateDevice()
@@ -632,11 +703,12 @@ void ReserveDetailView::hideEvent(QHideEvent *event)
 
 bool ReserveDetailView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_column && event->type() == QEvent::Resize) {
-        const double width = m_column->width();
+    // The map row is as wide as the list.
+    if (watched == m_areaList->viewport() && event->type() == QEvent::Resize) {
+        const double width = m_areaList->viewport()->width();
         if (width != m_webViewHeight) {
             m_webViewHeight = width;
-            if (!m_webMapHolder->isHidden())
+            if (m_webMapItem)
                 applyRatio();
         }
     }

@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 class QPushButton;
 class QSplitter;
@@ -59,7 +60,8 @@ public:
     void pullRefresh();
     void conflictRefresh();
 
-    // The web map: its address, its navigation rule and its height rule.
+    // The web map: its address, its navigation rule and its height rule. It is the first row of the area
+    // list, as wide as the list.
     static double ratioFor(double width, const QString &room);
     void handleMapNavigation(const QUrl &url);
     double ratio() const { return m_ratio; }
@@ -82,6 +84,10 @@ public:
     bool presentSearchError() const { return m_presentSearchError; }
     std::optional<QString> searchErrorMessage() const { return m_searchErrorMessage; }
     QString title() const { return m_titleText; }
+    // The line over the list while the realtime connection or the day's snapshot is missing, or empty
+    // while both are in place.
+    QString connectionText() const;
+    QLabel *connectionLine() const { return m_connectionLine; }
 
 Q_SIGNALS:
     // The back button: the page returns to its day list.
@@ -99,8 +105,10 @@ private:
     void rebuildRooms();
     void rebuildAreas();
     void rebuildWebMap();
+    void removeWebMap();
     void updateCounts();
     void updateActivation();
+    void updateConnectionLine();
     void syncSelection();
     void updateInspector();
     void applyRatio();
@@ -131,9 +139,10 @@ private:
     QHBoxLayout *m_roomRow = nullptr;
     QPushButton *m_logButton = nullptr;
     ReserveInfoView *m_info = nullptr;
+    QLabel *m_connectionLine = nullptr;
     QPushButton *m_activation = nullptr;
-    QWidget *m_webMapHolder = nullptr;
-    QVBoxLayout *m_webMapLayout = nullptr;
+    // The web map's row: the first of the area list, so it scrolls away with the list. The list owns it.
+    QListWidgetItem *m_webMapItem = nullptr;
     QPointer<QWidget> m_webMap;
     QString m_webMapRoom;
     QListWidget *m_areaList = nullptr;

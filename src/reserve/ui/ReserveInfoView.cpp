@@ -77,7 +77,7 @@ ReserveInfoView::ReserveInfoView(ReserveService &service, Clock clock, QWidget *
     layout->addLayout(row);
 
     for (auto signal : {&ReserveService::reservedSeatChanged, &ReserveService::hasVersionConflictChanged,
-                        &ReserveService::reserveStateChanged})
+                        &ReserveService::reserveStateChanged, &ReserveService::hasSnapshotChanged})
         connect(&service, signal, this, &ReserveInfoView::redraw);
 
     connect(&m_timer, &QTimer::timeout, this, &ReserveInfoView::tick);
@@ -159,7 +159,13 @@ void ReserveInfoView::selectReservedSeat()
     m_service.setSelectedSeat(*seat);
 }
 
-QString ReserveInfoView::seatText() const { return m_service.reservedSeat().value_or(QStringLiteral("없음")); }
+QString ReserveInfoView::seatText() const
+{
+    // Without the day's snapshot the own seat is not known, which is not the same as having none.
+    if (!m_service.hasSnapshot())
+        return QStringLiteral("-");
+    return m_service.reservedSeat().value_or(QStringLiteral("없음"));
+}
 
 QString ReserveInfoView::countdownText() const
 {

@@ -6,10 +6,13 @@
 #include "client/FetcherError.h"
 #include "client/ReserveError.h"
 #include "client/TransportError.h"
+#include "client/ZARNClient.h"
 #include "reserve/ui/ReserveButton.h"
 #include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
 
 #include <QMenu>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +40,17 @@ class TestReserveButton : public QObject {
         s->applyFetchResult(snapshot, m_now);
         s->setReserveState(state);
         return s;
+    }
+
+    // Everything sent before this has reached the fake: the answer to a later request has come back.
+    void flushRequests()
+    {
+        QCoreApplication::processEvents();
+        try {
+            runTask(ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("probe")));
+        } catch (const FetcherError &) {
+        }
+        QCOMPARE(fake().requests().last().path(), QByteArray("/api/v1/probe"));
     }
 
 private Q_SLOTS:
@@ -88,11 +102,31 @@ private Q_SLOTS:
         QCOMPARE(button.size(), QSize(80, 50));
     }
 
-    void tooltipEscapesNames()
+    void tooltipShowsNamesAsTyped_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ampersand") << "A&B";
+        QTest::newRow("double quote") << "O\"Neil";
+        QTest::newRow("markup") << "<b>박</b>";
+        QTest::newRow("an entity as typed") << "A&lt;B";
+        QTest::newRow("blanks") << "김  민수";
+    }
+
+    // What QToolTip shows: the text as markup when Qt takes it for markup, else as it is.
+    void tooltipShowsNamesAsTyped()
+    {
+        QFETCH(QString, name);
         auto s = makeService(ReserveState::started);
-        ReserveButton button(*s, QStringLiteral("a103"), MinimalUser{"2", "<b>박</b>", std::nullopt}, false);
-        QCOMPARE(button.toolTip(), QStringLiteral("a103: 2 &lt;b&gt;박&lt;/b&gt;"));
+        ReserveButton button(*s, QStringLiteral("a103"), MinimalUser{"2", name, std::nullopt}, false);
+        const QString tip = button.toolTip();
+        QString shown = tip;
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument document;
+            document.setHtml(tip);
+            shown = document.toPlainText();
+        }
+        QCOMPARE(shown, QStringLiteral("a103: 2 ") + name);
+        QCOMPARE(button.accessibleName(), QStringLiteral("a103: 2 ") + name);
     }
 
     void clickWhileWaitingLocksOutFiveSeconds()
@@ -109,7 +143,7 @@ private Q_SLOTS:
         delays.advance(1ms); // 5 s after the first click
         QVERIFY(!s->inPenalty());
         QVERIFY(!s->isReserving());
-        QTest::qWait(50);
+        flushRequests();
         QCOMPARE(fake().count("POST", m_reservePath), 0);
     }
 
@@ -148,7 +182,7 @@ private Q_SLOTS:
         QTest::mouseClick(&button, Qt::LeftButton);
         QVERIFY(!s->isReserving());
         QVERIFY(!s->inPenalty());
-        QTest::qWait(50);
+        flushRequests();
         QCOMPARE(fake().count("POST", m_reservePath), 0);
     }
 

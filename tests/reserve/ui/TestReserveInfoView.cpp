@@ -143,10 +143,13 @@ private Q_SLOTS:
         m_now = m_start;
         auto s = std::make_unique<ReserveService>(offlineRealtime(), [this] { return m_now; });
         ReserveInfoView view(*s, [this] { return m_now; });
-        QCOMPARE(view.seatText(), QStringLiteral("없음"));
+        // No snapshot yet: the own seat is not known, which is not "none".
+        QCOMPARE(view.seatText(), QStringLiteral("-"));
         QCOMPARE(view.countdownText(), QStringLiteral("-"));
         view.selectReservedSeat();
         QVERIFY(!s->selectedArea());
+        s->applyFetchResult(snapshotRecord(1, QStringLiteral("a106=홍길동")), m_now);
+        QCOMPARE(view.seatText(), QStringLiteral("없음"));
         s->applyFetchResult(snapshotRecord(1, QStringLiteral("b312=이하늘")), m_now);
         QCOMPARE(view.seatText(), QStringLiteral("b312"));
         QTest::mouseClick(view.findChild<QWidget *>(QStringLiteral("reservedSeatBlock")), Qt::LeftButton);
@@ -210,11 +213,15 @@ private Q_SLOTS:
         s.setReserveState(ReserveState::started);
         QVERIFY(!view.showsEmptyText());
         QCOMPARE(view.remainingText(), QStringLiteral("남은 변경 횟수: -2회"));
-        for (int i = 1; i <= 2000; ++i)
+        // Enough lines to show they are appended one by one (and one data conflict among them).
+        constexpr int updates = 40;
+        inserted.clear();
+        for (int i = 1; i <= updates; ++i) {
             s.receiveReserveUpdate(ReserveUpdate{i, alex, std::nullopt, QStringLiteral("a101")});
-        QCOMPARE(view.model()->rowCount(), int(s.logs().size()));
+            QCOMPARE(view.model()->rowCount(), int(s.logs().size()));
+        }
         QCOMPARE(reset.size(), 0); // appended row by row, never reset
-        QVERIFY(inserted.size() >= 2000);
+        QCOMPARE(inserted.size(), updates); // one insertion per change of the log
         const QModelIndex last = view.model()->index(view.model()->rowCount() - 1);
         QCOMPARE(last.data().toString(), s.logs().last().text);
         QCOMPARE(last.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
@@ -226,9 +233,12 @@ private Q_SLOTS:
         QVERIFY(conflict >= 0);
         QCOMPARE(view.model()->index(conflict).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xff, 0x45, 0x3a));
         QVERIFY(!view.list()->wordWrap());
-        QVERIFY(view.model()->index(0).data(Qt::FontRole).value<QFont>().fixedPitch() ||
-                view.model()->index(0).data(Qt::FontRole).value<QFont>().styleHint() == QFont::Monospace ||
-                QFontInfo(view.model()->index(0).data(Qt::FontRole).value<QFont>()).fixedPitch());
+        // What the view asks for, not what the machine's fonts make of it: fontconfig declares no fixed
+        // pitch for some monospaced families (Noto Sans Mono), so the matched font's pitch proves nothing.
+        const QFont lineFont = view.model()->index(0).data(Qt::FontRole).value<QFont>();
+        QVERIFY2(lineFont.fixedPitch() || lineFont.styleHint() == QFont::Monospace ||
+                     lineFont.styleHint() == QFont::TypeWriter || lineFont.families().contains(QStringLiteral("monospace")),
+                 qPrintable(lineFont.toString()));
     }
 };
 

@@ -11,18 +11,32 @@
 #include "reserve/ui/ReserveAreaView.h"
 #include "reserve/ui/ReserveButton.h"
 #include "reserve/ui/ReserveDetailView.h"
+#include "reserve/ui/ReserveInfoView.h"
 #include "reserve/ui/ReserveSeatPane.h"
 #include "reserve/ui/ReserveTableView.h"
 #include "reserve/ui/ReserveView.h"
+#include "client/BuildConfig.h"
+#include "client/FetcherError.h"
+#include "client/ZARNClient.h"
 #include "support/DialogButtons.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QJsonDocument>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 #include <memory>
@@ -77,8 +91,8 @@ class TestReserveScreens : public QObject {
                          ScriptedAnswer::json(200, snapshotJson(version, seats, m_now.addSecs(-60), m_now.addSecs(3600))));
     }
 
-    // The sidebar's part: the model connected, then the page built and shown.
-    void openPage()
+    // The sidebar's part: the model connected (or on its way there), then the page built and shown.
+    void openPage(bool waitConnected = true)
     {
         PusherClient::Options relay;
         relay.key = QStringLiteral("testkey");
@@ -86,13 +100,40 @@ class TestReserveScreens : public QObject {
         relay.extraCaCertificates = m_relay->caCertificatePath();
         m_service = std::make_unique<ReserveService>(relay, [this] { return m_now; });
         s().connectRealtime();
-        QTRY_COMPARE(s().connectionState(), QStringLiteral("connected"));
+        if (waitConnected)
+            QTRY_COMPARE(s().connectionState(), QStringLiteral("connected"));
         m_page = std::make_unique<ReserveView>(false, s(), m_now, m_now.addSecs(86400), m_now.addSecs(-86400),
                                                ReserveSettings(), EmbeddedPageFactory{},
                                                [this](const QString &link) { m_links << link; });
         m_page->resize(1200, 800);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    }
+
+    // Everything sent before this has reached the fake, and every answer the fake sent before has been
+    // taken in: the answer to a later request of the client's own has come back.
+    void flushRequests()
+    {
+        QCoreApplication::processEvents();
+        try {
+            runTask(ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("probe")));
+        } catch (const FetcherError &) {
+        }
+    }
+
+    // Lets the held answer to `POST path` go and waits until the client has read it and what it set off
+    // has run.
+    bool releaseAndSettle(const QByteArray &path)
+    {
+        // Read while the reply is alive: the client lets it go right after.
+        bool arrived = false;
+        QObject context;
+        QObject::connect(&ZARNClient::network(), &QNetworkAccessManager::finished, &context,
+                         [&](QNetworkReply *reply) { arrived = arrived || reply->url().path() == QString::fromLatin1(path); });
+        fake().releaseHeld("POST", path);
+        waitUntil([&] { return arrived; });
+        flushRequests();
+        return arrived;
     }
 
     // "오늘" chosen and loaded, the seat map of a1 open.
@@ -125,6 +166,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        fake().releaseHeld();
+        m_relay->setEstablishOnConnect(true);
         m_page.reset();
         m_service.reset();
         QTRY_COMPARE(m_relay->openConnectionCount(), 0);
@@ -161,10 +204,15 @@ private Q_SLOTS:
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
         QCOMPARE(fake().count("GET", "/api/v1/reservations/20240306"), 1);
 
-        // The same row again changes nothing.
+        // The same row again changes nothing. The relay's ping, answered on the same socket after anything
+        // the choice would have sent, is the sentinel.
         m_page->choose(QStringLiteral("20240306"));
-        QTest::qWait(100);
+        const int pongs = m_relay->countReceived(QStringLiteral("pusher:pong"));
+        m_relay->sendPing();
+        QTRY_COMPARE(m_relay->countReceived(QStringLiteral("pusher:pong")), pongs + 1);
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:subscribe"), Channel), 2);
+        QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
+        QCOMPARE(fake().count("GET", "/api/v1/reservations/20240306"), 1);
 
         // Back to the list: reset, but the realtime connection stays.
         QTest::mouseClick(m_page->detail()->findChild<QAbstractButton *>(QStringLiteral("backButton")), Qt::LeftButton);
@@ -203,13 +251,20 @@ private Q_SLOTS:
                            QJsonObject{{"date", "20240305"}, {"user", userJson(alex)}, {"version", 11}, {"seat", "a101"}});
         QTRY_COMPARE(area->button(QStringLiteral("a101"))->user(), alex);
         QTRY_VERIFY(counter.counts.value(area->button(QStringLiteral("a101"))) > 0);
-        QTest::qWait(50);
+        // A second event, for a seat of another area, is the sentinel: once it is in the model, whatever the
+        // first one set off has run, and the drawing it asked for is done below.
+        m_relay->sendEvent(Channel, QStringLiteral("reserve-event"),
+                           QJsonObject{{"date", "20240305"}, {"user", userJson(kim)}, {"version", 12}, {"seat", "b105"}});
+        QTRY_COMPARE(s().occupant(QStringLiteral("b105")), kim);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         // The grid was not rebuilt and no other cell was drawn again.
         QCOMPARE(area->button(QStringLiteral("a101")), before);
         QCOMPARE(m_page->detail()->seatPane()->areaView(), area);
         for (ReserveButton *b : buttons) {
             if (b->seat() != QStringLiteral("a101"))
-                QVERIFY2(counter.counts.value(b) == 0, qPrintable(b->seat() + QString::number(counter.counts.value(b)) + QString::number(counter.counts.value(area->button(QStringLiteral("a101"))))));
+                QVERIFY2(counter.counts.value(b) == 0, qPrintable(b->seat() + QStringLiteral(" drawn ") +
+                                                                  QString::number(counter.counts.value(b))));
         }
         QCOMPARE(m_page->detail()->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("2/15"));
     }
@@ -272,6 +327,131 @@ private Q_SLOTS:
         QVERIFY(!pane->panelVisible());
         QVERIFY(pane->areaView()->content()->isEnabled());
         QVERIFY(pane->areaView()->button(QStringLiteral("a101"))->isEnabled());
+    }
+
+    void answerLandsOnItsOwnDay_data()
+    {
+        QTest::addColumn<bool>("tomorrowRequest"); // 내일 has a request of its own running meanwhile
+        QTest::newRow("nothing running on 내일") << false;
+        QTest::newRow("내일's own request running") << true;
+    }
+
+    // A seat clicked on 오늘, then 내일 opened before the answer came: the answer changes nothing of 내일.
+    void answerLandsOnItsOwnDay()
+    {
+        QFETCH(bool, tomorrowRequest);
+        const QByteArray today = "/api/v1/reservations/20240305";
+        const QByteArray tomorrow = "/api/v1/reservations/20240306";
+        openTodayArea();
+        answerDay(QStringLiteral("20240306"), 3, QStringLiteral("b101=김민수")); // change streak 2
+        fake().setAnswer("POST", today,
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"changed", true}, {"change_streak", 7}})));
+        fake().setAnswer("POST", tomorrow,
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"changed", true}, {"change_streak", 3}})));
+
+        QTest::mouseClick(m_page->detail()->seatPane()->areaView()->button(QStringLiteral("a101")), Qt::LeftButton);
+        QVERIFY(s().isReserving());
+        WAIT_COMPARE(fake().heldCount(), 1);
+        QTest::mouseClick(m_page->detail()->findChild<QAbstractButton *>(QStringLiteral("backButton")), Qt::LeftButton);
+        m_page->choose(QStringLiteral("20240306"));
+        WAIT_COMPARE(seatsOf(s()), QStringLiteral("b101=김민수"));
+        WAIT_COMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(s().changeStreak(), 2);
+        s().setSelectedArea(QStringLiteral("b1"));
+        ReserveSeatPane *pane = m_page->detail()->seatPane();
+        // 내일 starts free of 오늘's running request.
+        QVERIFY(!s().isReserving());
+        QVERIFY(!pane->panelVisible());
+        QVERIFY(pane->areaView()->content()->isEnabled());
+        if (tomorrowRequest) {
+            QTest::mouseClick(pane->areaView()->button(QStringLiteral("b102")), Qt::LeftButton);
+            WAIT_COMPARE(fake().heldCount(), 2);
+        }
+        const QString shownTitle = pane->panelTitle();
+
+        QVERIFY(releaseAndSettle(today));
+        QCOMPARE(s().changeStreak(), 2);
+        QCOMPARE(s().isReserving(), tomorrowRequest);
+        QVERIFY(!s().isReserveSuccessed());
+        QVERIFY(!s().isReserveFailed());
+        QVERIFY(!s().successMessage());
+        QCOMPARE(pane->panelTitle(), shownTitle);
+        QCOMPARE(pane->panelVisible(), tomorrowRequest);
+
+        if (tomorrowRequest) {
+            // 내일's own answer still lands.
+            QVERIFY(releaseAndSettle(tomorrow));
+            QCOMPARE(pane->panelTitle(), QStringLiteral("신청 성공"));
+            QCOMPARE(pane->panelMessage(), QStringLiteral("7회 더 변경 가능"));
+            QCOMPARE(s().changeStreak(), 3);
+            QCOMPARE(fake().last("POST", tomorrow)->body, QByteArray(R"({"seat":"b102"})"));
+        }
+    }
+
+    // The relay not there yet: one line says so, and nothing that needs the snapshot reads as 0 or "none";
+    // once connected and loaded, the line goes and the counts are the service's.
+    void offlineLineUntilConnectedAndLoaded()
+    {
+        answerDay(QStringLiteral("20240305"), 10, QStringLiteral("a106=홍길동 b101=김민수"));
+        m_relay->setEstablishOnConnect(false);
+        openPage(false);
+        m_page->choose(QStringLiteral("20240305"));
+        ReserveDetailView *detail = m_page->detail();
+        QVERIFY(detail);
+        QTRY_VERIFY(m_relay->openConnectionCount() == 1); // the socket is open, the relay silent
+        QVERIFY(s().connectionState() != QStringLiteral("connected"));
+        QVERIFY(detail->connectionLine()->isVisible());
+        QCOMPARE(detail->connectionLine()->text(), QStringLiteral("서버에 연결하는 중…"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("-/15"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->barValue(), 0);
+        QCOMPARE(detail->infoView()->seatText(), QStringLiteral("-"));
+
+        m_relay->establishPending();
+        QTRY_VERIFY(s().hasSnapshot());
+        QVERIFY(detail->connectionLine()->isHidden());
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a2"))->countText(), QStringLiteral("0/18"));
+        QCOMPARE(detail->infoView()->seatText(), QStringLiteral("없음"));
+
+        // The connection lost again: the line comes back over the counts of the snapshot in place.
+        m_relay->dropConnections();
+        QTRY_VERIFY(detail->connectionLine()->isVisible());
+        QCOMPARE(detail->connectionLine()->text(), QStringLiteral("서버에 연결하는 중…"));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
+    }
+
+    void serviceDownLineUntilLoaded_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("failure");
+        QTest::newRow("500") << ScriptedAnswer::json(500, QJsonObject{});
+        const QByteArray body = QJsonDocument(snapshotJson(10, QStringLiteral("a106=홍길동"), m_now.addSecs(-60),
+                                                           m_now.addSecs(3600)))
+                                    .toJson(QJsonDocument::Compact);
+        QTest::newRow("body cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::raw(200, body, "application/json"),
+                                                                body.size() / 2, ScriptedAnswer::Ending::Close);
+    }
+
+    // The relay connected but the day's snapshot refused: the line says the seats could not be loaded,
+    // the counts stay unknown, and a refresh that loads brings everything back.
+    void serviceDownLineUntilLoaded()
+    {
+        QFETCH(ScriptedAnswer, failure);
+        fake().setAnswer("GET", "/api/v1/reservations/20240305", failure);
+        openPage();
+        m_page->choose(QStringLiteral("20240305"));
+        ReserveDetailView *detail = m_page->detail();
+        QTRY_VERIFY(s().snapshotFailed());
+        QVERIFY(detail->connectionLine()->isVisible());
+        QCOMPARE(detail->connectionLine()->text(),
+                 QStringLiteral("좌석 정보를 불러오지 못했습니다. 새로고침을 눌러 다시 시도하세요."));
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("-/15"));
+        QCOMPARE(detail->infoView()->seatText(), QStringLiteral("-"));
+
+        answerDay(QStringLiteral("20240305"), 10, QStringLiteral("a106=홍길동"));
+        detail->pullRefresh();
+        QTRY_VERIFY(s().hasSnapshot());
+        QVERIFY(detail->connectionLine()->isHidden());
+        QCOMPARE(detail->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("1/15"));
     }
 
     void layoutChoice_data()
@@ -418,6 +598,62 @@ private Q_SLOTS:
         ReserveDetailView detail(model, m_now, ReserveSettings());
         detail.handleMapNavigation(QUrl(url));
         QTEST(model.selectedArea().value_or(QString()), "area");
+    }
+
+    // At the first window's size (1000 × 680, the sidebar's 250 taken), with every line over the list
+    // shown: the web map is the list's first row and scrolls away with it, and three areas stay in view.
+    void webMapIsTheFirstRowOfTheList()
+    {
+        Settings::displayImage.set(true);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        ReserveDataResponse snapshot = snapshotRecord(1);
+        snapshot.isActivatedDevice = false; // the activation warning too
+        model.applyFetchResult(snapshot, m_now);
+        QWidget window;
+        window.resize(1000, 680);
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *sidebar = new QWidget(&window);
+        sidebar->setFixedWidth(250);
+        layout->addWidget(sidebar);
+        QStringList pages;
+        auto *detail = new ReserveDetailView(model, m_now, ReserveSettings(), [&](const EmbeddedPage &page, QWidget *parent) {
+            pages << page.url.toString();
+            return new QWidget(parent);
+        });
+        layout->addWidget(detail);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(detail->connectionLine()->isVisible());
+        QVERIFY(detail->activationButton()->isVisible());
+
+        QListWidget *list = detail->areaList();
+        QCOMPARE(pages, QStringList{QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/map?room=a")});
+        QVERIFY(detail->webMap());
+        QCOMPARE(list->itemWidget(list->item(0)), detail->webMap()->parentWidget());
+        QCOMPARE(detail->areaIds(), (QStringList{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"}));
+        QCOMPARE(list->count(), 9);
+        const int width = list->viewport()->width();
+        QTRY_COMPARE(detail->webMap()->height(), qRound(width * ReserveDetailView::ratioFor(width, QStringLiteral("a"))));
+        QVERIFY2(list->viewport()->height() >= 3 * detail->areaRow(QStringLiteral("a1"))->height(),
+                 qPrintable(QString::number(list->viewport()->height())));
+        // The list ends inside the window.
+        QVERIFY(list->mapTo(&window, QPoint(0, list->height())).y() <= window.height());
+
+        // Scrolled to its end, the list has moved the map up with it.
+        list->scrollToBottom();
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        QTRY_COMPARE(detail->webMap()->mapTo(list->viewport(), QPoint(0, 0)).y(), -list->verticalScrollBar()->value());
+        QVERIFY(list->visualItemRect(list->item(8)).bottom() <= list->viewport()->height());
+
+        // A room without a map has no map row; a room with one gets its own page.
+        model.setSelectedRoom(QStringLiteral("s"));
+        QCOMPARE(list->count(), 6);
+        QCOMPARE(detail->areaIds().size(), 6);
+        model.setSelectedRoom(QStringLiteral("b"));
+        QCOMPARE(list->count(), 10);
+        QCOMPARE(pages.last(), QStringLiteral("https://") + BuildConfig::current().serviceHost + QStringLiteral("/map?room=b"));
+        Settings::displayImage.set(false);
     }
 
     void webMapRatio()
