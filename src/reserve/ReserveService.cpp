@@ -331,6 +331,10 @@ std::optional<MinimalUser> ReserveService::occupant(const QString &seatId) const
 
 void ReserveService::appendLog(const QString &message, ReserveLog::Color color)
 {
+    if (m_logs.size() >= MaxLogLines) {
+        m_logs.removeFirst();
+        ++m_droppedLogLines;
+    }
     m_logs.append(makeReserveLog(now(), message, color));
     touch(LogsField);
 }
