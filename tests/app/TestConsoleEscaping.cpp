@@ -2,15 +2,21 @@
 // texts and close reasons) can neither start a line of its own nor send the terminal control or
 // direction sequences: every such character is written as "\xNN" or "\uNNNN".
 
+#include "client/Meal.h"
+#include "client/ZARNClient.h"
 #include "out/OutSelection.h"
 #include "out/OutView.h"
 #include "reserve/ReserveService.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ServiceFixture.h"
+#include "support/StderrCapture.h"
+#include "support/TaskRunner.h"
 #include "support/TestCertificates.h"
 #include "support/WaitUntil.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QtTest>
 
@@ -19,6 +25,17 @@
 namespace {
 
 QStringList g_console;
+
+// Characters that must never reach a terminal as they are, each between "a" and "b".
+const QStringList Inserted{QStringLiteral("\x1b[2J"), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\a"),
+                           QString(QChar(0x9b)), QString(QChar(0x202e)), QString(QChar(0x2066))};
+
+bool printsRaw(const QString &console, const QString &inserted)
+{
+    return std::any_of(inserted.cbegin(), inserted.cend(), [&](QChar c) {
+        return (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) && console.contains(c);
+    });
+}
 
 void captureConsole(QtMsgType, const QMessageLogContext &, const QString &text) { g_console.append(text); }
 
@@ -106,10 +123,35 @@ private Q_SLOTS:
 
         const QString console = g_console.join(QStringLiteral(" | "));
         QVERIFY2(console.contains(QStringLiteral("a") + printed + QStringLiteral("b")), qPrintable(console));
-        for (const QChar c : inserted) {
-            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-                QVERIFY2(!console.contains(c), qPrintable(QStringLiteral("U+%1 printed as it is").arg(c.unicode(), 4, 16)));
+        QVERIFY(!printsRaw(console, inserted));
+    }
+
+    // The meals answer is written to the console as JSON text; the service's texts in it are escaped
+    // too (JSON escapes only the C0 controls itself).
+    void mealsAnswerIsEscaped()
+    {
+        QJsonObject answer;
+        for (qsizetype i = 0; i < Inserted.size(); ++i)
+            answer.insert(QStringLiteral("2024030%1").arg(i + 1),
+                          QJsonArray{QStringLiteral("a") + Inserted.at(i) + QStringLiteral("b"), "", ""});
+        m_fixture->service().setAnswer("GET", "/api/v1/meals", ScriptedAnswer::json(200, answer));
+        QTemporaryDir dir;
+        QByteArray printed;
+        {
+            StderrCapture capture(dir.filePath(QStringLiteral("stderr")));
+            runTask(ZARNClient::getMeals());
+            printed = capture.text();
         }
+        // The answer's line, from its first day to the end of the last.
+        const QString all = QString::fromUtf8(printed);
+        const qsizetype start = all.indexOf(QStringLiteral("{\"20240301\":[\"a"));
+        const qsizetype end = all.indexOf(QStringLiteral("b\",\"\",\"\"]}"), start);
+        QVERIFY2(start >= 0 && end > start, qPrintable(all));
+        const QString console = all.mid(start, end - start + 1);
+        for (const QString &inserted : Inserted)
+            QVERIFY2(!printsRaw(console, inserted), qPrintable(console));
+        QVERIFY(console.contains(QStringLiteral("a\\x9bb")));
+        QVERIFY(console.contains(QStringLiteral("a\\u202eb")));
     }
 };
 
