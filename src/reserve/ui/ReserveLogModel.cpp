@@ -12,6 +12,8 @@ namespace {
 // Room around a line's text: the text's margins on both sides, and the divider and gap below it.
 constexpr int HorizontalPadding = 8;
 constexpr int VerticalPadding = 4;
+// Characters of a line whose tooltip still fits on one line of a screen.
+constexpr qsizetype LongTooltip = 120;
 
 QColor colorOf(ReserveLog::Color color)
 {
@@ -56,10 +58,12 @@ QVariant ReserveLogModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return line->text;
     // Markup made on purpose, the line escaped once: a tooltip of plain text that merely looks like
-    // markup ("<b>") would be rendered, and escaped text that does not would show its "&amp;".
+    // markup ("<b>") would be rendered, and escaped text that does not would show its "&amp;". A
+    // usual line stays on one line; only a long one wraps.
     case Qt::ToolTipRole:
-        return QString(QStringLiteral("<p style=\"white-space:pre-wrap\">") + line->text.toHtmlEscaped() +
-                       QStringLiteral("</p>"));
+        return QString((line->text.size() <= LongTooltip ? QStringLiteral("<p style=\"white-space:pre\">")
+                                                         : QStringLiteral("<p style=\"white-space:pre-wrap\">")) +
+                       line->text.toHtmlEscaped() + QStringLiteral("</p>"));
     case Qt::ForegroundRole: return QBrush(colorOf(line->color));
     case Qt::BackgroundRole: return QBrush(Qt::black);
     case Qt::FontRole: return m_font;

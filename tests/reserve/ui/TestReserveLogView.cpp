@@ -153,6 +153,7 @@ private Q_SLOTS:
         QTest::newRow("entity") << "&amp;";
         QTest::newRow("tag") << "<b>굵게</b>";
         QTest::newRow("two spaces") << "a  b";
+        QTest::newRow("long, wrapped") << QString(300, u'x') + QStringLiteral(" A&B  <i>");
     }
     void tooltipShowsTheLineAsWritten()
     {
