@@ -2,6 +2,7 @@
 
 #include "client/DateFormat.h"
 #include "client/JsonRead.h"
+#include "platform/AppLink.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,7 +49,9 @@ QCoro::Task<Meal> ZARNClient::getMeal(QDateTime date)
 QCoro::Task<QMap<QString, Meal>> ZARNClient::getMeals()
 {
     const QJsonValue json = required(co_await sendRequest(QStringLiteral("GET"), QStringLiteral("meals")));
-    std::fprintf(stderr, "%s\n", renderJson(json).constData());
+    // The service's text, so nothing in it may drive the terminal (JSON itself leaves C1 and direction
+    // characters as they are).
+    std::fprintf(stderr, "%s\n", AppLink::forConsole(QString::fromUtf8(renderJson(json))).toUtf8().constData());
 
     QMap<QString, Meal> meals;
     const QJsonObject days = json.toObject();

@@ -9,6 +9,7 @@
 #include "out/OutRequestService.h"
 #include "out/OutRowDelegate.h"
 #include "out/OutSymbols.h"
+#include "platform/AppLink.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -338,10 +339,11 @@ QCoro::Task<void> OutView::selectionChanged(std::optional<QString> selection, bo
         co_await m_service->selectRequest(selection, force);
     } catch (const std::exception &e) {
         failed = true;
-        qWarning().noquote() << "out request" << selection.value_or(QString()) << "failed to load:" << e.what();
+        qWarning().noquote() << "out request" << AppLink::forConsole(selection.value_or(QString())) << "failed to load:"
+                            << AppLink::forConsole(QString::fromUtf8(e.what()));
     } catch (...) {
         failed = true;
-        qWarning().noquote() << "out request" << selection.value_or(QString()) << "failed to load";
+        qWarning().noquote() << "out request" << AppLink::forConsole(selection.value_or(QString())) << "failed to load";
     }
     if (!self)
         co_return;

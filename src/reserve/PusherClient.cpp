@@ -187,6 +187,7 @@ void PusherClient::connectToRelay()
         break;
     }
     m_failedAttempts = 0;
+    m_reconnectedAtOnce = false;
     setState(State::Connecting);
     if (!self || !m_wanted || m_state != State::Connecting || m_socket)
         return;
@@ -219,6 +220,8 @@ void PusherClient::openSocket()
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QWebSocket *socket = m_socket;
     socket->setSslConfiguration(m_sslConfiguration);
+    socket->setMaxAllowedIncomingMessageSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
+    socket->setMaxAllowedIncomingFrameSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
     // Every signal is checked against the current socket: a dropped one may still report.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         if (socket == m_socket)
@@ -304,9 +307,12 @@ void PusherClient::handleLoss(std::optional<int> closeCode)
         delay = std::nullopt; // the relay refuses this connection as it is (bad key, app disabled, …)
     else if (code >= 4100 && code <= 4199)
         delay = std::max(nextBackoff(), MinRequestedBackoff);
-    else if (code >= 4200 && code <= 4299)
+    else if (code >= 4200 && code <= 4299 && !m_reconnectedAtOnce) {
+        // The relay asks for a new connection now; one that keeps asking before ever establishing
+        // one gets the back-off like any other failure.
+        m_reconnectedAtOnce = true;
         delay = 0ms;
-    else
+    } else
         delay = nextBackoff(); // lost network, a relay restarting, an unanswered ping
 
     if (!delay) {
@@ -417,6 +423,7 @@ void PusherClient::handleEstablished(const QJsonObject &data)
         m_activityTimeout = MaxActivityTimeout;
     restartActivityTimer();
     m_failedAttempts = 0;
+    m_reconnectedAtOnce = false;
     if (m_state == State::Connected)
         return;
     for (const QString &channel : std::as_const(m_channels))

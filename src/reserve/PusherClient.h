@@ -23,8 +23,13 @@ class QWebSocket;
 // Our client of the Pusher Channels protocol (version 7) over one QWebSocket. It keeps the connection
 // alive by itself: pings after a quiet activity timeout, drops a connection whose ping goes unanswered,
 // and reconnects as the relay's close codes ask (4000-4099 never, 4100-4199 after a back-off of at
-// least a second, 4200-4299 at once, anything else after a capped exponential back-off that starts
-// over once a connection is established). Only disconnectFromRelay() stops it for good.
+// least a second, 4200-4299 at once the first time and then like anything else, anything else after a
+// capped exponential back-off that starts over once a connection is established). Only
+// disconnectFromRelay() stops it for good.
+//
+// A message or frame larger than maxMessageSize closes the connection (code 1009, as the protocol
+// allows) instead of being gathered: the relay's events are small, and whatever it sends is held in
+// memory until the message is complete.
 //
 // Channels are remembered: a subscription made before connecting, or before a reconnect, is sent once
 // the relay has established the connection. Only public channels are supported, so nothing is signed.
@@ -54,6 +59,8 @@ public:
         std::chrono::milliseconds backoffCap = std::chrono::seconds(30);
         // The clock every timer above runs on; Qt's timers when empty (tests move their own).
         std::shared_ptr<RelayClock> clock;
+        // The largest message (and frame) taken from the relay, in bytes; far above any real event.
+        qint64 maxMessageSize = 1024 * 1024;
 
         // Key, cluster, host override and extra CA of the installed BuildConfig.
         static Options fromBuildConfig();
@@ -144,6 +151,8 @@ private:
     std::optional<QString> m_socketId;
     std::chrono::milliseconds m_activityTimeout;
     int m_failedAttempts = 0;
+    // A 4200-4299 close has had its immediate reconnect since the last established connection.
+    bool m_reconnectedAtOnce = false;
 
     RelayTimer m_activityTimer;
     RelayTimer m_pongTimer;

@@ -3,9 +3,16 @@
 #include "client/DateFormat.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
 #include <limits>
 
 namespace {
+
+constexpr qint64 MsecsPerHour = 3600000;
+constexpr qint64 MsecsPerDay = 86400000;
+
+qint64 floorDiv(qint64 value, qint64 by) { return value >= 0 ? value / by : (value - (by - 1)) / by; }
 
 // Asia/Seoul's offset from UTC at `msecs`, looked up once per hour of time: a line per seat update must not
 // pay for a time-zone search each.
@@ -13,9 +20,9 @@ int seoulOffsetSeconds(qint64 msecs)
 {
     thread_local qint64 cachedHour = std::numeric_limits<qint64>::min();
     thread_local int cachedOffset = 0;
-    const qint64 hour = msecs >= 0 ? msecs / 3600000 : (msecs - 3599999) / 3600000;
+    const qint64 hour = floorDiv(msecs, MsecsPerHour);
     if (hour != cachedHour) {
-        cachedOffset = seoulTimeZone().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(hour * 3600000, Qt::UTC));
+        cachedOffset = seoulTimeZone().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(hour * MsecsPerHour, Qt::UTC));
         cachedHour = hour;
     }
     return cachedOffset;
@@ -31,16 +38,76 @@ QUuid newLineId()
                  uchar((byte(0) & 0x3f) | 0x80), byte(1), byte(2), byte(3), byte(4), byte(5), byte(6), byte(7));
 }
 
+// "[MM/dd HH:mm:ss.SSS] " of a wall-clock time given as milliseconds since 1970-01-01 00:00 of that clock,
+// written digit by digit: this runs for every line, and a formatted print costs more than the rest of
+// the line together.
+constexpr qsizetype StampLength = 21;
+
+void writeStamp(char16_t *out, qint64 wallMsecs)
+{
+    const qint64 days = floorDiv(wallMsecs, MsecsPerDay);
+    const qint64 msOfDay = wallMsecs - days * MsecsPerDay;
+    // Month and day of the proleptic Gregorian calendar from a day count (H. Hinnant's civil_from_days).
+    const qint64 z = days + 719468;
+    const qint64 era = floorDiv(z, 146097);
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+
+    const int hour = int(msOfDay / 3600000);
+    const int minute = int(msOfDay / 60000 % 60);
+    const int second = int(msOfDay / 1000 % 60);
+    const int milli = int(msOfDay % 1000);
+    const auto two = [](char16_t *at, int value) {
+        at[0] = char16_t(u'0' + value / 10);
+        at[1] = char16_t(u'0' + value % 10);
+    };
+    out[0] = u'[';
+    two(out + 1, month);
+    out[3] = u'/';
+    two(out + 4, day);
+    out[6] = u' ';
+    two(out + 7, hour);
+    out[9] = u':';
+    two(out + 10, minute);
+    out[12] = u':';
+    two(out + 13, second);
+    out[15] = u'.';
+    out[16] = char16_t(u'0' + milli / 100);
+    two(out + 17, milli % 100);
+    out[19] = u']';
+    out[20] = u' ';
+}
+
+// The message as the line keeps it: whole when short enough, otherwise cut (never inside a surrogate
+// pair) and ended with "…".
+QStringView keptPart(const QString &message, bool *cut)
+{
+    *cut = message.size() > ReserveLog::MaxMessageLength;
+    if (!*cut)
+        return message;
+    qsizetype keep = ReserveLog::MaxMessageLength - 1;
+    if (message.at(keep - 1).isHighSurrogate())
+        --keep;
+    return QStringView(message).left(keep);
+}
+
 } // namespace
 
 ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLog::Color color)
 {
     const qint64 msecs = at.toMSecsSinceEpoch();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs + qint64(seoulOffsetSeconds(msecs)) * 1000,
-                                                           Qt::UTC);
-    const QDate d = local.date();
-    const QTime t = local.time();
-    const QString stamp = QString::asprintf("[%02d/%02d %02d:%02d:%02d.%03d] ", d.month(), d.day(), t.hour(),
-                                            t.minute(), t.second(), t.msec());
-    return ReserveLog{newLineId(), stamp + message, color};
+    bool cut = false;
+    const QStringView kept = keptPart(message, &cut);
+
+    QString text(StampLength + kept.size() + (cut ? 1 : 0), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    writeStamp(out, msecs + qint64(seoulOffsetSeconds(msecs)) * 1000);
+    std::copy(kept.utf16(), kept.utf16() + kept.size(), out + StampLength);
+    if (cut)
+        out[StampLength + kept.size()] = u'\u2026';
+    return ReserveLog{newLineId(), std::move(text), color};
 }

@@ -14,6 +14,11 @@ struct ReserveLog {
         blue, // notice from the service
     };
 
+    // A message longer than this (a notice, a relay error, a name from the service) is cut and ends in
+    // "…": one line of the log is something to read, and a line of megabytes would stall every view
+    // that lays it out.
+    static constexpr qsizetype MaxMessageLength = 1000;
+
     QUuid id;
     // "[MM/dd HH:mm:ss.SSS] " and the message.
     QString text;
@@ -23,5 +28,5 @@ struct ReserveLog {
 };
 
 // A new line with a fresh id; the time is written in Asia/Seoul, the school's clock, whatever the
-// machine's zone.
+// machine's zone. The message is cut to ReserveLog::MaxMessageLength characters.
 ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLog::Color color);

@@ -7,6 +7,7 @@
 #include "client/SettingsKeys.h"
 #include "client/TransportError.h"
 #include "client/ZARNClient.h"
+#include "platform/AppLink.h"
 #include "reserve/ObjectParticle.h"
 
 #include <QJsonArray>
@@ -28,6 +29,9 @@ using Color = ReserveLog::Color;
 QString subject(const QString &word) { return objectParticle(word, ParticleForm::subject); }
 QString direction(const QString &word) { return objectParticle(word, ParticleForm::direction); }
 QString versionSuffix(qint64 version) { return QStringLiteral(" (버전 %1)").arg(version); }
+
+// Text for the console: what the relay sends (error texts, close reasons) must not drive the terminal.
+QString forConsole(const QString &text) { return AppLink::forConsole(text); }
 
 // The error as the log line shows it.
 QString describe(std::exception_ptr error)
@@ -354,6 +358,10 @@ std::optional<MinimalUser> ReserveService::occupant(const QString &seatId) const
 
 void ReserveService::appendLog(const QString &message, ReserveLog::Color color)
 {
+    if (m_logs.size() >= MaxLogLines) {
+        m_logs.removeFirst();
+        ++m_droppedLogLines;
+    }
     m_logs.append(makeReserveLog(now(), message, color));
     touch(LogsField);
 }
@@ -960,7 +968,7 @@ void ReserveService::handleConnectionStateChange(const QString &previous, const 
     Q_UNUSED(previous)
     Batch batch(this);
     write(m_connectionState, current, ConnectionStateField);
-    qCDebug(lcReserve).noquote() << current;
+    qCDebug(lcReserve).noquote() << forConsole(current);
     if (current == QStringLiteral("disconnected")) {
         appendLog(QStringLiteral("오프라인"), Color::red);
         write(m_clientState, ClientState::offline, ClientStateField);
@@ -971,7 +979,7 @@ void ReserveService::handleConnectionStateChange(const QString &previous, const 
 
 void ReserveService::handleSubscribed(const QString &channel)
 {
-    qCDebug(lcReserve).noquote() << QStringLiteral("Subscribed to ") + channel;
+    qCDebug(lcReserve).noquote() << QStringLiteral("Subscribed to ") + forConsole(channel);
     QPointer<ReserveService> self(this);
     {
         Batch batch(this);
@@ -983,9 +991,12 @@ void ReserveService::handleSubscribed(const QString &channel)
 void ReserveService::handleReceivedError(std::optional<int> code, const QString &message)
 {
     const QString text = code ? QStringLiteral("(%1) ").arg(*code) + message : message;
-    qCDebug(lcReserve).noquote() << QStringLiteral("Received error: ") + text;
+    qCDebug(lcReserve).noquote() << QStringLiteral("Received error: ") + forConsole(text);
     Batch batch(this);
     appendLog(QStringLiteral("오류: ") + text, Color::red);
 }
 
-void ReserveService::handleDebugMessage(const QString &message) { qCDebug(lcReserve).noquote() << message; }
+void ReserveService::handleDebugMessage(const QString &message)
+{
+    qCDebug(lcReserve).noquote() << forConsole(message);
+}

@@ -119,8 +119,13 @@ public:
     // Seconds from the server-corrected present to the window's next edge, as of the last snapshot.
     double leftTime() const { return m_leftTime; }
     qint64 version() const { return m_version; }
-    // Oldest line first; lines are only ever appended.
+    // The newest MaxLogLines lines, oldest first. Lines are appended at the end; once the log is full
+    // each new line drops the oldest, so a long session's log stays the same size.
     const QList<ReserveLog> &logs() const { return m_logs; }
+    static constexpr qsizetype MaxLogLines = 10000;
+    // How many of the oldest lines have been dropped so far: with logs(), a view can tell the lines
+    // that left at the front from those added at the end.
+    qint64 droppedLogLines() const { return m_droppedLogLines; }
     std::optional<QString> userStudentId() const { return m_userStudentId; }
     bool locked() const { return m_locked; }
     qint64 changeStreak() const { return m_changeStreak; }
@@ -398,6 +403,7 @@ private:
     double m_leftTime = 0;
     qint64 m_version = 0;
     QList<ReserveLog> m_logs;
+    qint64 m_droppedLogLines = 0;
     std::optional<QString> m_userStudentId;
     bool m_locked = false;
     qint64 m_changeStreak = 0;

@@ -5,6 +5,7 @@
 #include "reserve/PusherClient.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ManualRelayClock.h"
+#include "support/ResidentMemory.h"
 #include "support/TestCertificates.h"
 #include "support/WaitUntil.h"
 
@@ -15,6 +16,8 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+
+constexpr qint64 MiB = 1024 * 1024;
 
 namespace {
 
@@ -397,6 +400,94 @@ private Q_SLOTS:
         m_fake->dropConnections();
         WAIT_VERIFY(!m_reports.announcedDelays().isEmpty());
         QCOMPARE(m_reports.announcedDelays().first(), 20);
+    }
+
+    // The relay sends more than any event could be: the client closes the connection (1009) rather than
+    // gather it, says so in one line, and reconnects after its back-off. The test process holds the fake
+    // relay too, which streams its frames as they are taken, so its resident size shows the client's.
+    void oversizedMessageClosesAndReconnects_data()
+    {
+        QTest::addColumn<qint64>("frameBytes");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("one frame over the limit") << 2 * MiB << 1 << true;
+        QTest::newRow("a message over the limit in smaller frames") << MiB / 2 << 4 << true;
+        QTest::newRow("a fragmented message that never ends") << MiB << 192 << false;
+    }
+    void oversizedMessageClosesAndReconnects()
+    {
+        QFETCH(qint64, frameBytes);
+        QFETCH(int, frames);
+        QFETCH(bool, finished);
+        PusherClient &client = makeClient(options());
+        QList<PusherEvent> received;
+        client.bind(Channel, QStringLiteral("big"), [&](const PusherEvent &e) { received.append(e); });
+        client.bind(Channel, QStringLiteral("sentinel"), [&](const PusherEvent &e) { received.append(e); });
+        QVERIFY(connectSubscribed(client));
+        m_reports.debug.clear();
+        m_reports.states.clear();
+        const qint64 before = residentBytes();
+
+        m_fake->streamTextMessage(frameBytes, frames, finished);
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
+        QCOMPARE(m_reports.states, QStringList({"disconnected", "reconnecting"}));
+        const QStringList closes = m_reports.debug.filter(QStringLiteral("connection closed"));
+        QCOMPARE(closes.size(), 1);
+        // "Too much data" (1009); Qt may name the frames that were still on their way instead (1002).
+        static const QRegularExpression closedByClient(QStringLiteral("code (1009|1002)"));
+        QVERIFY2(closedByClient.match(closes.at(0)).hasMatch(), qPrintable(closes.at(0)));
+        QCOMPARE(m_reports.announcedDelays(), QList<int>{20});
+        QVERIFY(m_fake->streamedFrames() < frames || frames < 8);
+        QVERIFY2(residentBytes() - before < 64 * MiB,
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg((residentBytes() - before) / MiB)));
+
+        m_clock->advance(20ms);
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        WAIT_COMPARE(m_reports.subscribed.size(), 2);
+        m_fake->sendEvent(Channel, QStringLiteral("sentinel"), {});
+        WAIT_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).name, QStringLiteral("sentinel")); // the big one never reached anyone
+    }
+
+    // A relay that closes every connection with 4200 before establishing it: the first reconnect is
+    // immediate, the ones after follow the back-off, and an established connection starts over.
+    void reconnectNowLoopBacksOff()
+    {
+        m_fake->setEstablishOnConnect(false);
+        connect(m_fake.get(), &FakeRealtimeServer::clientConnected, this,
+                [this] { m_fake->closeConnections(4200, QStringLiteral("Reconnect immediately")); });
+        auto o = options();
+        o.backoffBase = 20ms;
+        o.backoffCap = 100ms;
+        PusherClient &client = makeClient(o);
+        client.subscribe(Channel);
+        client.connectToRelay();
+
+        const QList<int> expected{0, 20, 40, 80, 100, 100};
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            WAIT_COMPARE(m_reports.announcedDelays().size(), i + 1);
+            QCOMPARE(m_reports.announcedDelays().last(), expected.at(i));
+            QCOMPARE(m_reports.attempts(), i + 1);
+            if (expected.at(i) > 0) {
+                // Not a millisecond early.
+                m_clock->advance(std::chrono::milliseconds(expected.at(i) - 1));
+                QCOMPARE(m_reports.attempts(), i + 1);
+            }
+            m_clock->advance(expected.at(i) > 0 ? 1ms : 0ms);
+        }
+        WAIT_COMPARE(m_fake->connectionCount(), int(expected.size()) + 1);
+        WAIT_COMPARE(m_reports.announcedDelays().size(), expected.size() + 1);
+        QCOMPARE(m_reports.announcedDelays().last(), 100);
+
+        // Once a connection is established, the next 4200 is answered at once again.
+        disconnect(m_fake.get(), &FakeRealtimeServer::clientConnected, this, nullptr);
+        m_fake->setEstablishOnConnect(true);
+        m_clock->advance(100ms);
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        WAIT_COMPARE(m_reports.subscribed.size(), 1);
+        m_reports.debug.clear();
+        m_fake->closeConnections(4200, QStringLiteral("Reconnect immediately"));
+        WAIT_COMPARE(m_reports.announcedDelays(), QList<int>{0});
     }
 
     void deliberateDisconnect_data()

@@ -1,9 +1,24 @@
-// Log lines and the Korean particles their texts use.
+// Log lines, the log the model keeps, and the Korean particles the lines use.
 
+#include "ReserveTestData.h"
 #include "reserve/ObjectParticle.h"
 #include "reserve/ReserveLog.h"
+#include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
 #include <QtTest>
+
+namespace {
+
+QString notice(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("message"), text}}).toJson());
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(ParticleForm)
 Q_DECLARE_METATYPE(ReserveLog::Color)
@@ -42,6 +57,76 @@ private Q_SLOTS:
         const ReserveLog twin = makeReserveLog(at, message, color);
         QVERIFY(!line.id.isNull());
         QVERIFY(twin.id != line.id);
+    }
+
+    // A message from outside is kept whole up to the limit and cut with "…" beyond it, never inside a
+    // character written as a surrogate pair.
+    void longMessageIsCut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kept");
+        const qsizetype limit = ReserveLog::MaxMessageLength;
+        const QString full(limit, QChar(u'가'));
+        QTest::newRow("at the limit") << full << full;
+        QTest::newRow("one over") << full + u'!' << full.left(limit - 1) + u'…';
+        QTest::newRow("a megabyte") << QString(1 << 20, u'x') << QString(limit - 1, u'x') + u'…';
+        const QString emoji = QString::fromUtf16(u"\U0001F600");
+        QTest::newRow("cut would split a pair") << QString(limit - 2, u'a') + emoji + u'b'
+                                                << QString(limit - 2, u'a') + u'…';
+        QTest::newRow("pair kept whole") << QString(limit - 3, u'a') + emoji + QStringLiteral("bc")
+                                         << QString(limit - 3, u'a') + emoji + u'…';
+    }
+    void longMessageIsCut()
+    {
+        QFETCH(QString, message);
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2024-03-04T22:08:09.012Z"), Qt::ISODateWithMs);
+        const ReserveLog line = makeReserveLog(at, message, ReserveLog::Color::blue);
+        QTEST(line.text.mid(QStringLiteral("[03/05 07:08:09.012] ").size()), "kept");
+        QVERIFY(line.text.startsWith(QStringLiteral("[03/05 07:08:09.012] ")));
+    }
+
+    // The stamp on every day of a leap year and its turn of the year, against Qt's own calendar.
+    void stampFollowsTheCalendar()
+    {
+        const QTimeZone seoul("Asia/Seoul");
+        QDateTime at = QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999), seoul);
+        for (int day = 0; day < 370; ++day) {
+            const QDateTime local = at.toTimeZone(seoul);
+            const QString expected = local.toString(QStringLiteral("[MM/dd HH:mm:ss.zzz] "));
+            QCOMPARE(makeReserveLog(at, QString(), ReserveLog::Color::white).text, expected);
+            at = at.addMSecs(86400000 + 3601001);
+        }
+    }
+
+    // The model keeps the newest lines only, and an upload sends what it keeps. A long notice from the
+    // relay is stored cut.
+    void logKeepsTheNewestLines()
+    {
+        ServiceFixture fixture;
+        const QByteArray logPath = "/api/v1/analytics/reservelogs";
+        fixture.service().setAnswer("PUT", logPath, ScriptedAnswer::json(200, QJsonObject{}));
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2024-03-05T00:00:00.000Z"), Qt::ISODateWithMs);
+        ReserveService s(ReserveTestData::offlineRealtime(), [&] { return now; });
+
+        const qsizetype limit = ReserveService::MaxLogLines;
+        s.handleMessageEvent(notice(QString(3 * ReserveLog::MaxMessageLength, u'공')));
+        QCOMPARE(s.logs().constLast().text.size(), QStringLiteral("[03/05 09:00:00.000] ").size() +
+                                                         ReserveLog::MaxMessageLength);
+        QVERIFY(s.logs().constLast().text.endsWith(QStringLiteral("공공…")));
+        for (int i = 1; i < limit + 25; ++i)
+            s.handleMessageEvent(notice(QString::number(i)));
+        QCOMPARE(s.logs().size(), limit);
+        QCOMPARE(s.droppedLogLines(), 25);
+        QVERIFY(s.logs().constFirst().text.endsWith(QStringLiteral("서버 공지: 25")));
+        QVERIFY(s.logs().constLast().text.endsWith(QStringLiteral("서버 공지: %1").arg(limit + 24)));
+
+        runTask(s.uploadReserveLogs(QStringLiteral("manual")));
+        const QJsonArray sent =
+            fixture.service().last("PUT", logPath)->json().toObject().value("entries").toObject().value("logs").toArray();
+        QCOMPARE(sent.size(), limit);
+        QVERIFY(sent.first().toString().endsWith(QStringLiteral("서버 공지: 26")));
+        QVERIFY(sent.last().toString().endsWith(QStringLiteral("] 로그 전송중...")));
+        QCOMPARE(s.logs().size(), limit);
     }
 
     void particle_data()

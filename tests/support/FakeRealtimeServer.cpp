@@ -5,7 +5,10 @@
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QtEndian>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -14,6 +17,27 @@ namespace {
 QString encoded(const QJsonObject &data)
 {
     return QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+}
+
+// The header of an unmasked frame from the server: text (or continuation) and its length.
+QByteArray frameHeader(bool first, bool last, qint64 length)
+{
+    QByteArray header;
+    header.append(char((last ? 0x80 : 0x00) | (first ? 0x1 : 0x0)));
+    if (length < 126) {
+        header.append(char(length));
+    } else if (length < 65536) {
+        header.append(char(126));
+        char bytes[2];
+        qToBigEndian(quint16(length), bytes);
+        header.append(bytes, 2);
+    } else {
+        header.append(char(127));
+        char bytes[8];
+        qToBigEndian(quint64(length), bytes);
+        header.append(bytes, 8);
+    }
+    return header;
 }
 
 } // namespace
@@ -239,6 +263,49 @@ void FakeRealtimeServer::dropConnections()
         socket->abort();
         socket->deleteLater();
         Q_EMIT clientDisconnected();
+    }
+}
+
+QAbstractSocket *FakeRealtimeServer::transportOf(QWebSocket *socket) const
+{
+    for (QAbstractSocket *tcp : findChildren<QAbstractSocket *>()) {
+        if (tcp->peerPort() == socket->peerPort() && tcp->localPort() == socket->localPort())
+            return tcp;
+    }
+    return nullptr;
+}
+
+void FakeRealtimeServer::streamTextMessage(qint64 frameBytes, int frames, bool finished)
+{
+    const QByteArray start = QByteArrayLiteral(R"({"event":"big","channel":"reserve-channel","data":")");
+    QByteArray firstPayload(frameBytes, 'a');
+    firstPayload.replace(0, std::min<qsizetype>(start.size(), frameBytes), start.left(frameBytes));
+    const QByteArray firstFrame = frameHeader(true, finished && frames == 1, frameBytes) + firstPayload;
+    const QByteArray middleFrame = frameHeader(false, false, frameBytes) + QByteArray(frameBytes, 'a');
+    const QByteArray lastFrame = frameHeader(false, finished, frameBytes) + QByteArray(frameBytes, 'a');
+
+    for (QWebSocket *socket : m_connections.keys()) {
+        QPointer<QAbstractSocket> tcp = transportOf(socket);
+        if (!tcp)
+            continue;
+        auto written = std::make_shared<int>(0);
+        // Everything not yet on the wire: the plain text and, under TLS, what is encrypted but unsent.
+        const auto pending = [tcp] {
+            const auto *ssl = qobject_cast<const QSslSocket *>(tcp.data());
+            return tcp->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+        };
+        auto pump = [this, tcp, pending, written, frames, frameBytes, firstFrame, middleFrame, lastFrame] {
+            while (tcp && tcp->state() == QAbstractSocket::ConnectedState && *written < frames &&
+                   pending() < 2 * frameBytes) {
+                const int n = (*written)++;
+                tcp->write(n == 0 ? firstFrame : n == frames - 1 ? lastFrame : middleFrame);
+                ++m_streamedFrames;
+            }
+        };
+        connect(tcp, &QIODevice::bytesWritten, this, pump);
+        if (auto *ssl = qobject_cast<QSslSocket *>(tcp.data()))
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, pump);
+        pump();
     }
 }
 

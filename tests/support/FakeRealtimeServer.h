@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QAbstractSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -68,6 +69,15 @@ public:
     // Cuts every connection without a close frame.
     void dropConnections();
 
+    // A text message to every connection as `frames` raw frames of `frameBytes` bytes each (the first
+    // starts like an event frame), `finished` marking the last as the message's end or not. Frames
+    // are written as each connection takes them, a couple ahead at most, so the relay itself holds
+    // little however much it sends; a connection that closes gets no more. Nothing else may be sent
+    // meanwhile: it would land inside the message.
+    void streamTextMessage(qint64 frameBytes, int frames, bool finished);
+    // Frames of streamTextMessage() written so far, over all connections.
+    int streamedFrames() const { return m_streamedFrames; }
+
     QList<QJsonObject> receivedFrames() const { return m_received; }
     // Received frames of one event, optionally only those whose data names `channel`.
     int countReceived(const QString &event, const QString &channel = {}) const;
@@ -96,6 +106,8 @@ private:
     void establish(QWebSocket *socket);
     void handleFrame(QWebSocket *socket, const QString &text);
     void forget(QWebSocket *socket);
+    // The TLS socket under a connection, for frames written raw.
+    QAbstractSocket *transportOf(QWebSocket *socket) const;
     static void sendTo(QWebSocket *socket, const QJsonObject &frame);
     static QJsonObject errorFrame(std::optional<int> code, const QString &message);
 
@@ -109,5 +121,6 @@ private:
     bool m_answerPings = true;
     QHash<QString, QJsonObject> m_refusals; // channel → the error frame it is refused with
     int m_nextSocketId = 1;
+    int m_streamedFrames = 0;
     TestCertificates::Identity m_identity = TestCertificates::Identity::Trusted;
 };

@@ -5,8 +5,15 @@
 #include <QBrush>
 #include <QColor>
 #include <QFontDatabase>
+#include <QFontMetrics>
 
 namespace {
+
+// Room around a line's text: the text's margins on both sides, and the divider and gap below it.
+constexpr int HorizontalPadding = 8;
+constexpr int VerticalPadding = 4;
+// Characters of a line whose tooltip still fits on one line of a screen.
+constexpr qsizetype LongTooltip = 120;
 
 QColor colorOf(ReserveLog::Color color)
 {
@@ -22,42 +29,93 @@ QColor colorOf(ReserveLog::Color color)
 } // namespace
 
 ReserveLogModel::ReserveLogModel(ReserveService &service, QObject *parent)
-    : QAbstractListModel(parent), m_service(service), m_rows(int(service.logs().size()))
+    : QAbstractListModel(parent),
+      m_service(service),
+      m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)),
+      m_first(service.droppedLogLines()),
+      m_rows(int(service.logs().size()))
 {
+    m_rowSize = QSize(0, QFontMetrics(m_font).height() + VerticalPadding);
+    measure(0, m_rows);
     connect(&service, &ReserveService::logsChanged, this, &ReserveLogModel::sync);
 }
 
 int ReserveLogModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
+const ReserveLog *ReserveLogModel::lineAt(int row) const
+{
+    const qint64 at = m_first + row - m_service.droppedLogLines();
+    if (row < 0 || row >= m_rows || at < 0 || at >= m_service.logs().size())
+        return nullptr;
+    return &m_service.logs().at(at);
+}
+
 QVariant ReserveLogModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows)
+    const ReserveLog *line = index.isValid() ? lineAt(index.row()) : nullptr;
+    if (!line)
         return {};
-    const ReserveLog &line = m_service.logs().at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: return line->text;
+    // Markup made on purpose, the line escaped once: a tooltip of plain text that merely looks like
+    // markup ("<b>") would be rendered, and escaped text that does not would show its "&amp;". A
+    // usual line stays on one line; only a long one wraps.
     case Qt::ToolTipRole:
-        return role == Qt::ToolTipRole ? QVariant(line.text.toHtmlEscaped()) : QVariant(line.text);
-    case Qt::ForegroundRole: return QBrush(colorOf(line.color));
+        return QString((line->text.size() <= LongTooltip ? QStringLiteral("<p style=\"white-space:pre\">")
+                                                         : QStringLiteral("<p style=\"white-space:pre-wrap\">")) +
+                       line->text.toHtmlEscaped() + QStringLiteral("</p>"));
+    case Qt::ForegroundRole: return QBrush(colorOf(line->color));
     case Qt::BackgroundRole: return QBrush(Qt::black);
-    case Qt::FontRole: return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    case Qt::FontRole: return m_font;
+    case Qt::SizeHintRole: return m_rowSize;
     default: return {};
     }
 }
 
+void ReserveLogModel::measure(int from, int to)
+{
+    const QFontMetrics metrics(m_font);
+    int widest = m_rowSize.width();
+    for (int row = from; row < to; ++row) {
+        if (const ReserveLog *line = lineAt(row))
+            widest = std::max(widest, metrics.horizontalAdvance(line->text) + HorizontalPadding);
+    }
+    if (widest == m_rowSize.width())
+        return;
+    m_rowSize.setWidth(widest);
+    Q_EMIT rowSizeChanged();
+}
+
 void ReserveLogModel::sync()
 {
-    const int now = int(m_service.logs().size());
-    if (now == m_rows)
-        return;
-    if (now < m_rows) {
-        // Never happens today (the log is append-only); start over rather than show stale rows.
+    const qint64 first = m_service.droppedLogLines();
+    const int size = int(m_service.logs().size());
+    if (first < m_first || first + size < m_first + m_rows) {
+        // The log went back (never today): start over rather than show stale rows.
         beginResetModel();
-        m_rows = now;
+        m_first = first;
+        m_rows = size;
         endResetModel();
+        measure(0, m_rows);
         return;
     }
-    beginInsertRows({}, m_rows, now - 1);
-    m_rows = now;
-    endInsertRows();
+    // Lines dropped at the front since the last look, as far as they are rows here.
+    const int gone = int(std::min<qint64>(first - m_first, m_rows));
+    if (gone > 0) {
+        beginRemoveRows({}, 0, gone - 1);
+        m_first += gone;
+        m_rows -= gone;
+        endRemoveRows();
+    }
+    if (m_first < first) {
+        // Every row went, and more lines came and went between two looks: none of them was shown.
+        m_first = first;
+    }
+    const int shown = int(m_first + m_rows - first); // rows still showing lines the log holds
+    if (size > shown) {
+        beginInsertRows({}, m_rows, m_rows + (size - shown) - 1);
+        m_rows += size - shown;
+        endInsertRows();
+        measure(m_rows - (size - shown), m_rows);
+    }
 }

@@ -3,6 +3,7 @@
 #include "reserve/ReserveService.h"
 #include "reserve/ui/AdjustTimeView.h"
 #include "reserve/ui/OnlineCountView.h"
+#include "reserve/ui/ReserveLogDelegate.h"
 #include "reserve/ui/ReserveLogModel.h"
 
 #include <QFontDatabase>
@@ -10,6 +11,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -47,15 +49,15 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("logList"));
     m_list->setModel(m_model);
+    m_list->setItemDelegate(new ReserveLogDelegate(m_list));
     m_list->setWordWrap(false);
     m_list->setTextElideMode(Qt::ElideNone);
-    m_list->setUniformItemSizes(false);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(500);
+    // Every row has the model's one size: laying out thousands of lines measures none of them.
+    m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setSpacing(1);
     m_list->setFont(mono);
     m_list->setStyleSheet(QStringLiteral("QListView { background: black; border: none; }"));
     m_empty = new QLabel(QStringLiteral("로그 없음"), this);
@@ -67,11 +69,35 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
     m_logStack = new QStackedWidget(this);
     m_logStack->addWidget(m_empty);
     m_logStack->addWidget(m_list);
-    // New lines keep the newest in view when the list was at its end.
+    // New lines are followed only while the reader is at the end; someone who scrolled up to read an
+    // earlier line keeps it in view, also while the oldest lines are dropped at the front. Following
+    // waits for the view's next layout, so a burst of lines is laid out once, not once per line.
+    const auto decide = [this] {
+        if (!m_followPending)
+            m_followEnd = isAtEnd();
+    };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, decide);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, decide);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (m_followEnd)
+            return;
+        QScrollBar *bar = m_list->verticalScrollBar();
+        bar->setValue(std::max(0, bar->value() - (last - first + 1) * m_model->rowSize().height()));
+    });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         m_logStack->setCurrentWidget(m_list);
-        m_list->scrollToBottom();
+        if (!m_followEnd || m_followPending)
+            return;
+        m_followPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_followPending = false;
+                m_list->scrollToBottom();
+            },
+            Qt::QueuedConnection);
     });
+    connect(m_model, &ReserveLogModel::rowSizeChanged, m_list, &QListView::doItemsLayout);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +115,12 @@ QString ReserveLogView::remainingText() const
     if (m_service.reserveState() != ReserveState::started)
         return {};
     return QStringLiteral("남은 변경 횟수: %1회").arg(m_service.changeStreakLimit() - m_service.changeStreak());
+}
+
+bool ReserveLogView::isAtEnd() const
+{
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    return bar->value() >= bar->maximum();
 }
 
 bool ReserveLogView::showsEmptyText() const { return m_logStack->currentWidget() == m_empty; }

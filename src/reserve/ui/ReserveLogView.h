@@ -23,6 +23,8 @@ public:
     // Empty while the window is not open.
     QString remainingText() const;
     bool showsEmptyText() const;
+    // The log is scrolled to its last line (or has nothing to scroll): new lines are followed.
+    bool isAtEnd() const;
 
     QSize sizeHint() const override { return {400, 500}; }
 
@@ -35,4 +37,7 @@ private:
     QStackedWidget *m_logStack = nullptr;
     QLabel *m_empty = nullptr;
     QListView *m_list = nullptr;
+    bool m_followEnd = true;
+    // A scroll to the end is queued for the next turn of the event loop.
+    bool m_followPending = false;
 };

@@ -1,0 +1,159 @@
+// Text from outside that the program writes to its console (a link's out-request id, the relay's error
+// texts and close reasons) can neither start a line of its own nor send the terminal control or
+// direction sequences: every such character is written as "\xNN" or "\uNNNN".
+
+#include "client/Meal.h"
+#include "client/ZARNClient.h"
+#include "out/OutSelection.h"
+#include "out/OutView.h"
+#include "reserve/ReserveService.h"
+#include "support/FakeRealtimeServer.h"
+#include "support/ServiceFixture.h"
+#include "support/StderrCapture.h"
+#include "support/TaskRunner.h"
+#include "support/TestCertificates.h"
+#include "support/WaitUntil.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QLoggingCategory>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList g_console;
+
+// Characters that must never reach a terminal as they are, each between "a" and "b".
+const QStringList Inserted{QStringLiteral("\x1b[2J"), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\a"),
+                           QString(QChar(0x9b)), QString(QChar(0x202e)), QString(QChar(0x2066))};
+
+bool printsRaw(const QString &console, const QString &inserted)
+{
+    return std::any_of(inserted.cbegin(), inserted.cend(), [&](QChar c) {
+        return (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) && console.contains(c);
+    });
+}
+
+void captureConsole(QtMsgType, const QMessageLogContext &, const QString &text) { g_console.append(text); }
+
+bool logged(const ReserveService &service, const QString &part)
+{
+    const QList<ReserveLog> &lines = service.logs();
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const ReserveLog &line) { return line.text.contains(part); });
+}
+
+} // namespace
+
+class TestConsoleEscaping : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    QtMessageHandler m_previous = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=true"));
+    }
+    void init()
+    {
+        g_console.clear();
+        m_previous = qInstallMessageHandler(captureConsole);
+    }
+    void cleanup() { qInstallMessageHandler(m_previous); }
+
+    void outsideTextIsEscaped_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("printed");
+        const QList<std::pair<const char *, std::pair<QString, QString>>> characters{
+            {"ESC", {QStringLiteral("\x1b[2J"), QStringLiteral("\\x1b[2J")}},
+            {"CR", {QStringLiteral("\rforged"), QStringLiteral("\\x0dforged")}},
+            {"LF", {QStringLiteral("\nzarnapp: forged line"), QStringLiteral("\\x0azarnapp: forged line")}},
+            {"BEL", {QStringLiteral("\a"), QStringLiteral("\\x07")}},
+            {"C1 CSI", {QString(QChar(0x9b)) + QStringLiteral("31m"), QStringLiteral("\\x9b31m")}},
+            {"right-to-left override", {QString(QChar(0x202e)), QStringLiteral("\\u202e")}},
+            {"left-to-right isolate", {QString(QChar(0x2066)), QStringLiteral("\\u2066")}},
+        };
+        for (const char *source : {"link id", "relay error", "close reason"}) {
+            for (const auto &[name, texts] : characters)
+                QTest::addRow("%s, %s", source, name) << source << texts.first << texts.second;
+        }
+    }
+    void outsideTextIsEscaped()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, inserted);
+        QFETCH(QString, printed);
+        const QString text = QStringLiteral("a") + inserted + QStringLiteral("b");
+
+        if (source == QStringLiteral("link id")) {
+            // The service fails the request: the page prints that it failed to load.
+            m_fixture->service().setAnswer("GET", "/api/v1/outrequests/" + QUrl::toPercentEncoding(text),
+                                           ScriptedAnswer::json(500, QJsonObject{}));
+            OutSelection selection;
+            selection.setValue(text);
+            OutView view(selection.binding());
+            view.setSwitchDelay(std::chrono::milliseconds(0));
+            view.show();
+            view.activate();
+            WAIT_VERIFY(view.runningTasks() == 0 && !g_console.filter(QStringLiteral("failed to load")).isEmpty());
+        } else {
+            FakeRealtimeServer relay;
+            QVERIFY(relay.start());
+            PusherClient::Options realtime;
+            realtime.key = QStringLiteral("testkey");
+            realtime.host = relay.host();
+            realtime.extraCaCertificates = TestCertificates::caCertificatePath();
+            ReserveService service(realtime);
+            service.connectRealtime();
+            WAIT_COMPARE(service.connectionState(), QStringLiteral("connected"));
+            if (source == QStringLiteral("relay error")) {
+                relay.sendError(std::nullopt, text);
+                WAIT_VERIFY(logged(service, QStringLiteral("오류: ")));
+            } else {
+                relay.closeConnections(4300, text, false);
+                WAIT_VERIFY(logged(service, QStringLiteral("오프라인")));
+            }
+        }
+
+        const QString console = g_console.join(QStringLiteral(" | "));
+        QVERIFY2(console.contains(QStringLiteral("a") + printed + QStringLiteral("b")), qPrintable(console));
+        QVERIFY(!printsRaw(console, inserted));
+    }
+
+    // The meals answer is written to the console as JSON text; the service's texts in it are escaped
+    // too (JSON escapes only the C0 controls itself).
+    void mealsAnswerIsEscaped()
+    {
+        QJsonObject answer;
+        for (qsizetype i = 0; i < Inserted.size(); ++i)
+            answer.insert(QStringLiteral("2024030%1").arg(i + 1),
+                          QJsonArray{QStringLiteral("a") + Inserted.at(i) + QStringLiteral("b"), "", ""});
+        m_fixture->service().setAnswer("GET", "/api/v1/meals", ScriptedAnswer::json(200, answer));
+        QTemporaryDir dir;
+        QByteArray printed;
+        {
+            StderrCapture capture(dir.filePath(QStringLiteral("stderr")));
+            runTask(ZARNClient::getMeals());
+            printed = capture.text();
+        }
+        // The answer's line, from its first day to the end of the last.
+        const QString all = QString::fromUtf8(printed);
+        const qsizetype start = all.indexOf(QStringLiteral("{\"20240301\":[\"a"));
+        const qsizetype end = all.indexOf(QStringLiteral("b\",\"\",\"\"]}"), start);
+        QVERIFY2(start >= 0 && end > start, qPrintable(all));
+        const QString console = all.mid(start, end - start + 1);
+        for (const QString &inserted : Inserted)
+            QVERIFY2(!printsRaw(console, inserted), qPrintable(console));
+        QVERIFY(console.contains(QStringLiteral("a\\x9bb")));
+        QVERIFY(console.contains(QStringLiteral("a\\u202eb")));
+    }
+};
+
+QTEST_MAIN(TestConsoleEscaping)
+#include "TestConsoleEscaping.moc"

@@ -1,0 +1,231 @@
+// The reservation log as the student reads it: where it stays while lines arrive, the divider under
+// each line, tooltips, sideways reach, and a long notice from the relay.
+
+#include "../ReserveTestData.h"
+#include "reserve/ui/ReserveLogDelegate.h"
+#include "reserve/ui/ReserveLogModel.h"
+#include "reserve/ui/ReserveLogView.h"
+#include "support/FakeRealtimeServer.h"
+#include "support/ResidentMemory.h"
+#include "support/ResponsivenessProbe.h"
+#include "support/ServiceFixture.h"
+#include "support/TestCertificates.h"
+#include "support/WaitUntil.h"
+
+#include <QFontMetrics>
+#include <QJsonDocument>
+#include <QListView>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ReserveTestData;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString notice(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("message"), text}}).toJson());
+}
+
+// What a tooltip shows of its text: QToolTip's label renders it as markup when it looks like markup.
+QString shownTooltip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// Runs everything already queued on the GUI thread, the view's own queued work included: a call
+// queued now runs after it.
+bool settleQueued()
+{
+    bool ran = false;
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&] { ran = true; }, Qt::QueuedConnection);
+    return waitUntil([&] { return ran; });
+}
+
+} // namespace
+
+class TestReserveLogView : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ServiceFixture> m_fixture;
+    const QDateTime m_now = QDateTime::fromString(QStringLiteral("2024-03-05T03:00:00.000Z"), Qt::ISODateWithMs);
+
+    struct Shown {
+        std::unique_ptr<ReserveService> service;
+        std::unique_ptr<ReserveLogView> view;
+        QListView *list() const { return view->list(); }
+        QScrollBar *bar() const { return list()->verticalScrollBar(); }
+        QString topLine() const { return list()->indexAt(QPoint(4, 1)).data().toString(); }
+        void add(int lines, const QString &prefix = QStringLiteral("line "))
+        {
+            for (int i = 0; i < lines; ++i)
+                service->handleMessageEvent(notice(prefix + QString::number(service->droppedLogLines() +
+                                                                            service->logs().size())));
+        }
+        // The view has laid out every row it holds (asking for the last row's place runs a layout that
+        // is due, as painting would).
+        bool laidOut() const
+        {
+            const int rows = view->model()->rowCount();
+            if (rows == 0)
+                return true;
+            const int content = rows * view->model()->rowSize().height();
+            return !list()->visualRect(view->model()->index(rows - 1)).isEmpty() &&
+                   bar()->maximum() == std::max(0, content - list()->viewport()->height());
+        }
+    };
+
+    Shown show(PusherClient::Options realtime = offlineRealtime())
+    {
+        Shown shown;
+        shown.service = std::make_unique<ReserveService>(realtime, [this] { return m_now; });
+        shown.view = std::make_unique<ReserveLogView>(*shown.service);
+        shown.view->resize(400, 500);
+        shown.view->show();
+        if (!QTest::qWaitForWindowExposed(shown.view.get()))
+            qWarning("the log view was not exposed");
+        return shown;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
+
+    // Someone who scrolled up to read keeps reading the same line while new lines arrive, also once
+    // the log is full and the oldest lines leave; at the end, the log follows the new lines.
+    void logStaysWhereTheUserScrolled_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::newRow("log growing") << 200;
+        QTest::newRow("log full, oldest lines dropped") << int(ReserveService::MaxLogLines);
+    }
+    void logStaysWhereTheUserScrolled()
+    {
+        QFETCH(int, before);
+        Shown shown = show();
+        shown.add(before);
+        WAIT_VERIFY(shown.laidOut() && shown.view->isAtEnd() && shown.bar()->maximum() > 0);
+        QVERIFY(shown.topLine() != QString());
+
+        shown.bar()->setValue(shown.bar()->maximum() / 2);
+        const QString reading = shown.topLine();
+        shown.add(30);
+        QVERIFY(settleQueued()); // a follow to the end would have been queued before this
+        WAIT_VERIFY(shown.laidOut());
+        QCOMPARE(shown.topLine(), reading);
+        QVERIFY(!shown.view->isAtEnd());
+
+        // Back at the end: the newest line comes into view, and the one after it too.
+        shown.bar()->setValue(shown.bar()->maximum());
+        shown.add(30, QStringLiteral("newest "));
+        const QModelIndex last = shown.view->model()->index(shown.view->model()->rowCount() - 1);
+        QVERIFY(last.data().toString().contains(QStringLiteral("newest")));
+        WAIT_VERIFY(shown.laidOut() && shown.view->isAtEnd() &&
+                    shown.list()->viewport()->rect().contains(shown.list()->visualRect(last)));
+    }
+
+    // Each line has a gray divider under it, across the whole width of the log.
+    void dividerUnderEachLine()
+    {
+        Shown shown = show();
+        shown.add(3);
+        WAIT_VERIFY(shown.laidOut() && !shown.view->showsEmptyText());
+        const QImage image = shown.list()->viewport()->grab().toImage();
+        const int right = shown.list()->viewport()->width() - 2;
+        for (int row = 0; row < 3; ++row) {
+            const QRect rect = shown.list()->visualRect(shown.view->model()->index(row));
+            QCOMPARE(image.pixelColor(rect.left() + 1, rect.bottom()), ReserveLogDelegate::dividerColor());
+            QCOMPARE(image.pixelColor(right, rect.bottom()), ReserveLogDelegate::dividerColor());
+            QCOMPARE(image.pixelColor(right, rect.top() + 1), QColor(Qt::black));
+        }
+    }
+
+    // A tooltip shows the line as it was written, whatever in it looks like markup or an entity.
+    void tooltipShowsTheLineAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ampersand") << "A&B";
+        QTest::newRow("quote") << "O\"Neil";
+        QTest::newRow("entity") << "&amp;";
+        QTest::newRow("tag") << "<b>굵게</b>";
+        QTest::newRow("two spaces") << "a  b";
+        QTest::newRow("long, wrapped") << QString(300, u'x') + QStringLiteral(" A&B  <i>");
+    }
+    void tooltipShowsTheLineAsWritten()
+    {
+        QFETCH(QString, name);
+        Shown shown = show();
+        shown.service->handleMessageEvent(notice(name));
+        WAIT_VERIFY(shown.laidOut() && !shown.view->showsEmptyText());
+        const QString line = shown.service->logs().constLast().text;
+        QVERIFY(line.endsWith(name));
+
+        const QRect rect = shown.list()->visualRect(shown.view->model()->index(0));
+        QHelpEvent help(QEvent::ToolTip, rect.center(), shown.list()->viewport()->mapToGlobal(rect.center()));
+        QCoreApplication::sendEvent(shown.list()->viewport(), &help);
+        QCOMPARE(shownTooltip(QToolTip::text()), line);
+        QToolTip::hideText();
+    }
+
+    // A line wider than the log is reachable by scrolling sideways, even after many narrower lines.
+    void longLineReachableSideways()
+    {
+        Shown shown = show();
+        shown.add(50);
+        shown.service->handleMessageEvent(notice(QString(300, u'x') + QStringLiteral("끝")));
+        shown.add(50);
+        const QString wide = shown.service->logs().at(50).text;
+        const int needed = QFontMetrics(shown.view->model()->font()).horizontalAdvance(wide) -
+                           shown.list()->viewport()->width();
+        QVERIFY(needed > 0);
+        WAIT_VERIFY(shown.laidOut() && shown.list()->horizontalScrollBar()->maximum() >= needed);
+    }
+
+    // A notice of an eighth of a megabyte from the relay: stored cut, shown without stalling the window
+    // (the GUI thread keeps turning its loop) and without taking memory by the hundred megabytes.
+    void longNoticeFromTheRelay()
+    {
+        FakeRealtimeServer relay;
+        QVERIFY(relay.start());
+        PusherClient::Options realtime;
+        realtime.key = QStringLiteral("testkey");
+        realtime.host = relay.host();
+        realtime.extraCaCertificates = TestCertificates::caCertificatePath();
+        Shown shown = show(realtime);
+        shown.service->connectRealtime();
+        shown.service->connectReserveChannel();
+        WAIT_COMPARE(relay.subscriberCount(QStringLiteral("reserve-channel")), 1);
+        WAIT_VERIFY(settleQueued() && shown.laidOut());
+        shown.list()->viewport()->grab(); // the log's fonts are loaded before the probe starts
+
+        const qint64 before = residentBytes();
+        const int lines = int(shown.service->logs().size());
+        QString text;
+        while (text.size() < 128 * 1024)
+            text += QStringLiteral("공지 사항 notice ");
+        ResponsivenessProbe probe;
+        relay.sendEvent(QStringLiteral("reserve-channel"), QStringLiteral("message-event"),
+                        QJsonObject{{QStringLiteral("message"), text}});
+        WAIT_VERIFY(shown.service->logs().size() > lines);
+        WAIT_VERIFY(settleQueued() && shown.laidOut() && shown.view->isAtEnd());
+        shown.list()->viewport()->grab(); // painted with the long line in view
+        qInfo("the loop's longest stand-still: %lld ms of this thread's time", qint64(probe.longestGap().count()));
+        QVERIFY2(probe.longestGap() < 100ms,
+                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
+
+        const QString stored = shown.service->logs().constLast().text;
+        QCOMPARE(stored.size(), QStringLiteral("[03/05 12:00:00.000] ").size() + ReserveLog::MaxMessageLength);
+        QVERIFY(stored.contains(QStringLiteral("] 서버 공지: 공지 사항 notice")));
+        QVERIFY(stored.endsWith(u'…'));
+        QCOMPARE(shown.service->lastMessage(), text);
+        QVERIFY2(residentBytes() - before < 64 * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg((residentBytes() - before) >> 20)));
+    }
+};
+
+QTEST_MAIN(TestReserveLogView)
+#include "TestReserveLogView.moc"
