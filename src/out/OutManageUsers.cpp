@@ -9,6 +9,7 @@
 #include "out/OutSymbols.h"
 #include "out/WrappingText.h"
 #include "platform/AlertButtons.h"
+#include "platform/AppLink.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -308,7 +309,7 @@ QCoro::Task<void> OutManageUsers::searchStudents(QString text)
     try {
         found = co_await ZARNClient::searchUsers(text);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("Error fetching users: ") + QString::fromUtf8(e.what());
+        qWarning().noquote() << QStringLiteral("Error fetching users: ") + AppLink::forConsole(QString::fromUtf8(e.what()));
     } catch (...) {
         qWarning().noquote() << QStringLiteral("Error fetching users: unknown error");
     }
