@@ -6,6 +6,7 @@
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
+#include "platform/SystemColour.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -110,9 +111,7 @@ DormView::DormView(QWidget *parent)
     }
     m_cancelButton = new QPushButton(QStringLiteral("취소"), m_form);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    QPalette cancelPalette = m_cancelButton->palette();
-    cancelPalette.setColor(QPalette::ButtonText, QColor(220, 53, 69));
-    m_cancelButton->setPalette(cancelPalette);
+    SystemColour::tint(m_cancelButton, QPalette::ButtonText, SystemColour::Hue::Red);
     m_saveButton = new QPushButton(QStringLiteral("저장"), m_form);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setDefault(true);
@@ -343,7 +342,7 @@ void DormView::rebuildList()
         item->setFont(font);
         item->setSizeHint(QSize(0, 64));
         if (m_firstLoadFailed)
-            item->setForeground(QColor(220, 53, 69));
+            item->setForeground(SystemColour::of(SystemColour::Hue::Red, m_list->palette()));
     }
     auto addRow = [&](const DormRequest &request) {
         auto *item = new QListWidgetItem(m_list);

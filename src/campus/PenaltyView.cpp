@@ -5,6 +5,7 @@
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
 #include "client/SettingsKeys.h"
+#include "platform/SystemColour.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,9 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QColor penaltyRed(220, 53, 69);
-const QColor meritGreen(40, 167, 69);
 
 QFont scaled(QFont font, qreal factor, bool bold)
 {
@@ -39,6 +37,19 @@ void setTextColor(QLabel *label, const QColor &color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+// The chart in words, for a screen reader: the running total at each point, oldest first.
+QString chartDescription(const QList<PenaltyRecord> &records)
+{
+    if (records.isEmpty())
+        return QStringLiteral("벌점 데이터가 없습니다.");
+    QStringList points;
+    for (const PenaltyRecord &record : records)
+        points << QStringLiteral("%1 %2점")
+                      .arg(record.date.toTimeZone(seoulTimeZone()).toString(QStringLiteral("yyyy. M. d.")))
+                      .arg(double(record.totalPoints));
+    return QStringLiteral("누적 벌점: ") + points.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -81,7 +92,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent, PenaltyChartF
     m_errorLabel = plainLabel(QString(), content);
     m_errorLabel->setObjectName(QStringLiteral("penaltyError"));
     m_errorLabel->setWordWrap(true);
-    setTextColor(m_errorLabel, penaltyRed);
+    SystemColour::tint(m_errorLabel, QPalette::WindowText, SystemColour::Hue::Red);
     column->addWidget(m_errorLabel);
 
     m_loading = PageParts::loadingPlaceholder(content);
@@ -101,6 +112,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent, PenaltyChartF
     column->addWidget(m_summary);
 
     m_chart = m_charts.make(content);
+    m_chart->setAccessibleName(QStringLiteral("벌점 그래프"));
     column->addWidget(m_chart);
 
     m_rowsBox = new QWidget(content);
@@ -127,6 +139,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent, PenaltyChartF
 
     connect(m_service, &PenaltyService::changed, this, [this] {
         m_charts.setRecords(m_chart, m_service->penaltyRecords());
+        m_chart->setAccessibleDescription(chartDescription(m_service->penaltyRecords()));
         updateContent();
         rebuildRows();
     });
@@ -245,7 +258,8 @@ QWidget *PenaltyView::makeRow(const Penalty &penalty, const QDateTime &now)
     points->setObjectName(QStringLiteral("penaltyPoints"));
     points->setFont(scaled(font(), 1.6, true));
     points->setFixedWidth(70);
-    setTextColor(points, penalty.points >= 0 ? penaltyRed : meritGreen);
+    SystemColour::tint(points, QPalette::WindowText,
+                       penalty.points >= 0 ? SystemColour::Hue::Red : SystemColour::Hue::Green);
 
     auto *reason = plainLabel(penalty.reason, row);
     reason->setObjectName(QStringLiteral("penaltyReason"));

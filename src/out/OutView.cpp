@@ -8,6 +8,7 @@
 #include "out/OutRequestService.h"
 #include "out/OutRowDelegate.h"
 #include "out/OutSymbols.h"
+#include "platform/SymbolIcon.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -113,7 +114,6 @@ void OutView::build()
     auto *toolbar = new QToolBar(listColumn);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const QColor ink = palette().color(QPalette::ButtonText);
     auto *title = new QLabel(QStringLiteral("외출 신청"), toolbar);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
@@ -125,7 +125,9 @@ void OutView::build()
     auto *spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
-    QAction *plus = toolbar->addAction(OutSymbols::icon(QStringLiteral("plus"), ink), QStringLiteral("새 외출 신청"));
+    QAction *plus = toolbar->addAction(
+        SymbolIcon::icon(QStringLiteral("plus"), this, QPalette::ButtonText, &OutSymbols::pixmap),
+        QStringLiteral("새 외출 신청"));
     plus->setObjectName(QStringLiteral("newAction"));
     connect(plus, &QAction::triggered, this, &OutView::startNewRequest);
 
@@ -150,12 +152,14 @@ void OutView::build()
     m_optionsButton->setObjectName(QStringLiteral("optionsButton"));
     m_optionsButton->setText(QStringLiteral("옵션"));
     m_optionsButton->setToolTip(QStringLiteral("옵션"));
-    m_optionsButton->setIcon(OutSymbols::icon(QStringLiteral("slider.horizontal.3"), ink));
+    m_optionsButton->setIcon(SymbolIcon::icon(QStringLiteral("slider.horizontal.3"), m_optionsButton,
+                                              QPalette::ButtonText, &OutSymbols::pixmap));
     m_optionsButton->setMenu(menu);
     m_optionsButton->setPopupMode(QToolButton::InstantPopup);
     toolbar->addWidget(m_optionsButton);
-    m_refreshAction =
-        toolbar->addAction(OutSymbols::icon(QStringLiteral("goforward"), ink), QStringLiteral("새로고침"));
+    m_refreshAction = toolbar->addAction(
+        SymbolIcon::icon(QStringLiteral("goforward"), this, QPalette::ButtonText, &OutSymbols::pixmap),
+        QStringLiteral("새로고침"));
     m_refreshAction->setObjectName(QStringLiteral("refreshAction"));
     connect(m_refreshAction, &QAction::triggered, this, &OutView::refreshAll);
     column->addWidget(toolbar);

@@ -18,7 +18,7 @@ using Screen = ContentView::Screen;
 
 namespace {
 
-// The title lines the user sees now, each as its symbol's name followed by its text.
+// The title lines the user sees now, each as its symbol's accessible name followed by its text.
 QStringList visibleTitles(QWidget *view)
 {
     QStringList titles;
@@ -49,10 +49,9 @@ QLabel *visiblePermission(QWidget *view)
     return label && label->isVisibleTo(view) ? label : nullptr;
 }
 
-const QStringList page1Titles{QStringLiteral("goforward"), QStringLiteral("gear"),
-                              QStringLiteral("exclamationmark.bubble")};
-const QStringList page2Titles{QStringLiteral("square.text.square 위젯")};
-const QStringList page3Titles{QStringLiteral("bell 푸시 알림")};
+const QStringList page1Titles{QStringLiteral("새로고침"), QStringLiteral("설정"), QStringLiteral("피드백")};
+const QStringList page2Titles{QStringLiteral(" 위젯")};
+const QStringList page3Titles{QStringLiteral(" 푸시 알림")};
 
 } // namespace
 

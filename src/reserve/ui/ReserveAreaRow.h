@@ -19,11 +19,14 @@ public:
     int barValue() const;
     bool isFull() const { return m_occupied >= m_total; }
     QString countText() const;
+    // On the selection's fill the texts take the selection's text colour.
+    void setSelected(bool selected);
 
 private:
     QString m_area;
     qint64 m_total = 0;
     qint64 m_occupied = -1;
     QProgressBar *m_bar = nullptr;
+    QLabel *m_id = nullptr;
     QLabel *m_count = nullptr;
 };
