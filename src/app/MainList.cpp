@@ -162,7 +162,7 @@ public:
                 painter->fillPath(path, fill);
                 painter->setPen(selected && fill == palette.color(QPalette::HighlightedText)
                                     ? palette.color(QPalette::Highlight)
-                                    : QColor(Qt::white));
+                                    : SystemColour::textOn(fill));
             } else {
                 painter->setPen(badgeColor(color, palette, selected));
             }

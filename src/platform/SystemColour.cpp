@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <cmath>
 
 namespace {
 
@@ -73,6 +74,17 @@ QColor of(Hue hue, const QPalette &palette)
         return dark ? QColor(0xd8, 0xb4, 0xff) : QColor(0x7b, 0x2f, 0xbe);
     }
     return palette.color(QPalette::Text);
+}
+
+QColor textOn(const QColor &fill)
+{
+    // Relative luminance as the contrast guidelines define it; above about 0.18 black has more
+    // contrast than white.
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = fill.toRgb();
+    const double luminance =
+        0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    return luminance > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 void tint(QWidget *widget, QPalette::ColorRole role, Hue hue)

@@ -14,6 +14,8 @@ enum class Hue { Red, Green, Yellow, Blue, Purple };
 bool isDark(const QPalette &palette);
 // `hue` in the shade that reads on `palette`.
 QColor of(Hue hue, const QPalette &palette);
+// The text colour for a label on `fill`: white, or black where white would not read (the light shades).
+QColor textOn(const QColor &fill);
 // Keeps `role` of `widget` in `hue`, now and after every change of colour scheme; the other roles
 // follow the widget's parent as before.
 void tint(QWidget *widget, QPalette::ColorRole role, Hue hue);

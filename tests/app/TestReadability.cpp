@@ -61,9 +61,12 @@ class TestReadability : public QObject {
 
     // Opens each page of the sidebar with its data in place, and hands it to `look` (more than once for
     // pages with a second screen: the seat map after the day list).
-    void walkPages(MainList &list, const std::function<void(const QString &)> &look)
+    void walkPages(MainList &list, const std::function<void(const QString &)> &look,
+                   const std::function<void()> &beforeEach = {})
     {
         for (const QString &tag : PageFactory::tags()) {
+            if (beforeEach)
+                beforeEach();
             list.setSelected(tag == u"home" ? std::nullopt : std::optional<QString>(tag));
             flushRequests();
             look(tag);
@@ -133,15 +136,24 @@ private Q_SLOTS:
     void paintedTextIsReadable_data()
     {
         QTest::addColumn<QString>("scheme");
-        QTest::newRow("dark") << "dark";
-        QTest::newRow("light") << "light";
+        QTest::addColumn<QString>("builtIn"); // the scheme each page was made in, when another
+        QTest::newRow("dark") << "dark" << QString();
+        QTest::newRow("light") << "light" << QString();
+        QTest::newRow("dark, switched from light") << "dark"
+                                                   << "light";
+        QTest::newRow("light, switched from dark") << "light"
+                                                   << "dark";
     }
 
     void paintedTextIsReadable()
     {
         QFETCH(QString, scheme);
-        Settings::darkMode.set(scheme);
-        ColourScheme::apply(scheme);
+        QFETCH(QString, builtIn);
+        const auto useScheme = [](const QString &name) {
+            Settings::darkMode.set(name);
+            ColourScheme::apply(name);
+        };
+        useScheme(builtIn.isEmpty() ? scheme : builtIn);
         UserService users;
         runTask(users.refreshUser());
         auto list = makeList(users);
@@ -150,23 +162,33 @@ private Q_SLOTS:
         runTask(list->refresh());
         QStringList failures;
         QSet<QString> drawnBy;
-        walkPages(*list, [&](const QString &tag) {
-            for (const PaintedText::Run &run : PaintedText::of(list.get())) {
-                // Disabled controls (a seat not open, a greyed button) are left out by the guidelines.
-                if (!run.widget || !run.widget->isEnabled() || run.text.trimmed().isEmpty())
-                    continue;
-                if (qobject_cast<QAbstractItemView *>(run.widget->parentWidget()))
-                    drawnBy << tag;
-                if (qobject_cast<ReserveButton *>(run.widget))
-                    drawnBy << QStringLiteral("seats");
-                if (run.ratio() < 4.5)
-                    failures << QStringLiteral("%1: \"%2\" (%3) %4 on %5: %6:1")
-                                    .arg(tag, run.text.left(30),
-                                         QString::fromLatin1(run.widget->metaObject()->className()),
-                                         run.colour.name(), run.background.name())
-                                    .arg(run.ratio(), 0, 'f', 2);
-            }
-        });
+        const auto buildInOtherScheme = [&] {
+            if (!builtIn.isEmpty())
+                useScheme(builtIn);
+        };
+        walkPages(
+            *list,
+            [&](const QString &tag) {
+                // A page already on screen when the scheme changes follows it.
+                if (!builtIn.isEmpty())
+                    useScheme(scheme);
+                for (const PaintedText::Run &run : PaintedText::of(list.get())) {
+                    // Disabled controls (a seat not open, a greyed button) are left out by the guidelines.
+                    if (!run.widget || !run.widget->isEnabled() || run.text.trimmed().isEmpty())
+                        continue;
+                    if (qobject_cast<QAbstractItemView *>(run.widget->parentWidget()))
+                        drawnBy << tag;
+                    if (qobject_cast<ReserveButton *>(run.widget))
+                        drawnBy << QStringLiteral("seats");
+                    if (run.ratio() < 4.5)
+                        failures << QStringLiteral("%1: \"%2\" (%3) %4 on %5: %6:1")
+                                        .arg(tag, run.text.left(30),
+                                             QString::fromLatin1(run.widget->metaObject()->className()),
+                                             run.colour.name(), run.background.name())
+                                        .arg(run.ratio(), 0, 'f', 2);
+                }
+            },
+            buildInOtherScheme);
         failures.removeDuplicates();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
         // The rows that delegates draw were there to be measured.
@@ -182,8 +204,12 @@ private Q_SLOTS:
     void symbolsStandOut()
     {
         QFETCH(QString, scheme);
-        Settings::darkMode.set(scheme);
-        ColourScheme::apply(scheme);
+        QFETCH(QString, builtIn);
+        const auto useScheme = [](const QString &name) {
+            Settings::darkMode.set(name);
+            ColourScheme::apply(name);
+        };
+        useScheme(builtIn.isEmpty() ? scheme : builtIn);
         UserService users;
         runTask(users.refreshUser());
         auto list = makeList(users);
@@ -198,24 +224,33 @@ private Q_SLOTS:
             if (ratio < 3.0)
                 faint << QStringLiteral("%1: %2:1").arg(where).arg(ratio, 0, 'f', 2);
         };
-        walkPages(*list, [&](const QString &tag) {
-            for (QAbstractButton *button : list->findChildren<QAbstractButton *>()) {
-                if (!button->isVisible() || !button->isEnabled() || button->icon().isNull())
-                    continue;
-                const auto *tool = qobject_cast<QToolButton *>(button);
-                const QColor ground = tool && tool->autoRaise() ? backgroundBehind(button)
-                                                                : button->palette().color(QPalette::Button);
-                check(tag + u' ' + button->objectName() + u' ' + button->text(), button->icon(), ground);
-            }
-            for (QListWidget *view : list->findChildren<QListWidget *>()) {
-                if (!view->isVisible())
-                    continue;
-                for (int row = 0; row < view->count(); ++row)
-                    if (!view->item(row)->icon().isNull() && !view->item(row)->isSelected())
-                        check(tag + u' ' + view->objectName() + u' ' + view->item(row)->text(),
-                              view->item(row)->icon(), view->palette().color(QPalette::Base));
-            }
-        });
+        walkPages(
+            *list,
+            [&](const QString &tag) {
+                if (!builtIn.isEmpty())
+                    useScheme(scheme);
+                for (QAbstractButton *button : list->findChildren<QAbstractButton *>()) {
+                    if (!button->isVisible() || !button->isEnabled() || button->icon().isNull())
+                        continue;
+                    const auto *tool = qobject_cast<QToolButton *>(button);
+                    const QColor ground = tool && tool->autoRaise()
+                                              ? backgroundBehind(button)
+                                              : button->palette().color(QPalette::Button);
+                    check(tag + u' ' + button->objectName() + u' ' + button->text(), button->icon(), ground);
+                }
+                for (QListWidget *view : list->findChildren<QListWidget *>()) {
+                    if (!view->isVisible())
+                        continue;
+                    for (int row = 0; row < view->count(); ++row)
+                        if (!view->item(row)->icon().isNull() && !view->item(row)->isSelected())
+                            check(tag + u' ' + view->objectName() + u' ' + view->item(row)->text(),
+                                  view->item(row)->icon(), view->palette().color(QPalette::Base));
+                }
+            },
+            [&] {
+                if (!builtIn.isEmpty())
+                    useScheme(builtIn);
+            });
         QVERIFY(seen > 0);
         faint.removeDuplicates();
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u'\n')));
