@@ -55,6 +55,9 @@ void DormRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         // Titles and the footer line up with the rows' own text.
         QStyleOptionViewItem indented = option;
         indented.rect.adjust(padding, 0, -padding, 0);
+        // Taken from the palette at each paint, so that it follows a change of colour scheme.
+        if (index.data(SecondaryRole).toBool() && !(option.state & QStyle::State_Selected))
+            indented.palette.setColor(QPalette::Text, secondary(option.palette));
         QStyledItemDelegate::paint(painter, indented, index);
         return;
     }

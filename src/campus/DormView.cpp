@@ -377,7 +377,7 @@ void DormView::rebuildList()
     QFont footerFont = m_list->font();
     footerFont.setPointSizeF(footerFont.pointSizeF() * 0.9);
     footer->setFont(footerFont);
-    footer->setForeground(PageParts::secondaryColor(m_list));
+    footer->setData(DormRowDelegate::SecondaryRole, true);
     syncListSelection();
 }
 

@@ -173,4 +173,17 @@ QColor secondaryColor(const QWidget *widget)
                   (text.blue() * 2 + base.blue()) / 3);
 }
 
+void useSecondaryColour(QWidget *widget)
+{
+    const auto apply = [](QWidget *target, const QColor &) {
+        // Derived from the parent, never from the widget's own (already tinted) colours.
+        const QColor colour = secondaryColor(target->parentWidget() ? target->parentWidget() : target);
+        QPalette own;
+        own.setColor(QPalette::WindowText, colour);
+        target->setPalette(own);
+    };
+    apply(widget, {});
+    new SymbolTint(widget, apply);
+}
+
 } // namespace PageParts

@@ -32,13 +32,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 // The chart in words, for a screen reader: the running total at each point, oldest first.
 QString chartDescription(const QList<PenaltyRecord> &records)
 {
@@ -267,8 +260,8 @@ QWidget *PenaltyView::makeRow(const Penalty &penalty, const QDateTime &now)
     reason->setWordWrap(true);
     auto *day = plainLabel(relativeDayString(penalty.date, now), row);
     auto *giver = plainLabel(QStringLiteral("부과 교사: ") + penalty.giverName, row);
-    setTextColor(day, PageParts::secondaryColor(this));
-    setTextColor(giver, PageParts::secondaryColor(this));
+    PageParts::useSecondaryColour(day);
+    PageParts::useSecondaryColour(giver);
 
     auto *details = new QVBoxLayout;
     details->setSpacing(2);

@@ -86,7 +86,12 @@ class TestReadability : public QObject {
                 QVERIFY(area);
                 QTest::mouseClick(areas->viewport(), Qt::LeftButton, {},
                                   areas->visualItemRect(area).center());
-                QTRY_VERIFY(!list.page()->findChildren<ReserveButton *>().isEmpty());
+                const auto seatShown = [&list] {
+                    const auto seats = list.page()->findChildren<ReserveButton *>();
+                    return std::any_of(seats.cbegin(), seats.cend(),
+                                       [](ReserveButton *seat) { return seat->isVisible(); });
+                };
+                QTRY_VERIFY(seatShown());
                 flushRequests();
                 look(tag + QStringLiteral("/seats"));
             }
@@ -173,13 +178,15 @@ private Q_SLOTS:
                 if (!builtIn.isEmpty())
                     useScheme(scheme);
                 for (const PaintedText::Run &run : PaintedText::of(list.get())) {
-                    // Disabled controls (a seat not open, a greyed button) are left out by the guidelines.
-                    if (!run.widget || !run.widget->isEnabled() || run.text.trimmed().isEmpty())
+                    if (!run.widget || run.text.trimmed().isEmpty())
                         continue;
                     if (qobject_cast<QAbstractItemView *>(run.widget->parentWidget()))
                         drawnBy << tag;
                     if (qobject_cast<ReserveButton *>(run.widget))
                         drawnBy << QStringLiteral("seats");
+                    // Disabled controls (a seat not open, a greyed button) are left out by the guidelines.
+                    if (!run.widget->isEnabled())
+                        continue;
                     if (run.ratio() < 4.5)
                         failures << QStringLiteral("%1: \"%2\" (%3) %4 on %5: %6:1")
                                         .arg(tag, run.text.left(30),
