@@ -14,6 +14,7 @@
 #include <QActionGroup>
 #include <QBuffer>
 #include <QDebug>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -65,6 +66,26 @@ QString inlineSymbol(const QString &name, const QColor &color, int side)
 }
 
 } // namespace
+
+void OutView::paintEmptyState()
+{
+    const QColor secondary = OutSymbols::secondary(palette());
+    m_emptyIcon->setPixmap(
+        OutSymbols::pixmap(QStringLiteral("magnifyingglass"), secondary, 40, devicePixelRatioF()));
+    const int side = fontMetrics().height();
+    m_emptyText->setText(
+        QStringLiteral("<span style=\"color:%1\">%2 버튼을 눌러 새로 만들거나 %3 버튼을 눌러 분류를 "
+                       "변경하세요.</span>")
+            .arg(secondary.name(), inlineSymbol(QStringLiteral("plus"), secondary, side),
+                 inlineSymbol(QStringLiteral("slider.horizontal.3"), secondary, side)));
+}
+
+void OutView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_emptyText)
+        paintEmptyState();
+}
 
 OutView::OutView(OutSelectionBinding selection, QWidget *parent)
     : QWidget(parent)
@@ -182,9 +203,7 @@ void OutView::build()
     m_emptyState = new QWidget(m_listStack);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     auto *empty = new QVBoxLayout(m_emptyState);
-    const QColor secondary = OutSymbols::secondary(palette());
-    auto *emptyIcon = new QLabel(m_emptyState);
-    emptyIcon->setPixmap(OutSymbols::pixmap(QStringLiteral("magnifyingglass"), secondary, 40, devicePixelRatioF()));
+    auto *emptyIcon = m_emptyIcon = new QLabel(m_emptyState);
     emptyIcon->setAlignment(Qt::AlignCenter);
     auto *emptyTitle = new QLabel(QStringLiteral("외출 신청 없음"), m_emptyState);
     emptyTitle->setTextFormat(Qt::PlainText);
@@ -193,16 +212,12 @@ void OutView::build()
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     emptyTitle->setFont(bold);
-    auto *emptyText = new QLabel(m_emptyState);
+    auto *emptyText = m_emptyText = new QLabel(m_emptyState);
     emptyText->setObjectName(QStringLiteral("emptyDescription"));
     emptyText->setTextFormat(Qt::RichText);
     emptyText->setWordWrap(true);
     emptyText->setAlignment(Qt::AlignCenter);
-    const int side = fontMetrics().height();
-    emptyText->setText(QStringLiteral("<span style=\"color:%1\">%2 버튼을 눌러 새로 만들거나 %3 버튼을 눌러 분류를 "
-                                      "변경하세요.</span>")
-                           .arg(secondary.name(), inlineSymbol(QStringLiteral("plus"), secondary, side),
-                                inlineSymbol(QStringLiteral("slider.horizontal.3"), secondary, side)));
+    paintEmptyState();
     empty->addStretch();
     empty->addWidget(emptyIcon);
     empty->addWidget(emptyTitle);

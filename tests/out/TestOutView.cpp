@@ -100,6 +100,33 @@ private Q_SLOTS:
             QStringLiteral(" 버튼을 눌러 새로 만들거나 ")));
     }
 
+    // The empty state's symbols are drawn again in the new secondary colour when the palette changes
+    // (a change of colour scheme), not left in the old one.
+    void emptyStateFollowsThePalette()
+    {
+        fake().setAnswer("GET", "/api/v1/outrequests", json(200, QJsonArray()));
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        auto *icon = page.view->findChild<QWidget *>(QStringLiteral("emptyState"))->findChild<QLabel *>();
+        QVERIFY(icon && !icon->pixmap().isNull());
+        const auto ink = [icon] {
+            const QImage image = icon->pixmap().toImage();
+            QColor strongest;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() == 255)
+                        strongest = c;
+            return strongest.rgb();
+        };
+        QPalette dark = page.view->palette();
+        dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::PlaceholderText, QColor(0xa8, 0xa8, 0xad));
+        page.view->setPalette(dark);
+        QCOMPARE(ink(), QColor(0xa8, 0xa8, 0xad).rgb());
+        QVERIFY(
+            page.view->findChild<QLabel *>(QStringLiteral("emptyDescription"))->text().contains(u"#a8a8ad"));
+    }
+
     void typeChoiceReloadsReversed()
     {
         Page page;
