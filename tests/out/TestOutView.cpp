@@ -1,12 +1,14 @@
 #include "OutTestData.h"
 #include "out/OutEdit.h"
 #include "out/OutInfo.h"
+#include "out/OutListModel.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
 #include "out/OutView.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QListView>
@@ -80,6 +82,20 @@ private Q_SLOTS:
         QVERIFY(!page.view->displayLoading());
         QCOMPARE(page.view->reloadTimer()->interval(), 30000);
         QVERIFY(page.view->reloadTimer()->isActive());
+    }
+
+    // Each row's status symbol has its words for a screen reader: the row is read with its status.
+    void rowsAreReadWithTheirStatus()
+    {
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.view->listView());
+        QVERIFY(list && list->childCount() > 0);
+        const QModelIndex first = page.view->listView()->model()->index(0, 0);
+        const QString status = first.data(OutListModel::StatusTitleRole).toString();
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(list->child(0)->text(QAccessible::Name),
+                 status + QStringLiteral(": ") + first.data().toString());
     }
 
     void emptyListAndFailedFirstLoad()
