@@ -115,13 +115,14 @@ QLabel *paragraph(const QString &text, QWidget *parent)
 // A paragraph with a symbol inside the line, redrawn in the text colour whenever that changes.
 class SymbolParagraph : public QLabel {
 public:
-    SymbolParagraph(QString before, QString symbol, QString after, QWidget *parent)
+    // `spoken` stands for the symbol when the paragraph is read out.
+    SymbolParagraph(QString before, QString symbol, const QString &spoken, QString after, QWidget *parent)
         : QLabel(parent), m_before(std::move(before)), m_symbol(std::move(symbol)), m_after(std::move(after))
     {
         setTextFormat(Qt::RichText);
         setWordWrap(true);
         setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        setAccessibleName(m_before + m_after);
+        setAccessibleName(m_before + spoken + m_after);
         compose();
     }
 
@@ -233,7 +234,7 @@ GettingStartedPage1::GettingStartedPage1(QWidget *parent) : QWidget(parent)
     stack->addWidget(titleLine(QStringLiteral("goforward"), QString(), content, QStringLiteral("새로고침")),
                      0, Qt::AlignHCenter);
     stack->addWidget(new SymbolParagraph(QStringLiteral("대부분의 리스트는 툴바의 새로고침 버튼("),
-                                         QStringLiteral("goforward"),
+                                         QStringLiteral("goforward"), QStringLiteral("새로고침"),
                                          QStringLiteral(")을 눌러 새로고침할 수 있습니다."), content));
     stack->addSpacing(10);
     stack->addWidget(titleLine(QStringLiteral("gear"), QString(), content, QStringLiteral("설정")), 0,

@@ -9,6 +9,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -87,6 +88,14 @@ private Q_SLOTS:
         GettingStartedView view;
         view.show();
         QCOMPARE(visibleTitles(&view), page1Titles);
+        // The symbol inside a sentence is read out in words.
+        QStringList spoken;
+        for (QLabel *label : view.findChildren<QLabel *>())
+            if (label->isVisibleTo(&view) && label->textFormat() == Qt::RichText)
+                spoken << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        QVERIFY2(spoken.contains(QStringLiteral(
+                     "대부분의 리스트는 툴바의 새로고침 버튼(새로고침)을 눌러 새로고침할 수 있습니다.")),
+                 qPrintable(spoken.join(u'\n')));
 
         next(&view);
         QCOMPARE(visibleTitles(&view), page2Titles);
