@@ -1,5 +1,7 @@
 #include "app/ColourScheme.h"
 
+#include "app/SchemeStyle.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -94,8 +96,8 @@ void apply(const QString &darkMode)
     const auto palette = paletteFor(darkMode);
     if (palette) {
         // Fusion draws everything from the palette; some desktop styles keep their own colours.
-        if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!qobject_cast<SchemeStyle *>(QApplication::style()))
+            QApplication::setStyle(new SchemeStyle);
     } else if (!systemStyle().isEmpty() && QApplication::style()->name() != systemStyle()) {
         QApplication::setStyle(QStyleFactory::create(systemStyle()));
     }

@@ -1,6 +1,6 @@
 #include "app/FeedbackView.h"
 
-#include "app/SymbolIcon.h"
+#include "platform/SymbolIcon.h"
 
 #include "client/DeviceModel.h"
 #include "client/FetcherError.h"

@@ -1,9 +1,10 @@
 #include "app/GettingStartedView.h"
 
-#include "app/SymbolIcon.h"
+#include "platform/SymbolIcon.h"
 
 #include "client/AuthManager.h"
 #include "client/SettingsKeys.h"
+#include "platform/SystemColour.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -79,8 +80,9 @@ private:
     bool m_tinted;
 };
 
-// A symbol, or a symbol followed by a text, in the large title font.
-QWidget *titleLine(const QString &symbol, const QString &text, QWidget *parent)
+// A symbol, or a symbol followed by a text, in the large title font. A symbol alone is read out by its
+// `name`; beside a text it only decorates it.
+QWidget *titleLine(const QString &symbol, const QString &text, QWidget *parent, const QString &name = {})
 {
     auto *line = new QWidget(parent);
     line->setObjectName(QStringLiteral("titleLine"));
@@ -91,7 +93,7 @@ QWidget *titleLine(const QString &symbol, const QString &text, QWidget *parent)
     const int side = symbolSide(line->font());
     auto *icon = new SvgView(symbolPath(symbol), QSize(side, side), true, line);
     icon->setObjectName(QStringLiteral("symbol"));
-    icon->setAccessibleName(symbol);
+    icon->setAccessibleName(text.isEmpty() ? name : QString());
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     if (!text.isEmpty()) {
         auto *label = new QLabel(text, line);
@@ -113,13 +115,14 @@ QLabel *paragraph(const QString &text, QWidget *parent)
 // A paragraph with a symbol inside the line, redrawn in the text colour whenever that changes.
 class SymbolParagraph : public QLabel {
 public:
-    SymbolParagraph(QString before, QString symbol, QString after, QWidget *parent)
+    // `spoken` stands for the symbol when the paragraph is read out.
+    SymbolParagraph(QString before, QString symbol, const QString &spoken, QString after, QWidget *parent)
         : QLabel(parent), m_before(std::move(before)), m_symbol(std::move(symbol)), m_after(std::move(after))
     {
         setTextFormat(Qt::RichText);
         setWordWrap(true);
         setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        setAccessibleName(m_before + m_after);
+        setAccessibleName(m_before + spoken + m_after);
         compose();
     }
 
@@ -228,15 +231,19 @@ GettingStartedPage1::GettingStartedPage1(QWidget *parent) : QWidget(parent)
 {
     QVBoxLayout *stack = scrollingStack(this);
     QWidget *content = owner(stack);
-    stack->addWidget(titleLine(QStringLiteral("goforward"), QString(), content), 0, Qt::AlignHCenter);
+    stack->addWidget(titleLine(QStringLiteral("goforward"), QString(), content, QStringLiteral("새로고침")),
+                     0, Qt::AlignHCenter);
     stack->addWidget(new SymbolParagraph(QStringLiteral("대부분의 리스트는 툴바의 새로고침 버튼("),
-                                         QStringLiteral("goforward"),
+                                         QStringLiteral("goforward"), QStringLiteral("새로고침"),
                                          QStringLiteral(")을 눌러 새로고침할 수 있습니다."), content));
     stack->addSpacing(10);
-    stack->addWidget(titleLine(QStringLiteral("gear"), QString(), content), 0, Qt::AlignHCenter);
+    stack->addWidget(titleLine(QStringLiteral("gear"), QString(), content, QStringLiteral("설정")), 0,
+                     Qt::AlignHCenter);
     stack->addWidget(paragraph(QStringLiteral("앱 설정에서 다양한 항목을 변경할 수 있습니다."), content));
     stack->addSpacing(10);
-    stack->addWidget(titleLine(QStringLiteral("exclamationmark.bubble"), QString(), content), 0, Qt::AlignHCenter);
+    stack->addWidget(
+        titleLine(QStringLiteral("exclamationmark.bubble"), QString(), content, QStringLiteral("피드백")), 0,
+        Qt::AlignHCenter);
     stack->addWidget(paragraph(
         QStringLiteral("오류를 발견했거나 요청 사항이 있는 경우 피드백 메뉴를 이용할 수 있습니다."), content));
     auto *next = new SymbolButton(QStringLiteral("다음"), QStringLiteral("arrow.right"), content);
@@ -332,10 +339,8 @@ void GettingStartedPage3::changeEvent(QEvent *event)
 
 void GettingStartedPage3::showPermission()
 {
-    // Green and red that stay readable on a light and on a dark background.
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QColor colour = m_isPushAuthorized ? (dark ? QColor(48, 209, 88) : QColor(36, 138, 61))
-                                             : (dark ? QColor(255, 69, 58) : QColor(215, 0, 21));
+    const QColor colour =
+        SystemColour::of(m_isPushAuthorized ? SystemColour::Hue::Green : SystemColour::Hue::Red, palette());
     m_permissionLabel->setText(m_isPushAuthorized ? QStringLiteral("알림 권한이 허용되었습니다.")
                                                   : QStringLiteral("알림 권한을 허용하지 않았습니다."));
     // Only the text colour is set; everything else still comes from the page.

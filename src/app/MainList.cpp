@@ -14,6 +14,8 @@
 #include "client/ZARNClient.h"
 #include "platform/AlertButtons.h"
 #include "platform/AppLink.h"
+#include "platform/SymbolIcon.h"
+#include "platform/SystemColour.h"
 #include "platform/UrlRouter.h"
 #include "reserve/ReserveService.h"
 
@@ -76,11 +78,11 @@ QColor badgeColor(MainList::BadgeColor color, const QPalette &palette, bool sele
         return palette.color(QPalette::HighlightedText);
     switch (color) {
     case MainList::BadgeColor::Green:
-        return QColor(0x2e, 0xa0, 0x43);
+        return SystemColour::of(SystemColour::Hue::Green, palette);
     case MainList::BadgeColor::Yellow:
-        return QColor(0xd9, 0xa4, 0x00);
+        return SystemColour::of(SystemColour::Hue::Yellow, palette);
     case MainList::BadgeColor::Red:
-        return QColor(0xe5, 0x39, 0x35);
+        return SystemColour::of(SystemColour::Hue::Red, palette);
     case MainList::BadgeColor::Primary:
         return palette.color(QPalette::Text);
     case MainList::BadgeColor::Default:
@@ -163,7 +165,7 @@ public:
                 painter->fillPath(path, fill);
                 painter->setPen(selected && fill == palette.color(QPalette::HighlightedText)
                                     ? palette.color(QPalette::Highlight)
-                                    : QColor(Qt::white));
+                                    : SystemColour::textOn(fill));
             } else {
                 painter->setPen(badgeColor(color, palette, selected));
             }
@@ -243,6 +245,7 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     refreshButton->setAutoRaise(true);
     refreshButton->setToolTip(QStringLiteral("새로고침"));
+    refreshButton->setAccessibleName(QStringLiteral("새로고침"));
     refreshButton->setIconSize(QSize(16, 16));
     refreshButton->setIcon(SymbolIcon::icon(QStringLiteral("goforward"), refreshButton));
     // Where a touch screen would pull to refresh, the keyboard's refresh key does the same.

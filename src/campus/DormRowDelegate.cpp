@@ -1,6 +1,7 @@
 #include "campus/DormRowDelegate.h"
 
 #include "campus/DormService.h"
+#include "platform/SystemColour.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -27,16 +28,15 @@ QFont headlineFont(const QFont &base)
 
 QColor secondary(const QPalette &palette)
 {
-    QColor color = palette.color(QPalette::Text);
-    color.setAlphaF(0.55);
-    return color;
+    return palette.color(QPalette::PlaceholderText);
 }
 } // namespace
 
 QColor DormRowDelegate::slotColor(bool set, bool selected, const QPalette &palette)
 {
     if (set)
-        return selected ? QColor(Qt::white) : palette.color(QPalette::Active, QPalette::Highlight);
+        return selected ? palette.color(QPalette::HighlightedText)
+                        : SystemColour::of(SystemColour::Hue::Blue, palette);
     return secondary(palette);
 }
 
@@ -55,6 +55,9 @@ void DormRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         // Titles and the footer line up with the rows' own text.
         QStyleOptionViewItem indented = option;
         indented.rect.adjust(padding, 0, -padding, 0);
+        // Taken from the palette at each paint, so that it follows a change of colour scheme.
+        if (index.data(SecondaryRole).toBool() && !(option.state & QStyle::State_Selected))
+            indented.palette.setColor(QPalette::Text, secondary(option.palette));
         QStyledItemDelegate::paint(painter, indented, index);
         return;
     }
@@ -98,7 +101,7 @@ void DormRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             x += width + slotGap;
         }
     } else {
-        painter->setPen(selected ? text : QColor(Qt::gray));
+        painter->setPen(selected ? text : secondary(palette));
         painter->drawText(QRect(x, y, inner.width() - indent, headlineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           QStringLiteral("신청하지 않음"));
     }

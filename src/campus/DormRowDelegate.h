@@ -14,6 +14,7 @@ public:
         TitleRole,                   // QString: formatDormDay of the date
         FlagsRole,                   // QVariantList of qint64; invalid when nothing is filed
         TypeTextRole,                // QString: "토요일" or "일요일/공휴일"
+        SecondaryRole,               // bool: a Text row in the secondary colour of the current scheme
     };
     enum Kind { Request = 1, Text = 2 };
 

@@ -6,6 +6,7 @@
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
+#include "platform/SystemColour.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -110,9 +111,7 @@ DormView::DormView(QWidget *parent)
     }
     m_cancelButton = new QPushButton(QStringLiteral("취소"), m_form);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    QPalette cancelPalette = m_cancelButton->palette();
-    cancelPalette.setColor(QPalette::ButtonText, QColor(220, 53, 69));
-    m_cancelButton->setPalette(cancelPalette);
+    SystemColour::tint(m_cancelButton, QPalette::ButtonText, SystemColour::Hue::Red);
     m_saveButton = new QPushButton(QStringLiteral("저장"), m_form);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setDefault(true);
@@ -346,7 +345,7 @@ void DormView::rebuildList()
                                          QStringLiteral("loadError"));
         item->setTextAlignment(Qt::AlignCenter);
         item->setSizeHint(QSize(0, requests.isEmpty() ? 64 : QFontMetrics(m_list->font()).height() + 16));
-        item->setForeground(QColor(220, 53, 69));
+        item->setForeground(SystemColour::of(SystemColour::Hue::Red, m_list->palette()));
     } else if (requests.isEmpty()) {
         QListWidgetItem *item = textItem(m_list, QStringLiteral("결과 없음"), QStringLiteral("emptyResult"));
         item->setTextAlignment(Qt::AlignCenter);
@@ -389,7 +388,7 @@ void DormView::rebuildList()
     QFont footerFont = m_list->font();
     footerFont.setPointSizeF(footerFont.pointSizeF() * 0.9);
     footer->setFont(footerFont);
-    footer->setForeground(PageParts::secondaryColor(m_list));
+    footer->setData(DormRowDelegate::SecondaryRole, true);
     syncListSelection();
 }
 

@@ -6,6 +6,7 @@
 #include "client/DateFormat.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
+#include "platform/SystemColour.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -347,8 +348,10 @@ void NotificationView::showContextMenu(const QPoint &position)
     const QString id = item->data(NotificationRowDelegate::IdRole).toString();
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *remove = menu->addAction(PageParts::symbolIcon(QStringLiteral("trash"), QColor(Qt::red)),
-                                      QStringLiteral("삭제"));
+    QAction *remove =
+        menu->addAction(PageParts::symbolIcon(QStringLiteral("trash"),
+                                              SystemColour::of(SystemColour::Hue::Red, menu->palette())),
+                        QStringLiteral("삭제"));
     connect(remove, &QAction::triggered, this, [this, id] { deleteNotification(id); });
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }

@@ -167,9 +167,23 @@ QColor secondaryColor(const QWidget *widget)
     const QPalette palette = widget->palette();
     const QColor text = palette.color(QPalette::WindowText);
     const QColor base = palette.color(QPalette::Window);
-    // Three fifths of the way from the background to the text reads as "secondary" on light and dark.
-    return QColor((text.red() * 3 + base.red() * 2) / 5, (text.green() * 3 + base.green() * 2) / 5,
-                  (text.blue() * 3 + base.blue() * 2) / 5);
+    // Two thirds of the way from the background to the text reads as "secondary" and still keeps 4.5:1
+    // on light and dark.
+    return QColor((text.red() * 2 + base.red()) / 3, (text.green() * 2 + base.green()) / 3,
+                  (text.blue() * 2 + base.blue()) / 3);
+}
+
+void useSecondaryColour(QWidget *widget)
+{
+    const auto apply = [](QWidget *target, const QColor &) {
+        // Derived from the parent, never from the widget's own (already tinted) colours.
+        const QColor colour = secondaryColor(target->parentWidget() ? target->parentWidget() : target);
+        QPalette own;
+        own.setColor(QPalette::WindowText, colour);
+        target->setPalette(own);
+    };
+    apply(widget, {});
+    new SymbolTint(widget, apply);
 }
 
 } // namespace PageParts

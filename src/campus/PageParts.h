@@ -34,5 +34,8 @@ QMessageBox *showErrorAlert(QWidget *parent, const QString &message);
 
 // A secondary text colour that stays readable in light and dark palettes.
 QColor secondaryColor(const QWidget *widget);
+// Draws `widget`'s text in the secondary colour of what it stands on, now and after every change of
+// colour scheme.
+void useSecondaryColour(QWidget *widget);
 
 } // namespace PageParts

@@ -5,6 +5,7 @@
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
 #include "client/SettingsKeys.h"
+#include "platform/SystemColour.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-const QColor penaltyRed(220, 53, 69);
-const QColor meritGreen(40, 167, 69);
 
 QFont scaled(QFont font, qreal factor, bool bold)
 {
@@ -35,11 +33,17 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-void setTextColor(QLabel *label, const QColor &color)
+// The chart in words, for a screen reader: the running total at each point, oldest first.
+QString chartDescription(const QList<PenaltyRecord> &records)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    if (records.isEmpty())
+        return QStringLiteral("벌점 데이터가 없습니다.");
+    QStringList points;
+    for (const PenaltyRecord &record : records)
+        points << QStringLiteral("%1 %2점")
+                      .arg(record.date.toTimeZone(seoulTimeZone()).toString(QStringLiteral("yyyy. M. d.")))
+                      .arg(double(record.totalPoints));
+    return QStringLiteral("누적 벌점: ") + points.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -82,7 +86,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent, PenaltyChartF
     m_errorLabel = plainLabel(QString(), content);
     m_errorLabel->setObjectName(QStringLiteral("penaltyError"));
     m_errorLabel->setWordWrap(true);
-    setTextColor(m_errorLabel, penaltyRed);
+    SystemColour::tint(m_errorLabel, QPalette::WindowText, SystemColour::Hue::Red);
     column->addWidget(m_errorLabel);
 
     m_loading = PageParts::loadingPlaceholder(content);
@@ -102,6 +106,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent, PenaltyChartF
     column->addWidget(m_summary);
 
     m_chart = m_charts.make(content);
+    m_chart->setAccessibleName(QStringLiteral("벌점 그래프"));
     column->addWidget(m_chart);
 
     m_rowsBox = new QWidget(content);
@@ -128,6 +133,7 @@ PenaltyView::PenaltyView(PenaltyService *service, QWidget *parent, PenaltyChartF
 
     connect(m_service, &PenaltyService::changed, this, [this] {
         m_charts.setRecords(m_chart, m_service->penaltyRecords());
+        m_chart->setAccessibleDescription(chartDescription(m_service->penaltyRecords()));
         updateContent();
         rebuildRows();
     });
@@ -256,7 +262,8 @@ QWidget *PenaltyView::makeRow(const Penalty &penalty, const QDateTime &now)
     auto *points = plainLabel(formatPoints(penalty.points), row);
     points->setObjectName(QStringLiteral("penaltyPoints"));
     points->setFont(scaled(font(), 1.6, true));
-    setTextColor(points, penalty.points >= 0 ? penaltyRed : meritGreen);
+    SystemColour::tint(points, QPalette::WindowText,
+                       penalty.points >= 0 ? SystemColour::Hue::Red : SystemColour::Hue::Green);
 
     auto *reason = plainLabel(penalty.reason, row);
     reason->setObjectName(QStringLiteral("penaltyReason"));
@@ -264,8 +271,8 @@ QWidget *PenaltyView::makeRow(const Penalty &penalty, const QDateTime &now)
     reason->setWordWrap(true);
     auto *day = plainLabel(relativeDayString(penalty.date, now), row);
     auto *giver = plainLabel(QStringLiteral("부과 교사: ") + penalty.giverName, row);
-    setTextColor(day, PageParts::secondaryColor(this));
-    setTextColor(giver, PageParts::secondaryColor(this));
+    PageParts::useSecondaryColour(day);
+    PageParts::useSecondaryColour(giver);
 
     auto *details = new QVBoxLayout;
     details->setSpacing(2);

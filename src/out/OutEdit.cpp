@@ -8,6 +8,7 @@
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
 #include "platform/AlertButtons.h"
+#include "platform/SystemColour.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -186,9 +187,7 @@ void OutEdit::build()
     row->setSpacing(6);
     auto *cancel = new QPushButton(QStringLiteral("취소"), m_buttons);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPalette red = cancel->palette();
-    red.setColor(QPalette::ButtonText, OutSymbols::red());
-    cancel->setPalette(red);
+    SystemColour::tint(cancel, QPalette::ButtonText, SystemColour::Hue::Red);
     m_saveButton = new QPushButton(m_buttons);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setDefault(true);

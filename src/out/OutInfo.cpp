@@ -12,6 +12,8 @@
 #include "out/OutSymbols.h"
 #include "out/WrappingText.h"
 #include "platform/AlertButtons.h"
+#include "platform/SymbolIcon.h"
+#include "platform/SystemColour.h"
 
 #include <QClipboard>
 #include <QDebug>
@@ -164,12 +166,10 @@ void OutInfo::build()
     auto button = [this](const QString &name, const QString &title, const QString &symbol, bool destructive) {
         auto *b = new QPushButton(title, m_actions);
         b->setObjectName(name);
-        b->setIcon(OutSymbols::icon(symbol, destructive ? OutSymbols::red() : palette().color(QPalette::ButtonText)));
-        if (destructive) {
-            QPalette p = b->palette();
-            p.setColor(QPalette::ButtonText, OutSymbols::red());
-            b->setPalette(p);
-        }
+        // The symbol is drawn in the button's text colour, red for a destructive one.
+        b->setIcon(SymbolIcon::icon(symbol, b, QPalette::ButtonText, &OutSymbols::pixmap));
+        if (destructive)
+            SystemColour::tint(b, QPalette::ButtonText, SystemColour::Hue::Red);
         return b;
     };
     m_copyButton = button(QStringLiteral("copyButton"), QStringLiteral("링크 복사"), QStringLiteral("link"), false);

@@ -43,6 +43,10 @@ QVariant OutListModel::data(const QModelIndex &index, int role) const
     const OutRequestListItem &item = m_items.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return item.reason;
+    case Qt::AccessibleTextRole:
+        // The row as a screen reader says it: the status its symbol shows, then the reason.
+        return outRequestStatusLabel(item, QDateTime::currentDateTimeUtc()).title + QStringLiteral(": ") +
+               item.reason;
     case RequestIdRole: return item.requestId;
     case TimeRangeRole:
         return item.startDate && item.endDate ? timeRangeString(*item.startDate, *item.endDate) : QString();

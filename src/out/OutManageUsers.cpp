@@ -10,6 +10,7 @@
 #include "out/WrappingText.h"
 #include "platform/AlertButtons.h"
 #include "platform/AppLink.h"
+#include "platform/SystemColour.h"
 
 #include <QContextMenuEvent>
 #include <QDebug>
@@ -97,7 +98,7 @@ public:
         setAutoFillBackground(marked);
         if (marked) {
             QPalette p = palette();
-            QColor red = OutSymbols::red();
+            QColor red = OutSymbols::red(p);
             red.setAlphaF(0.15);
             p.setColor(QPalette::Window, red);
             setPalette(p);
@@ -231,9 +232,7 @@ void OutManageUsers::build()
     row->setSpacing(6);
     auto *cancel = new QPushButton(QStringLiteral("취소"), buttons);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPalette red = cancel->palette();
-    red.setColor(QPalette::ButtonText, OutSymbols::red());
-    cancel->setPalette(red);
+    SystemColour::tint(cancel, QPalette::ButtonText, SystemColour::Hue::Red);
     m_saveButton = new QPushButton(QStringLiteral("저장"), buttons);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     row->addWidget(cancel);
@@ -522,18 +521,19 @@ void OutManageUsers::rebuildRows()
         empty->setObjectName(QStringLiteral("noStudents"));
         m_rows->addWidget(empty);
     }
-    const QColor green(0x2e, 0xa0, 0x43);
+    const QColor green = SystemColour::of(SystemColour::Hue::Green, palette());
     if (!m_originalUsers.isEmpty()) {
         m_rows->addWidget(sectionHeader(QStringLiteral("기존 학생"), m_rowsBox));
         for (const SimpleUserData &user : usersForIds(m_originalUsers)) {
             const QString id = user.studentId;
             const bool marked = m_removedUsers.contains(id);
-            auto *row = marked ? new Row(user, avatarFor(user.emailHash), QStringLiteral("복구"),
-                                         QStringLiteral("plus"), green, true, [this, id] { restoreStudent(id); },
-                                         m_rowsBox)
-                               : new Row(user, avatarFor(user.emailHash), QStringLiteral("퇴출"),
-                                         QStringLiteral("minus"), OutSymbols::red(), false,
-                                         [this, id] { expelStudent(id); }, m_rowsBox);
+            auto *row =
+                marked ? new Row(
+                             user, avatarFor(user.emailHash), QStringLiteral("복구"), QStringLiteral("plus"),
+                             green, true, [this, id] { restoreStudent(id); }, m_rowsBox)
+                       : new Row(
+                             user, avatarFor(user.emailHash), QStringLiteral("퇴출"), QStringLiteral("minus"),
+                             OutSymbols::red(palette()), false, [this, id] { expelStudent(id); }, m_rowsBox);
             row->setActionEnabled(m_allowInteraction);
             m_rows->addWidget(row);
         }
@@ -543,8 +543,9 @@ void OutManageUsers::rebuildRows()
         m_rows->addWidget(sectionHeader(QStringLiteral("추가한 학생"), m_rowsBox));
         for (const SimpleUserData &user : usersForIds(m_addedUsers)) {
             const QString id = user.studentId;
-            auto *row = new Row(user, avatarFor(user.emailHash), QStringLiteral("삭제"), QStringLiteral("trash"),
-                                OutSymbols::red(), false, [this, id] { removeAddedStudent(id); }, m_rowsBox);
+            auto *row = new Row(
+                user, avatarFor(user.emailHash), QStringLiteral("삭제"), QStringLiteral("trash"),
+                OutSymbols::red(palette()), false, [this, id] { removeAddedStudent(id); }, m_rowsBox);
             row->setActionEnabled(m_allowInteraction);
             m_rows->addWidget(row);
         }

@@ -44,6 +44,8 @@ void OutStatusView::redraw()
     const int side = fontMetrics().height();
     m_symbol->setPixmap(OutSymbols::pixmap(m_label.symbol, color, side, devicePixelRatioF()));
     m_title->setText(m_label.title);
+    // The symbol says what the title says, for whoever cannot see it.
+    m_symbol->setAccessibleName(m_label.title);
     QPalette p = m_title->palette();
     p.setColor(QPalette::WindowText, color);
     m_title->setPalette(p);

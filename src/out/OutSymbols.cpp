@@ -1,5 +1,7 @@
 #include "out/OutSymbols.h"
 
+#include "platform/SystemColour.h"
+
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -42,17 +44,20 @@ QIcon OutSymbols::icon(const QString &name, const QColor &color)
 QColor OutSymbols::color(OutStatusLabel::Color color, const QPalette &palette)
 {
     switch (color) {
-    case OutStatusLabel::Color::Red: return red();
-    case OutStatusLabel::Color::Green: return QColor(0x2e, 0xa0, 0x43);
-    case OutStatusLabel::Color::Purple: return QColor(0xa0, 0x55, 0xd6);
+    case OutStatusLabel::Color::Red:
+        return red(palette);
+    case OutStatusLabel::Color::Green:
+        return SystemColour::of(SystemColour::Hue::Green, palette);
+    case OutStatusLabel::Color::Purple:
+        return SystemColour::of(SystemColour::Hue::Purple, palette);
     case OutStatusLabel::Color::Primary: break;
     }
     return palette.color(QPalette::Text);
 }
 
-QColor OutSymbols::red()
+QColor OutSymbols::red(const QPalette &palette)
 {
-    return QColor(0xe5, 0x39, 0x35);
+    return SystemColour::of(SystemColour::Hue::Red, palette);
 }
 
 QColor OutSymbols::secondary(const QPalette &palette)

@@ -18,7 +18,7 @@ public:
     static QIcon icon(const QString &name, const QColor &color);
     // The palette's text colour, or the label's red, green or purple.
     static QColor color(OutStatusLabel::Color color, const QPalette &palette);
-    // The red of destructive buttons.
-    static QColor red();
+    // The red of destructive buttons, in the shade that reads on `palette`.
+    static QColor red(const QPalette &palette);
     static QColor secondary(const QPalette &palette);
 };

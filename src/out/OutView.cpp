@@ -10,11 +10,13 @@
 #include "out/OutRowDelegate.h"
 #include "out/OutSymbols.h"
 #include "platform/AppLink.h"
+#include "platform/SymbolIcon.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QBuffer>
 #include <QDebug>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -67,6 +69,26 @@ QString inlineSymbol(const QString &name, const QColor &color, int side)
 
 } // namespace
 
+void OutView::paintEmptyState()
+{
+    const QColor secondary = OutSymbols::secondary(palette());
+    m_emptyIcon->setPixmap(
+        OutSymbols::pixmap(QStringLiteral("magnifyingglass"), secondary, 40, devicePixelRatioF()));
+    const int side = fontMetrics().height();
+    m_emptyText->setText(
+        QStringLiteral("<span style=\"color:%1\">%2 버튼을 눌러 새로 만들거나 %3 버튼을 눌러 분류를 "
+                       "변경하세요.</span>")
+            .arg(secondary.name(), inlineSymbol(QStringLiteral("plus"), secondary, side),
+                 inlineSymbol(QStringLiteral("slider.horizontal.3"), secondary, side)));
+}
+
+void OutView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_emptyText)
+        paintEmptyState();
+}
+
 OutView::OutView(OutSelectionBinding selection, QWidget *parent)
     : QWidget(parent)
     , m_selection(std::move(selection))
@@ -116,7 +138,6 @@ void OutView::build()
     auto *toolbar = new QToolBar(listColumn);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const QColor ink = palette().color(QPalette::ButtonText);
     auto *title = new QLabel(QStringLiteral("외출 신청"), toolbar);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
@@ -128,7 +149,9 @@ void OutView::build()
     auto *spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
-    QAction *plus = toolbar->addAction(OutSymbols::icon(QStringLiteral("plus"), ink), QStringLiteral("새 외출 신청"));
+    QAction *plus = toolbar->addAction(
+        SymbolIcon::icon(QStringLiteral("plus"), this, QPalette::ButtonText, &OutSymbols::pixmap),
+        QStringLiteral("새 외출 신청"));
     plus->setObjectName(QStringLiteral("newAction"));
     connect(plus, &QAction::triggered, this, &OutView::startNewRequest);
 
@@ -153,12 +176,14 @@ void OutView::build()
     m_optionsButton->setObjectName(QStringLiteral("optionsButton"));
     m_optionsButton->setText(QStringLiteral("옵션"));
     m_optionsButton->setToolTip(QStringLiteral("옵션"));
-    m_optionsButton->setIcon(OutSymbols::icon(QStringLiteral("slider.horizontal.3"), ink));
+    m_optionsButton->setIcon(SymbolIcon::icon(QStringLiteral("slider.horizontal.3"), m_optionsButton,
+                                              QPalette::ButtonText, &OutSymbols::pixmap));
     m_optionsButton->setMenu(menu);
     m_optionsButton->setPopupMode(QToolButton::InstantPopup);
     toolbar->addWidget(m_optionsButton);
-    m_refreshAction =
-        toolbar->addAction(OutSymbols::icon(QStringLiteral("goforward"), ink), QStringLiteral("새로고침"));
+    m_refreshAction = toolbar->addAction(
+        SymbolIcon::icon(QStringLiteral("goforward"), this, QPalette::ButtonText, &OutSymbols::pixmap),
+        QStringLiteral("새로고침"));
     m_refreshAction->setObjectName(QStringLiteral("refreshAction"));
     connect(m_refreshAction, &QAction::triggered, this, &OutView::refreshAll);
     column->addWidget(toolbar);
@@ -181,9 +206,7 @@ void OutView::build()
     m_emptyState = new QWidget(m_listStack);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     auto *empty = new QVBoxLayout(m_emptyState);
-    const QColor secondary = OutSymbols::secondary(palette());
-    auto *emptyIcon = new QLabel(m_emptyState);
-    emptyIcon->setPixmap(OutSymbols::pixmap(QStringLiteral("magnifyingglass"), secondary, 40, devicePixelRatioF()));
+    auto *emptyIcon = m_emptyIcon = new QLabel(m_emptyState);
     emptyIcon->setAlignment(Qt::AlignCenter);
     auto *emptyTitle = new QLabel(QStringLiteral("외출 신청 없음"), m_emptyState);
     emptyTitle->setTextFormat(Qt::PlainText);
@@ -192,16 +215,12 @@ void OutView::build()
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     emptyTitle->setFont(bold);
-    auto *emptyText = new QLabel(m_emptyState);
+    auto *emptyText = m_emptyText = new QLabel(m_emptyState);
     emptyText->setObjectName(QStringLiteral("emptyDescription"));
     emptyText->setTextFormat(Qt::RichText);
     emptyText->setWordWrap(true);
     emptyText->setAlignment(Qt::AlignCenter);
-    const int side = fontMetrics().height();
-    emptyText->setText(QStringLiteral("<span style=\"color:%1\">%2 버튼을 눌러 새로 만들거나 %3 버튼을 눌러 분류를 "
-                                      "변경하세요.</span>")
-                           .arg(secondary.name(), inlineSymbol(QStringLiteral("plus"), secondary, side),
-                                inlineSymbol(QStringLiteral("slider.horizontal.3"), secondary, side)));
+    paintEmptyState();
     empty->addStretch();
     empty->addWidget(emptyIcon);
     empty->addWidget(emptyTitle);

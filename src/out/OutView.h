@@ -70,8 +70,13 @@ public:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void build();
+    // The empty state's symbols, in the secondary colour of the current scheme.
+    void paintEmptyState();
     void selectionBindingChanged();
     void userSelectedRow();
     void syncListSelection();
@@ -122,6 +127,8 @@ private:
     QListView *m_list = nullptr;
     OutListModel *m_model = nullptr;
     QWidget *m_emptyState = nullptr;
+    QLabel *m_emptyIcon = nullptr;
+    QLabel *m_emptyText = nullptr;
     QLabel *m_listError = nullptr;
     QWidget *m_inspector = nullptr;
     QVBoxLayout *m_inspectorLayout = nullptr;

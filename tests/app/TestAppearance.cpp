@@ -12,14 +12,18 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyleOptionButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // How the app looks in both colour schemes, and in which language Qt's own texts appear.
@@ -160,6 +164,49 @@ private Q_SLOTS:
         QCOMPARE(inked(), ColourScheme::paletteFor("dark")->color(QPalette::ButtonText).rgb());
         useScheme(QStringLiteral("light"));
         QCOMPARE(inked(), ColourScheme::paletteFor("light")->color(QPalette::ButtonText).rgb());
+    }
+
+    void uncheckedIndicatorsAreVisible_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("radio");
+        for (const char *scheme : {"dark", "light"}) {
+            QTest::addRow("%s check box", scheme) << scheme << false;
+            QTest::addRow("%s radio button", scheme) << scheme << true;
+        }
+    }
+
+    // An unchecked check box or radio button still shows where it is: its frame keeps 3:1 against the
+    // window, as the guidelines ask of a control's outline.
+    void uncheckedIndicatorsAreVisible()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(bool, radio);
+        useScheme(scheme);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QAbstractButton *button =
+            radio ? static_cast<QAbstractButton *>(new QRadioButton(QStringLiteral("주말"), &window))
+                  : new QCheckBox(QStringLiteral("주말"), &window);
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!button->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect indicator =
+            button->style()
+                ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                 &option, button)
+                .translated(button->pos());
+        QVERIFY(!indicator.isEmpty());
+        const QImage image = window.grab().toImage();
+        const QColor ground = window.palette().color(QPalette::Window);
+        double strongest = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), ground));
+        QVERIFY2(strongest >= 3.0, qPrintable(QString::number(strongest, 'f', 2)));
     }
 
     // No English "OK" or "Cancel" anywhere: every standard button of a message box speaks Korean.

@@ -9,6 +9,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -18,7 +19,7 @@ using Screen = ContentView::Screen;
 
 namespace {
 
-// The title lines the user sees now, each as its symbol's name followed by its text.
+// The title lines the user sees now, each as its symbol's accessible name followed by its text.
 QStringList visibleTitles(QWidget *view)
 {
     QStringList titles;
@@ -49,10 +50,9 @@ QLabel *visiblePermission(QWidget *view)
     return label && label->isVisibleTo(view) ? label : nullptr;
 }
 
-const QStringList page1Titles{QStringLiteral("goforward"), QStringLiteral("gear"),
-                              QStringLiteral("exclamationmark.bubble")};
-const QStringList page2Titles{QStringLiteral("square.text.square 위젯")};
-const QStringList page3Titles{QStringLiteral("bell 푸시 알림")};
+const QStringList page1Titles{QStringLiteral("새로고침"), QStringLiteral("설정"), QStringLiteral("피드백")};
+const QStringList page2Titles{QStringLiteral(" 위젯")};
+const QStringList page3Titles{QStringLiteral(" 푸시 알림")};
 
 } // namespace
 
@@ -88,6 +88,14 @@ private Q_SLOTS:
         GettingStartedView view;
         view.show();
         QCOMPARE(visibleTitles(&view), page1Titles);
+        // The symbol inside a sentence is read out in words.
+        QStringList spoken;
+        for (QLabel *label : view.findChildren<QLabel *>())
+            if (label->isVisibleTo(&view) && label->textFormat() == Qt::RichText)
+                spoken << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        QVERIFY2(spoken.contains(QStringLiteral(
+                     "대부분의 리스트는 툴바의 새로고침 버튼(새로고침)을 눌러 새로고침할 수 있습니다.")),
+                 qPrintable(spoken.join(u'\n')));
 
         next(&view);
         QCOMPARE(visibleTitles(&view), page2Titles);

@@ -4,6 +4,7 @@
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
+#include "support/Contrast.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -210,9 +211,10 @@ private Q_SLOTS:
     void slotColours()
     {
         const QPalette palette;
-        const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
-        QCOMPARE(DormRowDelegate::slotColor(true, false, palette), accent);
-        QCOMPARE(DormRowDelegate::slotColor(true, true, palette), QColor(Qt::white));
+        const QColor accent = DormRowDelegate::slotColor(true, false, palette);
+        // The set slots stand out in an accent that still reads on the row.
+        QVERIFY(contrastRatio(accent, palette.color(QPalette::Base)) >= 4.5);
+        QCOMPARE(DormRowDelegate::slotColor(true, true, palette), palette.color(QPalette::HighlightedText));
         QVERIFY(DormRowDelegate::slotColor(false, false, palette) != accent);
         QCOMPARE(DormRowDelegate::slotColor(false, true, palette), DormRowDelegate::slotColor(false, false, palette));
     }

@@ -6,6 +6,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
+#include <QAccessible>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -200,6 +201,21 @@ private Q_SLOTS:
         for (QLabel *label : rows.at(0)->findChildren<QLabel *>())
             giverShown |= label->text() == QStringLiteral("부과 교사: 김선생");
         QVERIFY(giverShown);
+    }
+
+    // A screen reader gets the chart in words: its name, and the running total at each point.
+    void chartHasATextAlternative()
+    {
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
+        auto view = makeView();
+        runTask(view->load());
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(view->chart());
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("벌점 그래프"));
+        QVERIFY2(
+            spoken->text(QAccessible::Description)
+                .startsWith(QStringLiteral("누적 벌점: 2024. 3. 1. 1점, 2024. 4. 2. -1점, 2024. 5. 10. 4점")),
+            qPrintable(spoken->text(QAccessible::Description)));
     }
 
     void filter_data()

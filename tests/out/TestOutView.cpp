@@ -1,6 +1,7 @@
 #include "OutTestData.h"
 #include "out/OutEdit.h"
 #include "out/OutInfo.h"
+#include "out/OutListModel.h"
 #include "out/OutManageUsers.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
@@ -10,6 +11,7 @@
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -87,6 +89,20 @@ private Q_SLOTS:
         QVERIFY(page.view->reloadTimer()->isActive());
     }
 
+    // Each row's status symbol has its words for a screen reader: the row is read with its status.
+    void rowsAreReadWithTheirStatus()
+    {
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.view->listView());
+        QVERIFY(list && list->childCount() > 0);
+        const QModelIndex first = page.view->listView()->model()->index(0, 0);
+        const QString status = first.data(OutListModel::StatusTitleRole).toString();
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(list->child(0)->text(QAccessible::Name),
+                 status + QStringLiteral(": ") + first.data().toString());
+    }
+
     void emptyListAndFailedFirstLoad()
     {
         fake().setAnswer("GET", "/api/v1/outrequests", json(500, QJsonObject()));
@@ -103,6 +119,33 @@ private Q_SLOTS:
         QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("emptyState"));
         QVERIFY(stack->currentWidget()->findChild<QLabel *>("emptyDescription")->text().contains(
             QStringLiteral(" 버튼을 눌러 새로 만들거나 ")));
+    }
+
+    // The empty state's symbols are drawn again in the new secondary colour when the palette changes
+    // (a change of colour scheme), not left in the old one.
+    void emptyStateFollowsThePalette()
+    {
+        fake().setAnswer("GET", "/api/v1/outrequests", json(200, QJsonArray()));
+        Page page;
+        QTRY_VERIFY(settled(*page.view));
+        auto *icon = page.view->findChild<QWidget *>(QStringLiteral("emptyState"))->findChild<QLabel *>();
+        QVERIFY(icon && !icon->pixmap().isNull());
+        const auto ink = [icon] {
+            const QImage image = icon->pixmap().toImage();
+            QColor strongest;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() == 255)
+                        strongest = c;
+            return strongest.rgb();
+        };
+        QPalette dark = page.view->palette();
+        dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::PlaceholderText, QColor(0xa8, 0xa8, 0xad));
+        page.view->setPalette(dark);
+        QCOMPARE(ink(), QColor(0xa8, 0xa8, 0xad).rgb());
+        QVERIFY(
+            page.view->findChild<QLabel *>(QStringLiteral("emptyDescription"))->text().contains(u"#a8a8ad"));
     }
 
     void typeChoiceReloadsReversed()

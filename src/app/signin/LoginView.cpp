@@ -10,6 +10,7 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "platform/Scheduler.h"
+#include "platform/SystemColour.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -67,9 +68,7 @@ LoginView::LoginView(UserService &userService, QWidget *parent)
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
-    QPalette red = m_errorLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x3b, 0x30));
-    m_errorLabel->setPalette(red);
+    SystemColour::tint(m_errorLabel, QPalette::WindowText, SystemColour::Hue::Red);
     m_errorEffect->setOpacity(0);
     m_errorLabel->setGraphicsEffect(m_errorEffect);
     m_errorLabel->hide();

@@ -5,6 +5,7 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "platform/AlertButtons.h"
+#include "platform/SystemColour.h"
 #include "platform/UrlRouter.h"
 
 #include <QCryptographicHash>
@@ -203,9 +204,7 @@ UserInfoView::UserInfoView(UserService &userService, QWidget *parent)
 
     // A destructive action: red label, centred in its row.
     m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
-    QPalette red = m_logoutButton->palette();
-    red.setColor(QPalette::ButtonText, QColor(0xff, 0x3b, 0x30));
-    m_logoutButton->setPalette(red);
+    SystemColour::tint(m_logoutButton, QPalette::ButtonText, SystemColour::Hue::Red);
     connect(m_logoutButton, &QPushButton::clicked, this, &UserInfoView::logout);
 
     auto *contentLayout = new QVBoxLayout(m_content);

@@ -12,7 +12,7 @@ ReserveAreaRow::ReserveAreaRow(const QString &area, qint64 total, bool slim, QWi
 {
     setObjectName(QStringLiteral("areaRow_") + area);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto *id = new QLabel(area, this);
+    auto *id = m_id = new QLabel(area, this);
     id->setTextFormat(Qt::PlainText);
     QFont title = mono;
     title.setPointSizeF(font().pointSizeF() * 1.5);
@@ -36,6 +36,12 @@ ReserveAreaRow::ReserveAreaRow(const QString &area, qint64 total, bool slim, QWi
     layout->addWidget(m_bar, 1);
     layout->addWidget(m_count);
     setUnknown();
+}
+
+void ReserveAreaRow::setSelected(bool selected)
+{
+    for (QLabel *label : {m_id, m_count})
+        label->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
 }
 
 int ReserveAreaRow::barValue() const { return m_bar->value(); }

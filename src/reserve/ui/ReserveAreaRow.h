@@ -23,6 +23,8 @@ public:
     int barValue() const;
     bool isFull() const { return m_known && m_occupied >= m_total; }
     QString countText() const;
+    // On the selection's fill the texts take the selection's text colour.
+    void setSelected(bool selected);
 
 private:
     void tint();
@@ -32,5 +34,6 @@ private:
     qint64 m_occupied = -1;
     bool m_known = false;
     QProgressBar *m_bar = nullptr;
+    QLabel *m_id = nullptr;
     QLabel *m_count = nullptr;
 };

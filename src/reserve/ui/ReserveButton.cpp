@@ -2,6 +2,7 @@
 
 #include "client/FetcherError.h"
 #include "client/ReserveError.h"
+#include "platform/SymbolIcon.h"
 #include "reserve/ReserveService.h"
 #include "reserve/ui/PlainTextToolTip.h"
 
@@ -19,13 +20,14 @@ namespace {
 
 const QString EmptyPlace = QStringLiteral("0");
 
+// Badges carry white letters: every fill keeps 4.5:1 against white.
 QColor badgeColor(const std::optional<QString> &sex)
 {
     if (sex == QStringLiteral("f"))
-        return QColor(0xff, 0x3b, 0x30);
+        return QColor(0xc6, 0x28, 0x28);
     if (sex == QStringLiteral("m"))
-        return QColor(0x0a, 0x84, 0xff);
-    return QColor(0x8e, 0x8e, 0x93);
+        return QColor(0x0a, 0x5c, 0xc8);
+    return QColor(0x63, 0x63, 0x66);
 }
 
 // Fire and forget: the request outlives any button (the seat map may be rebuilt meanwhile), so only the
@@ -77,10 +79,9 @@ void ReserveButton::refresh()
     setEnabled(!(m_seat == EmptyPlace || (!m_user && closed)));
     // Names come from the service: shown as typed, whatever they look like.
     const QString tip = plainTextToolTip(description(m_seat));
-    if (tip != toolTip()) {
+    if (tip != toolTip())
         setToolTip(tip);
-        setAccessibleName(description(label()));
-    }
+    setAccessibleName(spokenName());
     update();
 }
 
@@ -97,6 +98,18 @@ QString ReserveButton::description(const QString &head) const
     if (!m_user)
         return head;
     return head + QStringLiteral(": ") + m_user->studentId + QLatin1Char(' ') + m_user->name;
+}
+
+QString ReserveButton::spokenName() const
+{
+    if (m_seat == EmptyPlace)
+        return label();
+    if (m_user) {
+        const QString who = m_user->studentId + QLatin1Char(' ') + m_user->name;
+        return m_seat + (isOwnSeat() ? QStringLiteral(" 내 좌석: ") : QStringLiteral(" 사용 중: ")) + who;
+    }
+    return m_seat + (m_service.reserveState() == ReserveState::started ? QStringLiteral(" 빈 좌석")
+                                                                       : QStringLiteral(" 신청 시간 아님"));
 }
 
 bool ReserveButton::isOwnSeat() const
@@ -144,7 +157,8 @@ QMenu *ReserveButton::makeContextMenu(QWidget *parent)
     QAction *line = menu->addAction(description(label()));
     line->setEnabled(false);
     if (isOwnSeat() && m_service.reserveState() == ReserveState::started) {
-        QAction *cancel = menu->addAction(QIcon(QStringLiteral(":/icons/x.square.svg")), QStringLiteral("신청 취소"));
+        QAction *cancel =
+            menu->addAction(SymbolIcon::icon(QStringLiteral("x.square"), menu), QStringLiteral("신청 취소"));
         cancel->setObjectName(QStringLiteral("cancelOwnSeat"));
         QPointer<ReserveButton> self(this);
         connect(cancel, &QAction::triggered, menu, [self] {
@@ -190,7 +204,7 @@ void ReserveButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         p.setOpacity(0.45);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = isHighlighted() ? QColor(0x30, 0xa1, 0x4e) : QColor(Qt::black);
+    QColor fill = isHighlighted() ? QColor(0x1f, 0x7a, 0x3a) : QColor(Qt::black);
     if (isDown())
         fill = fill.lighter(140);
     QPainterPath shape;

@@ -37,6 +37,9 @@ public:
     bool isHighlighted() const;
     // What the menu's first line and the tooltip say: the label (or "0" in the tooltip) and the occupant.
     QString description(const QString &head) const;
+    // What a screen reader says: the label and the seat's state (free, taken by whom, the user's own, or
+    // not open now).
+    QString spokenName() const;
 
     // The click.
     void tapSeat();

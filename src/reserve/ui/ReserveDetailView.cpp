@@ -8,6 +8,8 @@
 #include "client/ZARNClient.h"
 #include "platform/AlertButtons.h"
 #include "platform/Haptics.h"
+#include "platform/SymbolIcon.h"
+#include "platform/SystemColour.h"
 #include "reserve/ReserveService.h"
 #include "reserve/ui/ReserveAreaRow.h"
 #include "reserve/ui/ReserveInfoView.h"
@@ -140,7 +142,8 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     m_info = new ReserveInfoView(service, {}, m_column);
     m_activation = new QPushButton(m_column);
     m_activation->setObjectName(QStringLiteral("activateDevice"));
-    m_activation->setStyleSheet(QStringLiteral("QPushButton { color: #ff3b30; padding: 6px; }"));
+    m_activation->setStyleSheet(QStringLiteral("QPushButton { padding: 6px; }"));
+    SystemColour::tint(m_activation, QPalette::ButtonText, SystemColour::Hue::Red);
     connect(m_activation, &QPushButton::clicked, this, &ReserveDetailView::activateDevice);
     m_areaList = new QListWidget(m_column);
     m_areaList->setObjectName(QStringLiteral("areaList"));
@@ -191,6 +194,9 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     layout->addWidget(m_splitter, 1);
 
     connect(m_areaList, &QListWidget::itemSelectionChanged, this, [this] {
+        for (int row = 0; row < m_areaList->count(); ++row)
+            if (auto *shown = qobject_cast<ReserveAreaRow *>(m_areaList->itemWidget(m_areaList->item(row))))
+                shown->setSelected(m_areaList->item(row)->isSelected());
         if (m_syncing)
             return;
         const auto items = m_areaList->selectedItems();
@@ -279,13 +285,15 @@ void ReserveDetailView::buildToolbar(QHBoxLayout *bar)
 
     auto *refresh = new QToolButton(this);
     refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setIcon(QIcon(QStringLiteral(":/icons/goforward.svg")));
+    refresh->setIcon(SymbolIcon::icon(QStringLiteral("goforward"), refresh));
     refresh->setToolTip(QStringLiteral("새로고침"));
+    refresh->setAccessibleName(QStringLiteral("새로고침"));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, &ReserveDetailView::pullRefresh);
     bar->addWidget(refresh);
 
-    m_logButton = new QPushButton(QIcon(QStringLiteral(":/icons/apple.terminal.svg")), QStringLiteral("로그 보기"), this);
+    m_logButton = new QPushButton(QStringLiteral("로그 보기"), this);
+    m_logButton->setIcon(SymbolIcon::icon(QStringLiteral("apple.terminal"), m_logButton));
     m_logButton->setObjectName(QStringLiteral("logButton"));
     connect(m_logButton, &QPushButton::clicked, this, &ReserveDetailView::toggleConsole);
     bar->addWidget(m_logButton);

@@ -1,6 +1,7 @@
 #include "reserve/ui/ReserveInfoView.h"
 
 #include "platform/Haptics.h"
+#include "platform/SystemColour.h"
 #include "reserve/ReserveService.h"
 
 #include <QBoxLayout>
@@ -39,7 +40,7 @@ ReserveInfoView::ReserveInfoView(ReserveService &service, Clock clock, QWidget *
     QFont caption = m_warning->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_warning->setFont(caption);
-    m_warning->setStyleSheet(QStringLiteral("color: #ff3b30;"));
+    SystemColour::tint(m_warning, QPalette::WindowText, SystemColour::Hue::Red);
     m_warning->setWordWrap(true);
 
     m_seatBlock = new QWidget(this);
@@ -196,11 +197,14 @@ void ReserveInfoView::redraw()
     m_warning->setText(warningText());
     m_seat->setText(seatText());
     // Colours always named, so a redraw never falls back to a style's stale text colour.
-    m_seat->setStyleSheet(m_service.reservedSeat() ? QStringLiteral("color: palette(highlight);")
-                                                   : QStringLiteral("color: palette(window-text);"));
+    const QString named = QStringLiteral("color: %1;");
+    m_seat->setStyleSheet(m_service.reservedSeat()
+                              ? named.arg(SystemColour::of(SystemColour::Hue::Blue, palette()).name())
+                              : QStringLiteral("color: palette(window-text);"));
     m_countdown->setText(countdownText());
-    m_countdown->setStyleSheet(countdownIsRed() ? QStringLiteral("color: #ff3b30;")
-                                                : QStringLiteral("color: palette(window-text);"));
+    m_countdown->setStyleSheet(countdownIsRed()
+                                   ? named.arg(SystemColour::of(SystemColour::Hue::Red, palette()).name())
+                                   : QStringLiteral("color: palette(window-text);"));
 }
 
 void ReserveInfoView::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 
 #include "client/ReserveConfig.h"
 #include "client/SettingsStore.h"
+#include "platform/SystemColour.h"
 #include "reserve/ReserveService.h"
 #include "reserve/ui/ReserveAreaView.h"
 
@@ -36,7 +37,8 @@ ReserveSeatPane::ReserveSeatPane(ReserveService &service, QWidget *parent) : QWi
     m_base = new QStackedWidget(this);
     m_empty = new QWidget(m_base);
     m_base->addWidget(m_empty);
-    m_lockout = largeLabel(QStringLiteral("5초 동안 신청 제한됨"), QColor(0xff, 0x3b, 0x30), m_base);
+    m_lockout = largeLabel(QStringLiteral("5초 동안 신청 제한됨"),
+                           SystemColour::of(SystemColour::Hue::Red, palette()), m_base);
     m_lockout->setObjectName(QStringLiteral("lockoutBanner"));
     m_base->addWidget(m_lockout);
 
@@ -157,7 +159,10 @@ void ReserveSeatPane::updatePanel()
     m_panelTitle->setText(title);
     QString color;
     if (!m_service.isReserving())
-        color = m_service.isReserveFailed() ? QStringLiteral("#ff3b30") : QStringLiteral("#34c759");
+        color =
+            SystemColour::of(m_service.isReserveFailed() ? SystemColour::Hue::Red : SystemColour::Hue::Green,
+                             palette())
+                .name();
     m_panelTitle->setStyleSheet(color.isEmpty() ? QString() : QStringLiteral("color: %1;").arg(color));
     const QString message = panelMessage();
     m_panelMessage->setText(message);

@@ -4,6 +4,7 @@
 #include "client/Setting.h"
 #include "client/SettingsKeys.h"
 #include "platform/AlertButtons.h"
+#include "platform/SymbolIcon.h"
 #include "reserve/ReserveService.h"
 #include "reserve/ui/ReserveDetailView.h"
 
@@ -58,7 +59,7 @@ ReserveView::ReserveView(bool showInitialReserveMessageDefault, ReserveService &
     m_list->setObjectName(QStringLiteral("dayList"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(18, 18));
-    const QIcon calendar(QStringLiteral(":/icons/calendar.svg"));
+    const QIcon calendar = SymbolIcon::icon(QStringLiteral("calendar"), m_list, QPalette::Text);
     auto addDay = [&](const QString &label, const QDateTime &date) {
         auto *item = new QListWidgetItem(calendar, label, m_list);
         item->setData(DayKeyRole, dayKey(date));
@@ -69,7 +70,8 @@ ReserveView::ReserveView(bool showInitialReserveMessageDefault, ReserveService &
     m_tomorrowRow = addDay(QStringLiteral("내일"), m_tomorrow);
 
     auto *section = new QListWidgetItem(QStringLiteral("과거 기록 조회"), m_list);
-    section->setFlags(Qt::NoItemFlags);
+    // A title, never chosen; enabled, so that it reads in the text colour rather than greyed out.
+    section->setFlags(Qt::ItemIsEnabled);
     QFont sectionFont = m_list->font();
     sectionFont.setBold(true);
     section->setFont(sectionFont);

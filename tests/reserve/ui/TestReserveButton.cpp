@@ -11,6 +11,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QTextDocument>
 #include <QtTest>
@@ -102,6 +103,32 @@ private Q_SLOTS:
         QCOMPARE(button.size(), QSize(80, 50));
     }
 
+    // A screen reader names each cell with its state, as the picture shows it to a sighted user.
+    void spokenNameSaysTheState_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<ReserveState>("state");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("free, open") << "a101" << ReserveState::started << "a101 빈 좌석";
+        QTest::newRow("free, not yet open") << "a101" << ReserveState::waiting << "a101 신청 시간 아님";
+        QTest::newRow("free, closed") << "a101" << ReserveState::ended << "a101 신청 시간 아님";
+        QTest::newRow("taken") << "a106" << ReserveState::started << "a106 사용 중: 20231 홍길동";
+        QTest::newRow("taken, closed") << "a106" << ReserveState::none << "a106 사용 중: 20231 홍길동";
+        QTest::newRow("own seat") << "a102" << ReserveState::started << "a102 내 좌석: 20239 이하늘";
+        QTest::newRow("empty place") << "0" << ReserveState::started << "신청 불가";
+    }
+
+    void spokenNameSaysTheState()
+    {
+        QFETCH(QString, seat);
+        QFETCH(ReserveState, state);
+        auto s = makeService(state);
+        ReserveButton button(*s, seat, s->occupant(seat), false);
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(&button);
+        QVERIFY(spoken);
+        QTEST(spoken->text(QAccessible::Name), "name");
+    }
+
     void tooltipShowsNamesAsTyped_data()
     {
         QTest::addColumn<QString>("name");
@@ -126,7 +153,7 @@ private Q_SLOTS:
             shown = document.toPlainText();
         }
         QCOMPARE(shown, QStringLiteral("a103: 2 ") + name);
-        QCOMPARE(button.accessibleName(), QStringLiteral("a103: 2 ") + name);
+        QCOMPARE(button.accessibleName(), QStringLiteral("a103 사용 중: 2 ") + name);
     }
 
     void clickWhileWaitingLocksOutFiveSeconds()

@@ -1,4 +1,4 @@
-#include "app/SymbolIcon.h"
+#include "platform/SymbolIcon.h"
 
 #include <QApplication>
 #include <QHash>
@@ -23,29 +23,32 @@ QSvgRenderer &rendererFor(const QString &name)
 
 class SymbolIconEngine : public QIconEngine {
 public:
-    SymbolIconEngine(QString name, const QWidget *widget, QPalette::ColorRole role)
-        : m_name(std::move(name)), m_widget(widget), m_role(role)
+    SymbolIconEngine(QString name, const QWidget *widget, QPalette::ColorRole role, SymbolIcon::Draw draw)
+        : m_name(std::move(name)), m_widget(widget), m_role(role), m_draw(draw)
     {
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        const QPixmap drawn = SymbolIcon::pixmap(m_name, colour(mode), qMin(rect.width(), rect.height()),
-                                                 painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+        const QPixmap drawn = m_draw(m_name, colour(mode), qMin(rect.width(), rect.height()),
+                                     painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
         painter->drawPixmap(rect.topLeft(), drawn);
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
     {
-        return SymbolIcon::pixmap(m_name, colour(mode), qMin(size.width(), size.height()), 1.0);
+        return m_draw(m_name, colour(mode), qMin(size.width(), size.height()), 1.0);
     }
 
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
-        return SymbolIcon::pixmap(m_name, colour(mode), qMin(size.width(), size.height()), scale);
+        return m_draw(m_name, colour(mode), qMin(size.width(), size.height()), scale);
     }
 
-    QIconEngine *clone() const override { return new SymbolIconEngine(m_name, m_widget.data(), m_role); }
+    QIconEngine *clone() const override
+    {
+        return new SymbolIconEngine(m_name, m_widget.data(), m_role, m_draw);
+    }
     QString key() const override { return QStringLiteral("zarnapp-symbol"); }
 
 private:
@@ -65,6 +68,7 @@ private:
     QString m_name;
     QPointer<const QWidget> m_widget;
     QPalette::ColorRole m_role;
+    SymbolIcon::Draw m_draw;
 };
 
 } // namespace
@@ -87,9 +91,9 @@ QPixmap pixmap(const QString &name, const QColor &colour, int side, qreal pixelR
     return pixmap;
 }
 
-QIcon icon(const QString &name, const QWidget *widget, QPalette::ColorRole role)
+QIcon icon(const QString &name, const QWidget *widget, QPalette::ColorRole role, Draw draw)
 {
-    return QIcon(new SymbolIconEngine(name, widget, role));
+    return QIcon(new SymbolIconEngine(name, widget, role, draw));
 }
 
 } // namespace SymbolIcon

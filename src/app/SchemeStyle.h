@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// Fusion, which draws everything from the palette, with the frames of unchecked check boxes and radio
+// buttons in the secondary text colour: Fusion derives them from the window colour, which leaves them
+// all but invisible on a dark window and faint on a light one.
+class SchemeStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    SchemeStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+};
