@@ -4,7 +4,6 @@
 #include "app/PageFactory.h"
 #include "app/ReleaseNotesView.h"
 #include "app/SidebarList.h"
-#include "app/SymbolIcon.h"
 #include "campus/MealService.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
