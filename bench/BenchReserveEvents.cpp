@@ -282,13 +282,19 @@ int main(int argc, char *argv[])
     ReserveService model(relayOptions(relay.relay()), [] { return Now; });
     model.setDate(Now);
     QElapsedTimer timer;
-    for (int run = 0; run < SnapshotRuns; ++run) {
+    // Both sides keep what they made until their next run, and free the last one before the clock starts
+    // (the model its seats, the floor its document); the order turns every run.
+    QJsonDocument parsed;
+    const auto bareParse = [&] {
+        parsed = QJsonDocument();
         timer.start();
-        const QJsonDocument doc = QJsonDocument::fromJson(snapshotBytes);
+        QJsonDocument doc = QJsonDocument::fromJson(snapshotBytes);
         parseRuns.append(timer.nsecsElapsed());
         if (!doc.isObject())
             fail("the snapshot did not parse");
-
+        parsed = std::move(doc);
+    };
+    const auto readAndApply = [&] {
         model.reset(); // every seat arrives on an empty map
         timer.start();
         const auto json = JsonRead::parse(snapshotBytes);
@@ -296,6 +302,15 @@ int main(int argc, char *argv[])
         applyRuns.append(timer.nsecsElapsed());
         if (model.reservedCount() != ReserveConfig::allSeatIds().size())
             fail("the snapshot was not applied");
+    };
+    for (int run = 0; run < SnapshotRuns; ++run) {
+        if (run % 2) {
+            bareParse();
+            readAndApply();
+        } else {
+            readAndApply();
+            bareParse();
+        }
     }
     const Spread floorSnapshot = spread(parseRuns);
     const Spread serviceSnapshot = spread(applyRuns);
