@@ -11,11 +11,23 @@
 #include <QProcess>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
 // The program itself, run as a student would run it, against the fake service.
 class TestStartup : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;
+    // The running program and what it has written so far, while runAppUntil runs.
+    QProcess *m_app = nullptr;
+    QString m_console;
+
+    // Everything the running program has written by now.
+    QString consoleNow()
+    {
+        if (m_app)
+            m_console += QString::fromUtf8(m_app->readAll());
+        return m_console;
+    }
 
     QString appGroupFile() const
     {
@@ -49,13 +61,13 @@ class TestStartup : public QObject {
         p.start(programPath(), {});
         if (!p.waitForStarted(10000))
             return QStringLiteral("<did not start>");
-        QString console;
+        m_app = &p;
+        m_console.clear();
         // The fake answers from this thread's event loop, so wait without blocking it.
         QDeadlineTimer deadline(30000);
         while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             QTest::qWait(20);
-            console += QString::fromUtf8(p.readAll());
-            if (done(console))
+            if (done(consoleNow()))
                 break;
         }
         if (whileRunning && p.state() != QProcess::NotRunning)
@@ -64,7 +76,9 @@ class TestStartup : public QObject {
             p.kill();
             p.waitForFinished(5000);
         }
-        return console + QString::fromUtf8(p.readAll());
+        const QString console = consoleNow();
+        m_app = nullptr;
+        return console;
     }
 
     // A second launch, which hands over to the running window and ends; true once the window took it.
@@ -139,6 +153,16 @@ private Q_SLOTS:
         QVERIFY2(handedOver, qPrintable(console));
         QCOMPARE(fake.count("GET", "/api/v1/devices/iosversion"), 1);
         QCOMPARE(fake.count("GET", "/api/v1/userinfo"), 0);
+    }
+
+    // The first window does not wait for the launch steps (the notification server and the push layer):
+    // they begin once it is on screen.
+    void launchStepsFollowTheFirstWindow()
+    {
+        storeToken("");
+        const QString console = runAppUntil([](const QString &console) { return console.contains("Permission granted"); });
+        const qsizetype shown = console.indexOf("shown ");
+        QVERIFY2(shown >= 0 && shown < console.indexOf("Permission granted"), qPrintable(console));
     }
 
     void expiredSessionPrintsItsStatus()
