@@ -1,10 +1,12 @@
-// What the seat map adds on top of the model, with the largest area (primary a1) shown offscreen:
+// What the seat map adds on top of the model, with each of the largest areas shown offscreen (primary a8,
+// 23 seats at one table, and b7, 24 seats at five tables):
 //  - 10,000 in-order seat events applied with the area view shown, beside the same events applied to the
 //    model alone: once as a burst (the event loop turns at the end, so the view's repaints coalesce as they
 //    do when the relay delivers many events at once), and once turning the event loop after every event
 //    (a repaint per event, the worst case; printed for information);
 //  - building and showing that area view, beside building and showing a bare grid of as many plain buttons.
-// Each floor is measured in the same run; the ratios are what to watch (targets: at most 1.5).
+// Each floor is measured in the same run; medians are printed with their spread (lowest–highest), and the
+// ratios of the medians are what to watch (targets: at most 1.5).
 
 #include "client/ReserveConfig.h"
 #include "reserve/ReserveService.h"
@@ -25,7 +27,7 @@
 namespace {
 
 constexpr int Events = 10000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 constexpr int Builds = 200;
 const QDateTime Now = QDateTime::fromString(QStringLiteral("2024-03-05T03:00:00.000Z"), Qt::ISODateWithMs);
 
@@ -37,7 +39,10 @@ PusherClient::Options offline()
     return o;
 }
 
-const AreaInfo &largestArea() { return *ReserveConfig::areaLayoutPrimary().constFind(QStringLiteral("a1")); }
+// The largest areas of the primary layout: the most seats at one table, and the most seats over several.
+const QStringList MeasuredAreas{QStringLiteral("a8"), QStringLiteral("b7")};
+
+const AreaInfo &areaNamed(const QString &id) { return *ReserveConfig::areaLayoutPrimary().constFind(id); }
 
 QStringList seatsOf(const AreaInfo &area)
 {
@@ -99,10 +104,10 @@ qint64 modelAlone(const QList<ReserveUpdate> &list)
     return applyEvents(*model, list);
 }
 
-qint64 withAreaView(const QList<ReserveUpdate> &list)
+qint64 withAreaView(const QString &areaId, const QList<ReserveUpdate> &list)
 {
     auto model = loadedModel();
-    ReserveAreaView view(*model, QStringLiteral("a1"), largestArea(), false);
+    ReserveAreaView view(*model, areaId, areaNamed(areaId), false);
     view.resize(480, 400);
     view.show();
     QCoreApplication::processEvents();
@@ -112,11 +117,11 @@ qint64 withAreaView(const QList<ReserveUpdate> &list)
     return elapsed;
 }
 
-qint64 buildAreaView(ReserveService &model)
+qint64 buildAreaView(ReserveService &model, const QString &areaId)
 {
     QElapsedTimer timer;
     timer.start();
-    auto *view = new ReserveAreaView(model, QStringLiteral("a1"), largestArea(), false);
+    auto *view = new ReserveAreaView(model, areaId, areaNamed(areaId), false);
     view->resize(480, 400);
     view->show();
     QCoreApplication::processEvents();
@@ -150,13 +155,69 @@ qint64 buildBareGrid(const AreaInfo &area)
     return elapsed;
 }
 
-qint64 median(QList<qint64> values)
+// Median, lowest and highest of the runs.
+struct Spread {
+    qint64 median = 0, lowest = 0, highest = 0;
+};
+
+Spread spread(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    const qsizetype n = values.size();
+    const qint64 middle = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return {middle, values.first(), values.last()};
 }
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
+
+void printLine(const char *what, const Spread &s, int decimals)
+{
+    std::printf("  %-31s %9.*f ms  (%.*f–%.*f)\n", what, decimals, ms(s.median), decimals, ms(s.lowest), decimals,
+                ms(s.highest));
+}
+
+void measureArea(const QString &areaId)
+{
+    const QList<ReserveUpdate> list = updates(seatsOf(areaNamed(areaId)));
+    Spread floorEvents, viewEvents, floorEach, viewEach;
+    for (const bool each : {false, true}) {
+        g_eachEvent = each;
+        QList<qint64> floorRuns;
+        QList<qint64> viewRuns;
+        for (int round = 0; round < Rounds; ++round) {
+            floorRuns.append(modelAlone(list));
+            viewRuns.append(withAreaView(areaId, list));
+        }
+        (each ? floorEach : floorEvents) = spread(floorRuns);
+        (each ? viewEach : viewEvents) = spread(viewRuns);
+    }
+
+    auto model = loadedModel();
+    QList<qint64> bareBuilds;
+    QList<qint64> viewBuilds;
+    for (int i = 0; i < Builds; ++i) {
+        bareBuilds.append(buildBareGrid(areaNamed(areaId)));
+        viewBuilds.append(buildAreaView(*model, areaId));
+    }
+    const Spread floorBuild = spread(bareBuilds);
+    const Spread viewBuild = spread(viewBuilds);
+
+    const QByteArray name = areaId.toLatin1();
+    std::printf("seat events: %d in-order events on area %s (%lld seats in %lld tables) as one burst, median of %d\n",
+                Events, name.constData(), qint64(seatsOf(areaNamed(areaId)).size()),
+                qint64(areaNamed(areaId).tables.size()), Rounds);
+    printLine("with the area view shown", viewEvents, 2);
+    printLine("floor: the model alone", floorEvents, 2);
+    std::printf("  ratio (target <= 1.5)           %9.2f\n", double(viewEvents.median) / double(floorEvents.median));
+    std::printf("the same, the event loop turned after every event (a repaint each; for information)\n");
+    printLine("with the area view shown", viewEach, 2);
+    printLine("floor: the model alone", floorEach, 2);
+    std::printf("  ratio                           %9.2f\n", double(viewEach.median) / double(floorEach.median));
+    std::printf("area view of %s built and shown, median of %d\n", name.constData(), Builds);
+    printLine("ReserveAreaView", viewBuild, 3);
+    printLine("floor: bare grid of QPushButton", floorBuild, 3);
+    std::printf("  ratio (target <= 1.5)           %9.2f\n", double(viewBuild.median) / double(floorBuild.median));
+}
 
 } // namespace
 
@@ -168,42 +229,7 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=false"));
     ServiceFixture fixture; // private settings: the defaults
 
-    const QList<ReserveUpdate> list = updates(seatsOf(largestArea()));
-    qint64 floorEvents = 0, viewEvents = 0, floorEach = 0, viewEach = 0;
-    for (const bool each : {false, true}) {
-        g_eachEvent = each;
-        QList<qint64> floorRuns;
-        QList<qint64> viewRuns;
-        for (int round = 0; round < Rounds; ++round) {
-            floorRuns.append(modelAlone(list));
-            viewRuns.append(withAreaView(list));
-        }
-        (each ? floorEach : floorEvents) = *std::min_element(floorRuns.cbegin(), floorRuns.cend());
-        (each ? viewEach : viewEvents) = *std::min_element(viewRuns.cbegin(), viewRuns.cend());
-    }
-
-    auto model = loadedModel();
-    QList<qint64> bareBuilds;
-    QList<qint64> viewBuilds;
-    for (int i = 0; i < Builds; ++i) {
-        bareBuilds.append(buildBareGrid(largestArea()));
-        viewBuilds.append(buildAreaView(*model));
-    }
-    const qint64 floorBuild = median(bareBuilds);
-    const qint64 viewBuild = median(viewBuilds);
-
-    std::printf("seat events: %d in-order events on area a1 (%lld seats) as one burst, best of %d\n", Events,
-                qint64(seatsOf(largestArea()).size()), Rounds);
-    std::printf("  with the area view shown        %9.2f ms\n", ms(viewEvents));
-    std::printf("  floor: the model alone          %9.2f ms\n", ms(floorEvents));
-    std::printf("  ratio (target <= 1.5)           %9.2f\n", double(viewEvents) / double(floorEvents));
-    std::printf("the same, the event loop turned after every event (a repaint each; for information)\n");
-    std::printf("  with the area view shown        %9.2f ms\n", ms(viewEach));
-    std::printf("  floor: the model alone          %9.2f ms\n", ms(floorEach));
-    std::printf("  ratio                           %9.2f\n", double(viewEach) / double(floorEach));
-    std::printf("area view of a1 built and shown, median of %d\n", Builds);
-    std::printf("  ReserveAreaView                 %9.3f ms\n", ms(viewBuild));
-    std::printf("  floor: bare grid of QPushButton %9.3f ms\n", ms(floorBuild));
-    std::printf("  ratio (target <= 1.5)           %9.2f\n", double(viewBuild) / double(floorBuild));
+    for (const QString &areaId : MeasuredAreas)
+        measureArea(areaId);
     return 0;
 }

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int Events = 10000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 constexpr int SnapshotRuns = 200;
 const QString Channel = QStringLiteral("reserve-channel");
 const QString Day = QStringLiteral("20240305");
@@ -226,13 +226,26 @@ qint64 serviceReceive(RelayThread &relay, const QList<QJsonObject> &payloads)
     return elapsed;
 }
 
-qint64 median(QList<qint64> values)
+// Median, lowest and highest of the runs.
+struct Spread {
+    qint64 median = 0, lowest = 0, highest = 0;
+};
+
+Spread spread(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    const qsizetype n = values.size();
+    const qint64 middle = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return {middle, values.first(), values.last()};
 }
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
+
+void printLine(const char *what, const Spread &s, int decimals)
+{
+    std::printf("  %-31s %9.*f ms  (%.*f–%.*f)\n", what, decimals, ms(s.median), decimals, ms(s.lowest), decimals,
+                ms(s.highest));
+}
 
 } // namespace
 
@@ -260,8 +273,8 @@ int main(int argc, char *argv[])
         floorRuns.append(bareReceive(relay, payloads));
         serviceRuns.append(serviceReceive(relay, payloads));
     }
-    const qint64 floorBurst = *std::min_element(floorRuns.cbegin(), floorRuns.cend());
-    const qint64 serviceBurst = *std::min_element(serviceRuns.cbegin(), serviceRuns.cend());
+    const Spread floorBurst = spread(floorRuns);
+    const Spread serviceBurst = spread(serviceRuns);
 
     const QByteArray snapshotBytes = fullSnapshot();
     QList<qint64> parseRuns;
@@ -269,13 +282,19 @@ int main(int argc, char *argv[])
     ReserveService model(relayOptions(relay.relay()), [] { return Now; });
     model.setDate(Now);
     QElapsedTimer timer;
-    for (int run = 0; run < SnapshotRuns; ++run) {
+    // Both sides keep what they made until their next run, and free the last one before the clock starts
+    // (the model its seats, the floor its document); the order turns every run.
+    QJsonDocument parsed;
+    const auto bareParse = [&] {
+        parsed = QJsonDocument();
         timer.start();
-        const QJsonDocument doc = QJsonDocument::fromJson(snapshotBytes);
+        QJsonDocument doc = QJsonDocument::fromJson(snapshotBytes);
         parseRuns.append(timer.nsecsElapsed());
         if (!doc.isObject())
             fail("the snapshot did not parse");
-
+        parsed = std::move(doc);
+    };
+    const auto readAndApply = [&] {
         model.reset(); // every seat arrives on an empty map
         timer.start();
         const auto json = JsonRead::parse(snapshotBytes);
@@ -283,19 +302,29 @@ int main(int argc, char *argv[])
         applyRuns.append(timer.nsecsElapsed());
         if (model.reservedCount() != ReserveConfig::allSeatIds().size())
             fail("the snapshot was not applied");
+    };
+    for (int run = 0; run < SnapshotRuns; ++run) {
+        if (run % 2) {
+            bareParse();
+            readAndApply();
+        } else {
+            readAndApply();
+            bareParse();
+        }
     }
-    const qint64 floorSnapshot = median(parseRuns);
-    const qint64 serviceSnapshot = median(applyRuns);
+    const Spread floorSnapshot = spread(parseRuns);
+    const Spread serviceSnapshot = spread(applyRuns);
 
-    std::printf("reserve-event burst: %d in-order events through the fake relay (best of %d)\n", Events, Rounds);
-    std::printf("  ReserveService                  %9.2f ms  (%.0f events/s)\n", ms(serviceBurst),
-                Events / (double(serviceBurst) / 1e9));
-    std::printf("  floor: bare receive and parse   %9.2f ms\n", ms(floorBurst));
-    std::printf("  ratio                           %9.2f\n", double(serviceBurst) / double(floorBurst));
-    std::printf("snapshot of every seat of the primary layout: %lld seats, %d bytes (median of %d)\n",
+    std::printf("reserve-event burst: %d in-order events through the fake relay (median of %d, lowest–highest)\n",
+                Events, Rounds);
+    printLine("ReserveService", serviceBurst, 2);
+    std::printf("  %-31s %9.0f events/s\n", "", Events / (double(serviceBurst.median) / 1e9));
+    printLine("floor: bare receive and parse", floorBurst, 2);
+    std::printf("  ratio (target <= 2)             %9.2f\n", double(serviceBurst.median) / double(floorBurst.median));
+    std::printf("snapshot of every seat of the primary layout: %lld seats, %d bytes (median of %d, lowest–highest)\n",
                 qint64(ReserveConfig::allSeatIds().size()), int(snapshotBytes.size()), SnapshotRuns);
-    std::printf("  parse, read and apply           %9.3f ms\n", ms(serviceSnapshot));
-    std::printf("  floor: bare JSON parse          %9.3f ms\n", ms(floorSnapshot));
-    std::printf("  ratio                           %9.2f\n", double(serviceSnapshot) / double(floorSnapshot));
+    printLine("parse, read and apply", serviceSnapshot, 3);
+    printLine("floor: bare JSON parse", floorSnapshot, 3);
+    std::printf("  ratio (target <= 2)             %9.2f\n", double(serviceSnapshot.median) / double(floorSnapshot.median));
     return 0;
 }

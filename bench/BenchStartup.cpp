@@ -3,24 +3,32 @@
 //    against a Qt Widgets window showing a line of Korean text in the regular and the bold face, as the
 //    app's first window does (the Korean font is most of what drawing any text costs: some 5 MiB of
 //    font file pages and 2 MiB of FreeType's and HarfBuzz's tables for two faces of 65,535 glyphs);
-//    and, for reference, against a window that draws no text at all;
-//  - a second launch that hands its link to the running window and ends, against a QCoreApplication
-//    that starts and ends;
+//    and, for reference, against a window that draws no text at all. The app is timed twice: without a
+//    session bus, and on a session bus of the benchmark's own (as on every desktop), where it claims its
+//    name on the bus before its window;
+//  - a second launch that hands its link to the running window and ends, on both paths: over the running
+//    window's socket (no bus), against a QCoreApplication that starts and ends; and on the session bus,
+//    against a bare Qt program that makes the same one D-Bus call to the same running window;
 //  - idle private memory (Private_Clean + Private_Dirty of smaps_rollup) of the running app before any
 //    web page, against the same two windows.
-// The sides run in turn, so a busy machine weighs on all. Ratios of the medians are printed.
+// Nothing of the harness runs while a side is timed: the parent blocks on the child's pipe (or on its
+// end) and turns its event loop, which serves the fake service, only between timed windows. A request
+// the app sends before its first frame waits for that; the first frame never needs an answer.
+// The sides run in turn, so a busy machine weighs on all. Medians are printed with their spread
+// (lowest-highest), and ratios of the medians.
 // Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen; see README.
 
 #include "client/BuildConfig.h"
+#include "platform/LinkHandOver.h"
 #include "support/ServiceFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +38,8 @@
 
 namespace {
 
+const QString Link = QStringLiteral("zarnapp://home");
+
 qint64 monotonicNs()
 {
     timespec now{};
@@ -37,66 +47,88 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-// Keeps the fake service answering while waiting.
-void spin(int ms)
+// Lets the fake service answer for `ms`; only ever between timed windows.
+void serve(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-double median(std::vector<double> values)
+struct Spread {
+    double median = 0, lowest = 0, highest = 0;
+};
+
+Spread spread(std::vector<double> values)
 {
+    if (values.empty())
+        return {};
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(), values.back()};
+}
+
+// CPU time of all the process's threads so far, in ms.
+double cpuMs(qint64 pid)
+{
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            ns += schedstat.readAll().split(' ').first().toDouble();
+    }
+    return ns / 1e6;
 }
 
 struct Shown {
     std::unique_ptr<QProcess> process;
     double ms = 0;
+    double cpu = 0;
 };
 
-// Starts `program` and waits for its "shown <ns>" line; the process keeps running.
-std::optional<Shown> startUntilShown(const QString &program, const QStringList &args,
-                                     const QProcessEnvironment &env)
+// Starts `program` and blocks on its stderr until the "shown <ns>" line; the process keeps running.
+std::optional<Shown> startUntilShown(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->setReadChannel(QProcess::StandardError);
     const qint64 start = monotonicNs();
     p->start(program, args);
     QByteArray err;
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && p->state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        err += p->readAllStandardError();
+    for (;;) {
         const qsizetype at = err.indexOf("shown ");
-        if (at >= 0 && err.indexOf('\n', at) > at) {
-            const qint64 shownAt = err.mid(at + 6, err.indexOf('\n', at) - at - 6).toLongLong();
-            return Shown{std::move(p), (shownAt - start) / 1e6};
+        const qsizetype end = at >= 0 ? err.indexOf('\n', at) : -1;
+        if (end > at) {
+            const double cpu = cpuMs(p->processId());
+            const qint64 shownAt = err.mid(at + 6, end - at - 6).toLongLong();
+            return Shown{std::move(p), (shownAt - start) / 1e6, cpu};
         }
-        QThread::usleep(200);
+        if (!p->waitForReadyRead(30000))
+            break;
+        err += p->readAllStandardError();
     }
     std::fprintf(stderr, "%s did not report a shown window:\n%s\n", qPrintable(program), err.constData());
     return std::nullopt;
 }
 
-double runToEnd(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+// Runs `program` to its end, blocked on it; the time, or nothing when it did not end well.
+std::optional<double> runToEnd(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
     const qint64 start = monotonicNs();
     p.start(program, args);
-    QDeadlineTimer deadline(30000);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        p.waitForFinished(1);
-        QCoreApplication::processEvents();
+    const bool ended = p.waitForFinished(30000);
+    const double ms = (monotonicNs() - start) / 1e6;
+    if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s did not end well (exit %d)\n", qPrintable(program), qPrintable(args.join(u' ')),
+                     p.exitCode());
+        return std::nullopt;
     }
-    return (monotonicNs() - start) / 1e6;
+    return ms;
 }
 
 // Private_Clean + Private_Dirty in KiB; with `dirtyOnly`, Private_Dirty alone (what the process itself
@@ -131,15 +163,40 @@ void stop(QProcess &p)
 }
 
 void report(const char *what, const char *unit, const std::vector<double> &app, const char *floorName,
-            const std::vector<double> &floor)
+            const std::vector<double> &floor, double target = 0)
 {
-    const double a = median(app), b = median(floor);
-    std::printf("%-34s zarnapp %8.1f %s   %-13s %8.1f %s   ratio %.2fx\n", what, a, unit, floorName, b, unit, a / b);
+    const Spread a = spread(app), b = spread(floor);
+    std::printf("%-34s zarnapp %7.1f %s (%6.1f-%6.1f)   %-13s %7.1f %s (%6.1f-%6.1f)   ratio %.2fx", what, a.median,
+                unit, a.lowest, a.highest, floorName, b.median, unit, b.lowest, b.highest, a.median / b.median);
+    if (target > 0)
+        std::printf("  (target <= %.1f)", target);
+    std::printf("\n");
 }
 
-// One side's samples: the window's start, its idle memory and the part of it written.
+// One side's samples: the window's start, its CPU time to it, its idle memory and the part of it written.
 struct Samples {
-    std::vector<double> shown, memory, dirty;
+    std::vector<double> shown, cpu, memory, dirty;
+};
+
+// A session bus of the benchmark's own, for as long as it lives.
+class PrivateBus {
+public:
+    bool start()
+    {
+        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                       QStringLiteral("--print-address=1")});
+        while (!m_address.contains('\n') && m_daemon.waitForReadyRead(10000))
+            m_address += m_daemon.readAllStandardOutput();
+        m_address = m_address.trimmed();
+        return !m_address.isEmpty();
+    }
+    ~PrivateBus() { stop(m_daemon); }
+    QString address() const { return QString::fromUtf8(m_address); }
+
+private:
+    QProcess m_daemon;
+    QByteArray m_address;
 };
 
 } // namespace
@@ -152,6 +209,7 @@ int main(int argc, char *argv[])
     const QString zarnapp = here.filePath(QStringLiteral("../zarnapp"));
     const QString bareWindow = here.filePath(QStringLiteral("BareWindow"));
     const QString bareCore = here.filePath(QStringLiteral("BareCore"));
+    const QString bareBusCall = here.filePath(QStringLiteral("BareBusCall"));
 
     // Signed in: the token is in the app-group store (no secret service here), the user answers.
     ServiceFixture fixture;
@@ -166,76 +224,110 @@ int main(int argc, char *argv[])
             return 1;
         token.write(QJsonDocument(QJsonObject{{"accessToken", "bench-token"}}).toJson());
     }
+    PrivateBus bus;
+    if (!bus.start()) {
+        std::fprintf(stderr, "no session bus: dbus-daemon did not start\n");
+        return 1;
+    }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZARNAPP_BUILD_CONFIG", fixture.buildConfigPath());
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("XDG_DATA_HOME", fixture.configDir() + QStringLiteral("/data"));
-    env.insert("XDG_CACHE_HOME", fixture.configDir() + QStringLiteral("/cache"));
-    env.insert("XDG_RUNTIME_DIR", fixture.configDir());
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + fixture.configDir() + "/no-bus");
-    env.insert("ZARNAPP_REPORT_SHOWN", "1");
+    QProcessEnvironment noBus = QProcessEnvironment::systemEnvironment();
+    noBus.insert("ZARNAPP_BUILD_CONFIG", fixture.buildConfigPath());
+    noBus.insert("XDG_CONFIG_HOME", config);
+    noBus.insert("XDG_DATA_HOME", fixture.configDir() + QStringLiteral("/data"));
+    noBus.insert("XDG_CACHE_HOME", fixture.configDir() + QStringLiteral("/cache"));
+    noBus.insert("XDG_RUNTIME_DIR", fixture.configDir());
+    noBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + fixture.configDir() + "/no-bus");
+    noBus.insert("ZARNAPP_REPORT_SHOWN", "1");
+    QProcessEnvironment onBus = noBus;
+    onBus.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    // The same call the program's hand-over makes with one link.
+    const QStringList busCall{LinkHandOver::defaultServiceName(), LinkHandOver::objectPath(),
+                              LinkHandOver::interfaceName(), QStringLiteral("OpenLink"), Link};
 
-    Samples zarnappSide, textWindow, emptyWindow;
-    std::vector<double> appHandOff, bareExit;
+    Samples appNoBus, appOnBus, textWindow, emptyWindow;
+    std::vector<double> socketHandOff, bareExit, busHandOff, bareCall;
     bool webMapped = false;
+    bool handOffsWell = true;
     // Starts one side's window, lets it settle and samples it; `whileRunning` runs before it is stopped.
-    const auto sample = [&](const QString &program, const QStringList &args, Samples *into,
-                            const std::function<void(qint64 pid)> &whileRunning) {
+    const auto sample = [&](const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                            Samples *into, const std::function<void(qint64 pid)> &whileRunning) {
         auto shown = startUntilShown(program, args, env);
         if (!shown)
             return false;
-        spin(1500); // idle: the user record has arrived, the window has settled
+        serve(1500); // idle: the user record has arrived, the window has settled
         const qint64 pid = shown->process->processId();
         const double memory = privateKiB(pid), dirty = privateKiB(pid, true);
         whileRunning(pid);
         stop(*shown->process);
         if (into) {
             into->shown.push_back(shown->ms);
+            into->cpu.push_back(shown->cpu);
             into->memory.push_back(memory / 1024);
             into->dirty.push_back(dirty / 1024);
         }
         return true;
     };
+    // Two hand-offs to the same running window, in an order that turns with the round.
+    const auto handOffs = [&](bool measured, bool appFirst, const std::function<std::optional<double>()> &appSide,
+                              std::vector<double> &appInto, const std::function<std::optional<double>()> &floorSide,
+                              std::vector<double> &floorInto) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool appTurn = (turn == 0) == appFirst;
+            const std::optional<double> ms = appTurn ? appSide() : floorSide();
+            handOffsWell = handOffsWell && ms.has_value();
+            if (measured && ms)
+                (appTurn ? appInto : floorInto).push_back(*ms);
+            serve(200); // what the link made the window do is answered before the next one
+        }
+    };
     // One unmeasured round of each warms the page cache; the order turns each round.
     for (int round = -1; round < rounds; ++round) {
         const bool measured = round >= 0;
-        for (int turn = 0; turn < 3; ++turn) {
+        for (int turn = 0; turn < 4; ++turn) {
             bool ok = true;
-            switch ((turn + round + 3) % 3) {
+            switch ((turn + round + 4) % 4) {
             case 0:
-                ok = sample(zarnapp, {}, measured ? &zarnappSide : nullptr, [&](qint64 pid) {
+                ok = sample(zarnapp, {}, noBus, measured ? &appNoBus : nullptr, [&](qint64 pid) {
                     webMapped |= webEngineMapped(pid);
-                    const double handOff = runToEnd(zarnapp, {QStringLiteral("zarnapp://home")}, env);
-                    if (measured)
-                        appHandOff.push_back(handOff);
+                    handOffs(
+                        measured, round % 2 == 0, [&] { return runToEnd(zarnapp, {Link}, noBus); }, socketHandOff,
+                        [&] { return runToEnd(bareCore, {}, noBus); }, bareExit);
                 });
                 break;
             case 1:
-                ok = sample(bareWindow, {QStringLiteral("--korean-text")}, measured ? &textWindow : nullptr,
-                            [&](qint64) {
-                                const double exit = runToEnd(bareCore, {}, env);
-                                if (measured)
-                                    bareExit.push_back(exit);
-                            });
+                ok = sample(zarnapp, {}, onBus, measured ? &appOnBus : nullptr, [&](qint64 pid) {
+                    webMapped |= webEngineMapped(pid);
+                    handOffs(
+                        measured, round % 2 != 0, [&] { return runToEnd(zarnapp, {Link}, onBus); }, busHandOff,
+                        [&] { return runToEnd(bareBusCall, busCall, onBus); }, bareCall);
+                });
+                break;
+            case 2:
+                ok = sample(bareWindow, {QStringLiteral("--korean-text")}, noBus, measured ? &textWindow : nullptr,
+                            [](qint64) {});
                 break;
             default:
-                ok = sample(bareWindow, {}, measured ? &emptyWindow : nullptr, [](qint64) {});
+                ok = sample(bareWindow, {}, noBus, measured ? &emptyWindow : nullptr, [](qint64) {});
                 break;
             }
-            if (!ok)
+            if (!ok || !handOffsWell)
                 return 1;
         }
     }
 
-    std::printf("%d rounds, medians (platform %s)\n", rounds, qPrintable(env.value("QT_QPA_PLATFORM", "default")));
-    report("exec -> first window shown", "ms ", zarnappSide.shown, "Korean text", textWindow.shown);
-    report("", "ms ", zarnappSide.shown, "no text", emptyWindow.shown);
-    report("second launch hand-off / exit", "ms ", appHandOff, "bare program", bareExit);
-    report("idle private memory", "MiB", zarnappSide.memory, "Korean text", textWindow.memory);
-    report("", "MiB", zarnappSide.memory, "no text", emptyWindow.memory);
-    report("  of it written (Private_Dirty)", "MiB", zarnappSide.dirty, "Korean text", textWindow.dirty);
-    report("", "MiB", zarnappSide.dirty, "no text", emptyWindow.dirty);
+    std::printf("%d rounds, medians (lowest-highest) (platform %s)\n", rounds,
+                qPrintable(noBus.value("QT_QPA_PLATFORM", "default")));
+    report("exec -> first window shown, no bus", "ms ", appNoBus.shown, "Korean text", textWindow.shown, 1.2);
+    report("  on a session bus", "ms ", appOnBus.shown, "Korean text", textWindow.shown, 1.2);
+    report("  (reference)", "ms ", appNoBus.shown, "no text", emptyWindow.shown);
+    report("CPU to the first window, no bus", "ms ", appNoBus.cpu, "Korean text", textWindow.cpu);
+    report("  on a session bus", "ms ", appOnBus.cpu, "Korean text", textWindow.cpu);
+    report("second launch hand-off, socket", "ms ", socketHandOff, "bare exit", bareExit, 1.5);
+    report("second launch hand-off, bus", "ms ", busHandOff, "bare D-Bus call", bareCall, 1.5);
+    report("idle private memory", "MiB", appNoBus.memory, "Korean text", textWindow.memory);
+    report("", "MiB", appNoBus.memory, "no text", emptyWindow.memory);
+    report("  of it written (Private_Dirty)", "MiB", appNoBus.dirty, "Korean text", textWindow.dirty);
+    report("", "MiB", appNoBus.dirty, "no text", emptyWindow.dirty);
     std::printf("web engine mapped before any web page: %s\n", webMapped ? "YES (fault)" : "no");
     return webMapped ? 1 : 0;
 }

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <optional>
+
 // The window side of the program, in a library of its own: the launcher (src/launch) hands a second
 // launch's link over with nothing but QtCore and QtDBus loaded, and loads this library, with the window
 // libraries it needs, only when it is the one to run the app.
@@ -59,7 +61,6 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     SettingsStore::appGroup();
     TokenStore::instance();
 
-    AppDelegate delegate;
     // The window starts the updater once the stored sign-in is restored.
     Updater::shared().setAutomaticallyChecksForUpdates(true);
 
@@ -70,12 +71,17 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
         window.activateWindow();
     });
     reportFirstShown(window);
-    // Setting the icon draws the SVG at every size the window system takes: done once the first frame is
-    // on screen, so it does not delay the first window.
-    afterFirstFrame(window, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/LogoIcon.svg"))); });
+    // What the first window need not wait for starts once it is on screen: the icon (the SVG drawn at
+    // every size the window system takes) and the launch steps (the notification server and the push
+    // layer on the session bus).
+    std::optional<AppDelegate> delegate;
+    afterFirstFrame(window, [&delegate] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/LogoIcon.svg")));
+        delegate.emplace();
+        delegate->applicationDidFinishLaunching();
+    });
     window.show();
     for (const QString &link : instance.takePendingLinks())
         window.handleAppLink(link);
-    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

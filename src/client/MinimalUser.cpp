@@ -2,35 +2,48 @@
 
 #include "client/JsonRead.h"
 
-#include <QJsonObject>
+#include <QCborMap>
+#include <QCborValue>
 
 namespace {
 
-// A snapshot reads a student once per seat, so a text member is read in place; only a member of another
-// kind goes through the general reading.
-QString textMember(const QJsonObject &o, QLatin1StringView key)
+// A text member is read in place; only a member of another kind goes through the general reading.
+QString textMember(const QCborMap &o, QLatin1StringView key)
 {
     const auto it = o.constFind(key);
     if (it == o.constEnd())
         return {};
-    const QJsonValueConstRef v = *it;
-    return v.isString() ? v.toString() : JsonRead::text(QJsonValue(v));
+    const QCborValueConstRef v = it.value();
+    return v.isString() ? v.toString() : JsonRead::text(v.toJsonValue());
 }
 
-std::optional<QString> optTextMember(const QJsonObject &o, QLatin1StringView key)
+// The service sends one of two letters for every student: those share one text instead of a copy per
+// seat.
+std::optional<QString> sexMember(const QCborMap &o)
 {
-    const auto it = o.constFind(key);
-    if (it == o.constEnd() || !(*it).isString())
+    static const QCborValue male(QStringLiteral("m")), female(QStringLiteral("f"));
+    static const QString maleText = male.toString(), femaleText = female.toString();
+    const auto it = o.constFind(QLatin1StringView("sex"));
+    if (it == o.constEnd())
         return std::nullopt;
-    return (*it).toString();
+    const QCborValueConstRef v = it.value();
+    if (!v.isString())
+        return std::nullopt;
+    if (v == male)
+        return maleText;
+    if (v == female)
+        return femaleText;
+    return v.toString();
 }
 
 } // namespace
 
 MinimalUser MinimalUser::fromJson(const QJsonValue &json) { return fromJson(json.toObject()); }
 
-MinimalUser MinimalUser::fromJson(const QJsonObject &o)
+MinimalUser MinimalUser::fromJson(const QJsonObject &o) { return fromMap(QCborMap::fromJsonObject(o)); }
+
+MinimalUser MinimalUser::fromMap(const QCborMap &o)
 {
     return MinimalUser{textMember(o, QLatin1StringView("student_id")), textMember(o, QLatin1StringView("name")),
-                       optTextMember(o, QLatin1StringView("sex"))};
+                       sexMember(o)};
 }

@@ -4,6 +4,8 @@
 #include "client/FetcherError.h"
 #include "client/JsonRead.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonObject>
 
 namespace {
@@ -35,11 +37,13 @@ ReserveDataResponse ReserveDataResponse::fromJson(const QJsonValue &json)
     std::tie(r.startTime, r.endTime) = window(at(json, {u"time"}));
 
     // Every member is a seat entry, even one whose value is not a student object (it reads as empty).
-    if (const auto seats = optObject(at(json, {u"data", u"data"}))) {
+    // Read in the form the parsed document already has, without a JSON wrapper per seat.
+    if (const QJsonValue seatsValue = at(json, {u"data", u"data"}); seatsValue.isObject()) {
+        const QCborMap seats = QCborValue::fromJsonValue(seatsValue).toMap();
         // Sized once: a full map would otherwise rehash several times on the way.
-        r.data.reserve(seats->size());
-        for (auto it = seats->constBegin(); it != seats->constEnd(); ++it)
-            r.data.emplace(it.key(), MinimalUser::fromJson(it.value().toObject()));
+        r.data.reserve(seats.size());
+        for (auto it = seats.constBegin(); it != seats.constEnd(); ++it)
+            r.data.emplace(it.key().toString(), MinimalUser::fromMap(it.value().toMap()));
     }
     for (const QJsonValue &area : list(at(json, {u"data", u"areaCountData"})))
         r.areaData.insert(text(at(area, {u"area_name"})), integer(at(area, {u"occupied"})));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,6 +16,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override { ++paints; }
 };
+
+// Returns once everything queued for the event loop before the call has run: a zero timer that queues
+// another, so both posted calls and zero timers queued earlier have had their turn.
+void drainQueued()
+{
+    bool done = false;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] { QTimer::singleShot(0, &context, [&] { done = true; }); });
+    QTRY_VERIFY(done);
+}
 
 } // namespace
 
@@ -38,8 +49,14 @@ private Q_SLOTS:
         QTRY_COMPARE(runs, 1);
         QVERIFY(exposedThen);
         QVERIFY(paintsBefore >= 1);
+        // Shown again: a new first expose of the same window does not run it again.
+        window.hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int paintsAgain = window.paints;
         window.update();
-        QTest::qWait(50);
+        QTRY_VERIFY(window.paints > paintsAgain);
+        drainQueued();
         QCOMPARE(runs, 1);
     }
 
@@ -76,7 +93,7 @@ private Q_SLOTS:
         afterFirstFrame(*window, [&] { ++runs; });
         QVERIFY(QTest::qWaitForWindowExposed(window));
         delete window;
-        QTest::qWait(50);
+        drainQueued();
         QCOMPARE(runs, 0);
     }
 };

@@ -1,6 +1,9 @@
 #include "client/BuildConfig.h"
+#include "client/FetcherError.h"
 #include "client/SettingsStore.h"
+#include "client/ZARNClient.h"
 #include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,21 +11,31 @@
 #include <QProcess>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
 // The program itself, run as a student would run it, against the fake service.
 class TestStartup : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;
+    // The running program and what it has written so far, while runAppUntil runs.
+    QProcess *m_app = nullptr;
+    QString m_console;
+
+    // Everything the running program has written by now.
+    QString consoleNow()
+    {
+        if (m_app)
+            m_console += QString::fromUtf8(m_app->readAll());
+        return m_console;
+    }
 
     QString appGroupFile() const
     {
         return m_fixture->configDir() + "/config/zarnapp/" + BuildConfig::current().appGroupId + ".json";
     }
 
-    // Starts the program and stops it once `done` holds (or after 30 s); returns its console output.
-    QString runAppUntil(const std::function<bool(const QString &console)> &done)
+    QProcessEnvironment appEnvironment() const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZARNAPP_BUILD_CONFIG", m_fixture->buildConfigPath());
         env.insert("XDG_CONFIG_HOME", m_fixture->configDir() + "/config");
@@ -30,25 +43,61 @@ class TestStartup : public QObject {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // No secret store here: the token comes from the settings file.
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_fixture->configDir() + "/no-bus");
-        p.setProcessEnvironment(env);
+        // "shown <ns>" on the console once the first window is on screen.
+        env.insert("ZARNAPP_REPORT_SHOWN", "1");
+        return env;
+    }
+
+    static QString programPath() { return qEnvironmentVariable("ZARNAPP_TEST_BINARY_DIR") + "/zarnapp"; }
+
+    // Starts the program and stops it once `done` holds (or after 30 s), running `whileRunning` first;
+    // returns its console output.
+    QString runAppUntil(const std::function<bool(const QString &console)> &done,
+                        const std::function<void()> &whileRunning = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(appEnvironment());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(qEnvironmentVariable("ZARNAPP_TEST_BINARY_DIR") + "/zarnapp", {});
+        p.start(programPath(), {});
         if (!p.waitForStarted(10000))
             return QStringLiteral("<did not start>");
-        QString console;
+        m_app = &p;
+        m_console.clear();
         // The fake answers from this thread's event loop, so wait without blocking it.
         QDeadlineTimer deadline(30000);
         while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             QTest::qWait(20);
-            console += QString::fromUtf8(p.readAll());
-            if (done(console))
+            if (done(consoleNow()))
                 break;
         }
+        if (whileRunning && p.state() != QProcess::NotRunning)
+            whileRunning();
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(5000);
         }
-        return console + QString::fromUtf8(p.readAll());
+        const QString console = consoleNow();
+        m_app = nullptr;
+        return console;
+    }
+
+    // A second launch, which hands over to the running window and ends; true once the window took it.
+    bool handOverToRunningApp()
+    {
+        QProcess launch;
+        launch.setProcessEnvironment(appEnvironment());
+        launch.start(programPath(), {});
+        // The fake is not involved: the hand-over goes to the window alone, so blocking here is safe.
+        return launch.waitForFinished(20000) && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
+    }
+
+    // Everything that reached the fake before this has been recorded.
+    void flushRequests()
+    {
+        try {
+            runTask(ZARNClient::sendRequest("GET", "probe"));
+        } catch (const FetcherError &) {
+        }
     }
 
     void storeToken(const QString &token)
@@ -90,9 +139,31 @@ private Q_SLOTS:
         // absent), so a request for the user record would have come before it.
         fake.setAnswer("GET", "/api/v1/devices/iosversion", ScriptedAnswer::json(200, QJsonObject{{"has_update", false}}));
         QFile::remove(SettingsStore::standard().filePath());
-        runAppUntil([&](const QString &) { return fake.count("GET", "/api/v1/devices/iosversion") == 1; });
+        bool handedOver = false;
+        const QString console = runAppUntil(
+            [&](const QString &console) {
+                return console.contains("shown ") && fake.count("GET", "/api/v1/devices/iosversion") == 1;
+            },
+            [&] {
+                // The session is restored on the turn after the first frame; a second launch answered by
+                // the running window comes later still, and a request of ours answered by the fake after
+                // that means what the window had sent by then has arrived.
+                handedOver = handOverToRunningApp();
+                flushRequests();
+            });
+        QVERIFY2(handedOver, qPrintable(console));
         QCOMPARE(fake.count("GET", "/api/v1/devices/iosversion"), 1);
         QCOMPARE(fake.count("GET", "/api/v1/userinfo"), 0);
+    }
+
+    // The first window does not wait for the launch steps (the notification server and the push layer):
+    // they begin once it is on screen.
+    void launchStepsFollowTheFirstWindow()
+    {
+        storeToken("");
+        const QString console = runAppUntil([](const QString &console) { return console.contains("Permission granted"); });
+        const qsizetype shown = console.indexOf("shown ");
+        QVERIFY2(shown >= 0 && shown < console.indexOf("Permission granted"), qPrintable(console));
     }
 
     void expiredSessionPrintsItsStatus()

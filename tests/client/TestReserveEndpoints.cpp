@@ -7,6 +7,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(MinimalUser)
 
 namespace {
 
@@ -143,6 +144,46 @@ private Q_SLOTS:
         const ReserveDataResponse empty = runTask(ZARNClient::getReservationData(day));
         QVERIFY(empty.data.isEmpty());
         QCOMPARE(empty.message, std::nullopt);
+    }
+
+    // Each seat's student as the service may write it: texts as sent (the two usual letters and any other),
+    // numbers and flags as text, members of another kind as empty.
+    void snapshotReadsEachStudent_data()
+    {
+        QTest::addColumn<QJsonValue>("student");
+        QTest::addColumn<MinimalUser>("expected");
+        const auto person = [](const QJsonValue &id, const QJsonValue &name, const QJsonValue &sex) {
+            QJsonObject o{{"student_id", id}, {"name", name}};
+            if (!sex.isUndefined())
+                o.insert("sex", sex);
+            return QJsonValue(o);
+        };
+        QTest::newRow("m") << person("20231", "홍길동", "m") << MinimalUser{"20231", "홍길동", QStringLiteral("m")};
+        QTest::newRow("f") << person("20232", "김민지", "f") << MinimalUser{"20232", "김민지", QStringLiteral("f")};
+        QTest::newRow("capital") << person("20233", "이수", "F") << MinimalUser{"20233", "이수", QStringLiteral("F")};
+        QTest::newRow("longer text") << person("20234", "박", "male") << MinimalUser{"20234", "박", QStringLiteral("male")};
+        QTest::newRow("empty text") << person("20235", "", "") << MinimalUser{"20235", "", QStringLiteral("")};
+        QTest::newRow("no sex") << person("20236", "최", QJsonValue::Undefined) << MinimalUser{"20236", "최", std::nullopt};
+        QTest::newRow("sex not text") << person("20237", "정", 1) << MinimalUser{"20237", "정", std::nullopt};
+        QTest::newRow("sex null") << person("20238", "강", QJsonValue::Null) << MinimalUser{"20238", "강", std::nullopt};
+        QTest::newRow("numbers") << person(20239, 1.5, "m") << MinimalUser{"20239", "1.5", QStringLiteral("m")};
+        QTest::newRow("flag and null") << person(true, QJsonValue::Null, "f") << MinimalUser{"true", "", QStringLiteral("f")};
+        QTest::newRow("members missing") << QJsonValue(QJsonObject{{"sex", "m"}}) << MinimalUser{"", "", QStringLiteral("m")};
+        QTest::newRow("not an object") << QJsonValue(QJsonArray{"20231"}) << MinimalUser{"", "", std::nullopt};
+    }
+
+    void snapshotReadsEachStudent()
+    {
+        QFETCH(QJsonValue, student);
+        QFETCH(MinimalUser, expected);
+        const QJsonObject seats{{"a101", student}, {"a102", QJsonObject{{"student_id", "1"}, {"name", "다른"}, {"sex", "m"}}}};
+        fake().setAnswer("GET", dayPath, ScriptedAnswer::json(200, patched(snapshot(), {"data", "data"}, seats)));
+        const ReserveDataResponse r = runTask(ZARNClient::getReservationData(day));
+        QCOMPARE(r.data.size(), 2);
+        QCOMPARE(r.data.value("a101"), expected);
+        QCOMPARE(r.data.value("a102"), (MinimalUser{"1", "다른", QStringLiteral("m")}));
+        // The same reading where a student comes alone (an out request's people, a seat event).
+        QCOMPARE(MinimalUser::fromJson(student), expected);
     }
 
     void snapshotLiteralFlags_data()
