@@ -76,6 +76,8 @@ class TestStartup : public QObject {
             p.kill();
             p.waitForFinished(5000);
         }
+        // What the program sent before it ended is recorded now, not in the next test's count.
+        flushRequests();
         const QString console = consoleNow();
         m_app = nullptr;
         return console;
