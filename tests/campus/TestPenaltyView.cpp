@@ -310,6 +310,8 @@ private Q_SLOTS:
         QVERIFY(view->errorLabel()->isVisible());
         QCOMPARE(search->text(), QStringLiteral("봉사"));
         QCOMPARE(texts(view->rows(), "penaltyReason"), QStringList{"봉사활동"});
+        QVERIFY(!view->emptyView()->isVisible());
+        QVERIFY(view->rows().at(0)->isVisible());
         QVERIFY(view->summary()->isVisible());
         const QList<QLabel *> labels = view->summary()->findChildren<QLabel *>();
         QStringList summary;
