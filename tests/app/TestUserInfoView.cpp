@@ -204,9 +204,19 @@ private Q_SLOTS:
         AuthManager::shared().setAccessToken(std::nullopt);
     }
 
+    void failedPictureKeepsTheIndicator_data()
+    {
+        using Ending = ScriptedAnswer::Ending;
+        QTest::addColumn<ScriptedAnswer>("answer");
+        const ScriptedAnswer picture = ScriptedAnswer::raw(200, pngPicture(), "image/png");
+        QTest::newRow("not found") << ScriptedAnswer::json(404, QJsonObject{{"message", "not_found"}});
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(picture, picture.body.size() / 2, Ending::Close);
+        QTest::newRow("reset") << ScriptedAnswer::cutOff(picture, 8, Ending::Reset);
+    }
     void failedPictureKeepsTheIndicator()
     {
-        // No route: the fake answers 404.
+        QFETCH(ScriptedAnswer, answer);
+        fake().setAnswer("GET", "/avatar/" + StudentHash, answer);
         UserService service;
         service.setUser(student());
         UserInfoView view(service);
@@ -215,6 +225,34 @@ private Q_SLOTS:
         QVERIFY(finished.wait());
         QVERIFY(!view.hasAvatarPicture());
         QCOMPARE(fake().count("GET", "/avatar/" + StudentHash), 1);
+    }
+
+    // A refresh of the record that breaks off leaves the page showing the record it had.
+    void failedRefreshKeepsTheRecord_data()
+    {
+        using Ending = ScriptedAnswer::Ending;
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QJsonObject other{{"email", "other@example.org"}, {"student_id", "20316"}, {"name", "김민수"}};
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, other), 25, Ending::Close);
+        QTest::newRow("reset") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, other), 0, Ending::Reset);
+        QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{});
+    }
+    void failedRefreshKeepsTheRecord()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        fake().setAnswer("GET", "/api/v1/userinfo", answer);
+        UserService service;
+        service.setUser(student());
+        UserInfoView view(service);
+        view.show();
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(service.refreshUser()));
+        QCOMPARE(fake().count("GET", "/api/v1/userinfo"), 1);
+        QVERIFY(!service.isRefreshing());
+        QCOMPARE(shown(view, "headline"), QStringLiteral("20315 홍길동"));
+        QCOMPARE(shown(view, "emailValue"), QStringLiteral("student@example.org"));
+        QCOMPARE(shown(view, "phoneValue"), QStringLiteral("010-1234-5678"));
+        QVERIFY(view.findChild<QLabel *>("nameValue")->isVisible());
+        QVERIFY(view.findChild<QPushButton *>("logoutButton")->isVisible());
     }
 
     void avatarClickOffersTheProfilePage()

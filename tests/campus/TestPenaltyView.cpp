@@ -12,8 +12,10 @@
 #include <QDateTimeAxis>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QInputMethodEvent>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QtTest>
@@ -253,19 +255,24 @@ private Q_SLOTS:
 
     void errorTexts_data()
     {
-        QTest::addColumn<int>("status");
+        using Ending = ScriptedAnswer::Ending;
+        QTest::addColumn<ScriptedAnswer>("answer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("expired session") << 401 << "세션이 만료되었습니다. 로그아웃하세요";
-        QTest::newRow("server error") << 500 << "데이터를 불러오는 중 오류가 발생했습니다.";
-        QTest::newRow("not json") << 200 << "데이터를 불러오는 중 오류가 발생했습니다.";
+        const QString failed = QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다.");
+        QTest::newRow("expired session") << ScriptedAnswer::json(401, QJsonObject{{"message", "x"}})
+                                         << "세션이 만료되었습니다. 로그아웃하세요";
+        QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{{"message", "x"}}) << failed;
+        QTest::newRow("not json") << ScriptedAnswer::raw(200, "<html>", "text/html") << failed;
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, threeEntries()), 30, Ending::Close)
+                                 << failed;
+        QTest::newRow("reset") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, threeEntries()), 0, Ending::Reset)
+                               << failed;
     }
     void errorTexts()
     {
-        QFETCH(int, status);
+        QFETCH(ScriptedAnswer, answer);
         QFETCH(QString, text);
-        fake().setAnswer("GET", "/api/v1/penalties",
-                         status == 200 ? ScriptedAnswer::raw(200, "<html>", "text/html")
-                                       : ScriptedAnswer::json(status, QJsonObject{{"message", "x"}}));
+        fake().setAnswer("GET", "/api/v1/penalties", answer);
         auto view = makeView();
         view->show();
         runTask(view->load());
@@ -283,6 +290,51 @@ private Q_SLOTS:
         QVERIFY(!view->errorMessage());
         QVERIFY(!view->errorLabel()->isVisible());
         QCOMPARE(view->rows().size(), 3);
+    }
+
+    // A reload that breaks off after a good load says so and keeps the list, the totals and the search
+    // the student typed.
+    void failedReloadKeepsTheListAndTheSearch_data()
+    {
+        using Ending = ScriptedAnswer::Ending;
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, answer({}, 0, 0, 0)), 5,
+                                                           Ending::Close);
+        QTest::newRow("reset") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, answer({}, 0, 0, 0)), 12,
+                                                         Ending::Reset);
+        QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{});
+    }
+    void failedReloadKeepsTheListAndTheSearch()
+    {
+        QFETCH(ScriptedAnswer, answer);
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
+        auto view = makeView();
+        view->show();
+        runTask(view->load());
+        auto *search = view->findChild<QLineEdit *>("penaltySearch");
+        QVERIFY(search);
+        // Korean comes through the input method.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("봉사"));
+        QCoreApplication::sendEvent(search, &typed);
+        QCOMPARE(texts(view->rows(), "penaltyReason"), QStringList{"봉사활동"});
+
+        fake().setAnswer("GET", "/api/v1/penalties", answer);
+        runTask(view->load());
+        QVERIFY(!view->isLoading());
+        QCOMPARE(view->errorLabel()->text(), QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다."));
+        QVERIFY(view->errorLabel()->isVisible());
+        QCOMPARE(search->text(), QStringLiteral("봉사"));
+        QCOMPARE(texts(view->rows(), "penaltyReason"), QStringList{"봉사활동"});
+        QVERIFY(!view->emptyView()->isVisible());
+        QVERIFY(view->rows().at(0)->isVisible());
+        QVERIFY(view->summary()->isVisible());
+        const QList<QLabel *> labels = view->summary()->findChildren<QLabel *>();
+        QStringList summary;
+        for (QLabel *label : labels)
+            summary << label->text();
+        QCOMPARE(summary, (QStringList{"받은 벌점", "+6", "총점", "+4", "받은 상점", "-2"}));
+        QCOMPARE(chartOf(*view)->series()->count(), 4);
     }
 
     void chartFollowsTheSetting_data()

@@ -8,6 +8,8 @@
 #include "support/TaskRunner.h"
 
 #include <QDateTimeEdit>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -250,6 +252,12 @@ private Q_SLOTS:
         QTest::newRow("500") << json(500, QJsonObject()) << "서버 오류가 발생했습니다." << false;
         QTest::newRow("502") << json(502, QJsonObject())
                              << "서버와 연결에 실패했거나 알 수 없는 오류가 발생했습니다." << false;
+        // The service may have stored it, but the editor cannot know: it stays as typed, for a retry.
+        const ScriptedAnswer stored = json(200, QJsonObject{{"requestId", "r9"}});
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(stored, 6, ScriptedAnswer::Ending::Close)
+                                 << "서버와 연결에 실패했거나 알 수 없는 오류가 발생했습니다." << false;
+        QTest::newRow("reset") << ScriptedAnswer::cutOff(stored, 0, ScriptedAnswer::Ending::Reset)
+                               << "서버와 연결에 실패했거나 알 수 없는 오류가 발생했습니다." << false;
     }
 
     void saveFailures()
@@ -261,7 +269,14 @@ private Q_SLOTS:
         fake().setAnswer("POST", path("new"), answer);
         Mode editMode{QStringLiteral("modify")};
         OutEdit edit(service, editMode.binding());
+        auto *reason = edit.findChild<QLineEdit *>("reason");
+        QVERIFY(reason);
+        // Korean comes through the input method.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("치과 진료"));
+        QCoreApplication::sendEvent(reason, &typed);
         runTask(edit.submit(false));
+        QCOMPARE(fake().last("POST", path("new"))->json()["reason"].toString(), QStringLiteral("치과 진료"));
         QTEST(edit.errorMessage().value_or(QString()), "text");
         QCOMPARE(edit.ignorableError(), ignorable);
         QVERIFY(edit.allowInteraction());
@@ -275,6 +290,11 @@ private Q_SLOTS:
             QCOMPARE(alert->escapeButton()->text(), QStringLiteral("취소"));
         }
         QCOMPARE(editMode.value, std::optional<QString>("modify")); // stays open
+        // What the student typed is still there, and a retry sends it again as a new request.
+        QCOMPARE(reason->text(), QStringLiteral("치과 진료"));
+        QCOMPARE(edit.draft().reason(), QStringLiteral("치과 진료"));
+        QCOMPARE(edit.draft().requestId(), QStringLiteral("new"));
+        QCOMPARE(service.selectedId(), std::optional<QString>("new"));
     }
 
     void localChecksSendNothing()

@@ -103,9 +103,20 @@ private Q_SLOTS:
                  status + QStringLiteral(": ") + first.data().toString());
     }
 
+    void emptyListAndFailedFirstLoad_data()
+    {
+        using Ending = ScriptedAnswer::Ending;
+        QTest::addColumn<ScriptedAnswer>("failure");
+        const ScriptedAnswer list = json(200, QJsonArray{listRow("r1"), listRow("r2", "합주", 3)});
+        QTest::newRow("server error") << json(500, QJsonObject());
+        QTest::newRow("cut off") << ScriptedAnswer::cutOff(list, 40, Ending::Close);
+        QTest::newRow("reset") << ScriptedAnswer::cutOff(list, 0, Ending::Reset);
+    }
+
     void emptyListAndFailedFirstLoad()
     {
-        fake().setAnswer("GET", "/api/v1/outrequests", json(500, QJsonObject()));
+        QFETCH(ScriptedAnswer, failure);
+        fake().setAnswer("GET", "/api/v1/outrequests", failure);
         Page page;
         QTRY_VERIFY(settled(*page.view));
         auto *stack = page.view->findChild<QStackedWidget *>();
@@ -331,14 +342,22 @@ private Q_SLOTS:
     // refreshed, the pane and its text stay.
     void refreshKeepsWhatIsBeingWritten_data()
     {
+        using Ending = ScriptedAnswer::Ending;
         QTest::addColumn<QString>("mode");
-        QTest::newRow("editor") << "modify";
-        QTest::newRow("participant manager") << "manage";
+        QTest::addColumn<ScriptedAnswer>("failure");
+        const ScriptedAnswer serverError = json(500, QJsonObject());
+        QTest::newRow("editor, server error") << "modify" << serverError;
+        QTest::newRow("participant manager, server error") << "manage" << serverError;
+        QTest::newRow("editor, reset") << "modify"
+                                       << ScriptedAnswer::cutOff(json(200, QJsonArray{listRow("r2")}), 0, Ending::Reset);
+        QTest::newRow("participant manager, cut off")
+            << "manage" << ScriptedAnswer::cutOff(json(200, QJsonArray{listRow("r2")}), 20, Ending::Close);
     }
 
     void refreshKeepsWhatIsBeingWritten()
     {
         QFETCH(QString, mode);
+        QFETCH(ScriptedAnswer, failure);
         fake().setAnswer("GET", "/api/v1/users/search", json(200, QJsonArray()));
         Page page(QStringLiteral("r2"));
         WAIT_VERIFY(settled(*page.view));
@@ -359,12 +378,15 @@ private Q_SLOTS:
             manager->expelStudent(QStringLiteral("20232"));
         }
 
-        fake().setAnswer("GET", path("r2"), json(500, QJsonObject()));
-        fake().setAnswer("GET", "/api/v1/outrequests", json(500, QJsonObject()));
+        fake().setAnswer("GET", path("r2"), failure);
+        fake().setAnswer("GET", "/api/v1/outrequests", failure);
         fake().clearRequests();
         page.view->findChild<QAction *>("refreshAction")->trigger();
         WAIT_VERIFY(settled(*page.view));
         QCOMPARE(fake().count("GET", "/api/v1/outrequests"), 1);
+        // The list loaded before stays.
+        QCOMPARE(page.view->listView()->model()->rowCount(), 2);
+        QCOMPARE(page.view->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("outList"));
         QVERIFY2(pane && page.view->inspectorContent() == pane, "the pane was replaced");
         QCOMPARE(page.view->editMode(), std::optional<QString>(mode));
         if (edit) {
