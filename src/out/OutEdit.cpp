@@ -40,10 +40,10 @@ QDateTime inSeoul(const QDateTime &instant)
     return instant.toTimeZone(seoulTimeZone());
 }
 
-// Today at hh:mm in Seoul.
-QDateTime todayAt(int hour, int minute)
+// `day` at hh:mm in Seoul.
+QDateTime seoulAt(QDate day, int hour, int minute)
 {
-    return QDateTime(inSeoul(QDateTime::currentDateTimeUtc()).date(), QTime(hour, minute), seoulTimeZone());
+    return QDateTime(day, QTime(hour, minute), seoulTimeZone());
 }
 
 // The pickers show and take Seoul's wall-clock time. QDateTimeEdit only knows fixed specs, so the Seoul
@@ -114,8 +114,8 @@ OutEdit::OutEdit(OutRequestService &service, Binding<EditMode> editMode, QWidget
     , m_service(service)
     , m_editMode(std::move(editMode))
     // The blank draft: no category, empty texts, both dates now.
-    , m_draft(new OutRequestDraft(QString(), QString(), QString(), QDateTime::currentDateTime(),
-                                  QDateTime::currentDateTime(), 0, std::nullopt, this))
+    , m_draft(new OutRequestDraft(QString(), QString(), QString(), service.now(), service.now(), 0, std::nullopt,
+                                  this))
 {
     setObjectName(QStringLiteral("outEdit"));
     setMinimumWidth(OutLayout::inspectorMinimumWidth);
@@ -234,8 +234,10 @@ void OutEdit::prepareOnAppear()
     m_draft->setShare(request->share);
     // Not through the start rule: both dates come from the request as they are.
     QSignalBlocker block(m_draft);
-    m_draft->setStartDate(request->startDate ? inSeoul(*request->startDate) : todayAt(19, 30));
-    m_draft->setEndDate(request->endDate ? inSeoul(*request->endDate) : todayAt(23, 30));
+    // One reading of the clock, so both dates fall on the same day even at midnight.
+    const QDate today = inSeoul(m_service.now()).date();
+    m_draft->setStartDate(request->startDate ? inSeoul(*request->startDate) : seoulAt(today, 19, 30));
+    m_draft->setEndDate(request->endDate ? inSeoul(*request->endDate) : seoulAt(today, 23, 30));
     m_draft->setCopyUsersFrom(m_editMode.get() == QStringLiteral("duplicate_with_users")
                                   ? std::optional<QString>(request->requestId)
                                   : std::nullopt);

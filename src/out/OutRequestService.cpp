@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <algorithm>
 
-OutRequestService::OutRequestService(QObject *parent)
-    : QObject(parent)
+OutRequestService::OutRequestService(QObject *parent) : OutRequestService(Clock(), parent) {}
+
+OutRequestService::OutRequestService(Clock clock, QObject *parent)
+    : QObject(parent), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
 }
 

@@ -4,9 +4,11 @@
 #include "client/OutRequestListItem.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The model of the out-request page: the selected request (its id and its loaded record) and the list
@@ -16,7 +18,13 @@
 class OutRequestService : public QObject {
     Q_OBJECT
 public:
+    using Clock = std::function<QDateTime()>;
+
     explicit OutRequestService(QObject *parent = nullptr);
+    // `clock` tells the time the panes start new requests from (tests); the default is the system clock.
+    explicit OutRequestService(Clock clock, QObject *parent = nullptr);
+
+    QDateTime now() const { return m_clock(); }
 
     // The id last chosen through selectRequest; "new" while a new request is written; none: no selection.
     const std::optional<QString> &selectedId() const { return m_selectedId; }
@@ -47,6 +55,8 @@ Q_SIGNALS:
     void selectedTypeChanged();
 
 private:
+    Clock m_clock;
+
     void setSelectedId(const std::optional<QString> &id);
     void setSelectedOutRequest(const std::optional<OutRequest> &request);
 

@@ -2,15 +2,30 @@
 #include "app/WebModule.h"
 #include "app/signin/LoginView.h"
 #include "campus/MealView.h"
+#include "client/AuthManager.h"
 #include "client/BuildConfig.h"
+#include "client/TokenStore.h"
 #include "client/UserService.h"
+#include "platform/WebAuthenticator.h"
 #include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// Stands in for the web sign-in page: answers at once with the service's callback.
+class CallbackAuthenticator : public WebAuthenticator {
+public:
+    int calls = 0;
+    QCoro::Task<QUrl> authenticate(QUrl, QString, QWidget *) override
+    {
+        ++calls;
+        co_return QUrl(QStringLiteral("zarnapp://auth?code=code-1"));
+    }
+};
 
 // A missing or broken web library: the page that needed it says so in one line, and the rest of the
 // app (here the service calls of the sign-in screen) goes on working.
@@ -27,6 +42,14 @@ private Q_SLOTS:
         const auto config = BuildConfig::loadFile(m_fixture->writeBuildConfig({}), &error);
         QVERIFY2(config, qPrintable(error));
         BuildConfig::install(*config);
+        runTask(TokenStore::instance().load());
+    }
+
+    void init()
+    {
+        m_fixture->service().clearRequests();
+        AuthManager::shared().setAccessToken(std::nullopt);
+        TokenStore::instance().setToken(QString());
     }
 
     void unavailable_data()
@@ -68,6 +91,29 @@ private Q_SLOTS:
         QTRY_COMPARE(error->text(), WebModule::unavailableText());
         QTRY_VERIFY(view.findChild<QPushButton *>(QStringLiteral("signInButton"))->isEnabled());
         QCOMPARE(view.loginState(), 0);
+
+        // The same screen, given a sign-in page that needs no web library, exchanges the code and loads
+        // the user from the service.
+        FakeService &fake = m_fixture->service();
+        fake.setAnswer("POST", "/api/v1/token", ScriptedAnswer::json(200, QJsonObject{{"access_token", "tok-1"}}));
+        fake.setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}}));
+        CallbackAuthenticator page;
+        view.setAuthenticator(&page);
+        view.findChild<QPushButton *>(QStringLiteral("signInButton"))->click();
+        QTRY_VERIFY(service.loggedIn());
+        QCOMPARE(page.calls, 1);
+        QStringList sent;
+        for (const RecordedRequest &request : fake.requests())
+            sent << QString::fromLatin1(request.method + ' ' + request.target);
+        QCOMPARE(sent, QStringList({"POST /api/v1/token", "GET /api/v1/userinfo"}));
+        QVERIFY(fake.last("POST", "/api/v1/token")
+                    ->formItems()
+                    .contains(QPair<QString, QString>(QStringLiteral("code"), QStringLiteral("code-1"))));
+        QCOMPARE(fake.last("GET", "/api/v1/userinfo")->header("Authorization"), QByteArray("Bearer tok-1"));
+        QVERIFY(service.user());
+        QCOMPARE(service.user()->name, QStringLiteral("홍길동"));
+        QTRY_COMPARE(view.loginState(), 0);
+        QVERIFY(!error->isVisibleTo(&view));
     }
 };
 

@@ -389,7 +389,7 @@ private Q_SLOTS:
     // library the page says so where the chart would be, and the rest still works.
     void chartFromTheLibrary()
     {
-        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, answer({entry("2024-05-13T01:00:00.000Z", 2, "지각")}, 2, 0, 2)));
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
 
         PenaltyChartModule::setLibraryFileForTesting(QStringLiteral("/nonexistent/libzarnapp_charts.so"));
         {
@@ -398,7 +398,7 @@ private Q_SLOTS:
             auto *text = qobject_cast<QLabel *>(view.chart());
             QVERIFY(text);
             QCOMPARE(text->text(), PenaltyChartModule::unavailableText());
-            QCOMPARE(texts(view.rows(), "penaltyReason"), QStringList {QStringLiteral("지각")});
+            QCOMPARE(texts(view.rows(), "penaltyReason").size(), 3);
             QVERIFY(!PenaltyChartModule::isLoaded());
         }
 
@@ -412,10 +412,14 @@ private Q_SLOTS:
         QCOMPARE(chartView->chart()->series().size(), 1);
         auto *series = qobject_cast<QLineSeries *>(chartView->chart()->series().first());
         QVERIFY(series);
-        PenaltyChart direct;
-        direct.setRecords(view.service().penaltyRecords());
-        QCOMPARE(series->count(), direct.series()->count());
-        QCOMPARE(series->points(), direct.series()->points());
+        // The running total, oldest first, ending now; dates stand on the axis as Seoul's wall clock.
+        QStringList points;
+        for (const QPointF &point : series->points()) {
+            points << QDateTime::fromMSecsSinceEpoch(qint64(point.x())).toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+                          QStringLiteral(" %1").arg(point.y());
+        }
+        QCOMPARE(points, QStringList({"2024-03-01 10:00 1", "2024-04-02 10:00 -1", "2024-05-10 10:00 4",
+                                      "2024-05-14 12:00 4"}));
     }
 
     void dateAxisNamesEachDayOnce_data()

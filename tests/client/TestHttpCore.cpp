@@ -311,25 +311,37 @@ private Q_SLOTS:
         QCOMPARE(fake().count("DELETE", "/api/v1/notifications/n1"), 1);
     }
 
-    // Servers close idle keep-alive connections; the next request must not fail for it.
+    // Servers close idle keep-alive connections; the next request must not fail for it, and a write after
+    // one reaches the service exactly once. Writes go the way the app sends them: DELETE without a body.
     void idleConnectionClosedByTheServer_data()
     {
         QTest::addColumn<QString>("method");
         QTest::newRow("GET") << "GET";
+        QTest::newRow("DELETE") << "DELETE";
+        QTest::newRow("POST") << "POST";
+        QTest::newRow("PUT") << "PUT";
     }
     void idleConnectionClosedByTheServer()
     {
         QFETCH(QString, method);
+        const bool withBody = method == "POST" || method == "PUT";
         fake().setAnswer(method.toLatin1(), "/api/v1/thing", ScriptedAnswer::json(200, QJsonObject{}));
+        int sent = 0;
         auto send = [&] {
-            return method == "GET" ? ZARNClient::sendRequest(method, "thing")
-                                   : ZARNClient::sendRequestWithBody(method, "thing", QJsonObject{}, false);
+            ++sent;
+            return withBody ? ZARNClient::sendRequestWithBody(method, "thing", QJsonObject{{"n", sent}}, false)
+                            : ZARNClient::sendRequest(method, "thing");
         };
         QCOMPARE(outcome(send()), QStringLiteral("ok:object"));
         const int before = fake().connectionCount();
         fake().closeIdleConnections();
         QCOMPARE(outcome(send()), QStringLiteral("ok:object"));
-        QCOMPARE(fake().count(method.toLatin1(), "/api/v1/thing"), 2);
+        QStringList seen;
+        for (const RecordedRequest &r : fake().requests())
+            seen << QString::fromLatin1(r.method + ' ' + r.target + ' ' + r.body);
+        const QString body1 = withBody ? QStringLiteral("{\"n\":1}") : QString();
+        const QString body2 = withBody ? QStringLiteral("{\"n\":2}") : QString();
+        QCOMPARE(seen, QStringList({method + " /api/v1/thing " + body1, method + " /api/v1/thing " + body2}));
         QVERIFY(fake().connectionCount() > before);
     }
 

@@ -91,6 +91,33 @@ private Q_SLOTS:
         QCOMPARE(all.size(), seats);
     }
 
+    // A few areas written out, so that the tables below are known to be the right ones: the shape of
+    // each table (rows×columns) and whether the area stands upright.
+    void tablesWrittenOut_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("tables");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("primary a2") << "primary" << "a2" << "2×2 2×2 1×2 2×2 2×2" << false;
+        QTest::newRow("alternate a2") << "alternate" << "a2" << "2×5 1×2 2×5" << true;
+        QTest::newRow("primary a4") << "primary" << "a4" << "3×2 3×2 3×2" << false;
+        QTest::newRow("alternate a4") << "alternate" << "a4" << "3×5 3×2" << true;
+        QTest::newRow("primary s3") << "primary" << "s3" << "9×1 9×1" << false;
+        QTest::newRow("primary b9") << "primary" << "b9" << "2×1 2×1" << true;
+    }
+    void tablesWrittenOut()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, area);
+        const AreaInfo info = layoutNamed(layout).value(area);
+        QStringList shapes;
+        for (const TableInfo &t : info.tables)
+            shapes << QStringLiteral("%1×%2").arg(t.r).arg(t.c);
+        QTEST(shapes.join(u' '), "tables");
+        QTEST(info.vertical, "vertical");
+    }
+
     void alternateSeatsTheSameSeats()
     {
         const auto &primary = ReserveConfig::areaLayoutPrimary();

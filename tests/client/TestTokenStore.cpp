@@ -82,8 +82,10 @@ private Q_SLOTS:
         QCOMPARE(Settings::accessToken.value(), QStringLiteral("kept"));
     }
 
-    // Steps are "on" or "off" (does the keyring answer in that run), then optionally ":<token>" or
-    // ":logout", the write made in that run. `expected` is the token each run starts with.
+    // Steps say how the keyring behaves in that run: "on", "off" (does not answer at all), "held" (answers
+    // reads, holds every write until the app ends) or "refuses" (answers reads, refuses writes); then
+    // optionally ":<token>" or ":logout", the write made in that run. `expected` is the token each run
+    // starts with.
     void newestWriteWins_data()
     {
         QTest::addColumn<QString>("keyringBefore");
@@ -103,6 +105,14 @@ private Q_SLOTS:
             << "A" << QStringList{"on:B", "off:logout", "on"} << QStringList{"A", "", ""};
         QTest::newRow("keyring gone between two writes")
             << "" << QStringList{"on:A", "off:B", "on:logout", "on"} << QStringList{"", "", "B", ""};
+        QTest::newRow("sign-in as B, keyring holds the write")
+            << "A" << QStringList{"held:B", "on"} << QStringList{"A", "B"};
+        QTest::newRow("logout, keyring holds the write")
+            << "A" << QStringList{"held:logout", "on"} << QStringList{"A", ""};
+        QTest::newRow("sign-in as B, keyring refuses the write")
+            << "A" << QStringList{"refuses:B", "on"} << QStringList{"A", "B"};
+        QTest::newRow("logout, keyring refuses the write, then offline")
+            << "A" << QStringList{"refuses:logout", "off", "on"} << QStringList{"A", "", ""};
     }
 
     void newestWriteWins()
@@ -113,7 +123,9 @@ private Q_SLOTS:
         m_keyring = keyringBefore;
         for (qsizetype i = 0; i < runs.size(); ++i) {
             const QStringList step = runs[i].split(u':');
-            startRun(step[0] == u"on");
+            startRun(step[0] != u"off", step[0] == u"held");
+            if (step[0] == u"refuses")
+                m_secrets->setAvailable(false);
             QCOMPARE(TokenStore::instance().token(), expected[i]);
             if (step.size() > 1)
                 TokenStore::instance().setToken(step[1] == u"logout" ? QString() : step[1]);

@@ -110,14 +110,24 @@ private Q_SLOTS:
         QCOMPARE(edit.draft().status(), 0);
     }
 
+    // Today in Seoul, whatever this computer's zone: 00:10 there is still the day before in UTC.
+    void requestWithoutDatesStartsTonight_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDate>("today");
+        const auto utc = [](int hour, int minute) { return QDateTime(QDate(2024, 3, 4), QTime(hour, minute), Qt::UTC); };
+        QTest::newRow("noon") << utc(3, 0) << QDate(2024, 3, 4);
+        QTest::newRow("23:50 in Seoul") << utc(14, 50) << QDate(2024, 3, 4);
+        QTest::newRow("00:10 in Seoul") << utc(15, 10) << QDate(2024, 3, 5);
+    }
     void requestWithoutDatesStartsTonight()
     {
-        OutRequestService service;
+        QFETCH(QDateTime, now);
+        QFETCH(QDate, today);
+        OutRequestService service([now] { return now; });
         select(service, newRequest());
         Mode editMode{QStringLiteral("modify")};
         OutEdit edit(service, editMode.binding());
-        // Today in Seoul, whatever this computer's zone.
-        const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(seoulTimeZone()).date();
         QCOMPARE(*edit.draft().startDate(), QDateTime(today, QTime(19, 30), seoulTimeZone()));
         QCOMPARE(*edit.draft().endDate(), QDateTime(today, QTime(23, 30), seoulTimeZone()));
         QCOMPARE(shownIn(edit.findChild<QDateTimeEdit *>("start")), QDateTime(today, QTime(19, 30), seoulTimeZone()));

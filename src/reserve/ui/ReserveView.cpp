@@ -150,9 +150,9 @@ void ReserveView::setCustomDate(const QDateTime &date)
 
 void ReserveView::updatePickerLimit()
 {
-    // Today and later are refused; the limit moves with the clock.
+    // Today and later are refused; the limit moves with the model's clock.
     const QSignalBlocker block(m_picker);
-    m_picker->setMaximumDate(seoulDate(QDateTime::currentDateTimeUtc()).addDays(-1));
+    m_picker->setMaximumDate(seoulDate(m_service.now()).addDays(-1));
 }
 
 QStringList ReserveView::rowLabels() const { return {m_todayRow->text(), m_tomorrowRow->text(), m_pastRow->text()}; }

@@ -4,7 +4,6 @@
 
 #include "../ReserveTestData.h"
 #include "ManualDelays.h"
-#include "client/ReserveConfig.h"
 #include "client/SettingsKeys.h"
 #include "platform/Haptics.h"
 #include "reserve/ui/ReserveAreaRow.h"
@@ -69,6 +68,15 @@ QAbstractButton *buttonLabelled(QMessageBox *box, const QString &text)
             return b;
     }
     return nullptr;
+}
+
+// The seats drawn at each table of the pane's map, in order: "8 2 8".
+QString tableSizes(const ReserveSeatPane &pane)
+{
+    QStringList sizes;
+    for (const ReserveTableView *table : pane.areaView()->tables())
+        sizes << QString::number(table->buttons().size());
+    return sizes.join(u' ');
 }
 
 } // namespace
@@ -459,15 +467,18 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("setting");
         QTest::addColumn<ReserveState>("state");
         QTest::addColumn<QString>("area");
-        QTest::addColumn<bool>("alternate");
+        QTest::addColumn<QString>("tables"); // the seats drawn at each table of the map
+        // a2 has five tables of 4, 4, 2, 4, 4 seats, or three of 8, 2, 8 optimised; s3 has one layout.
+        const QString primary = QStringLiteral("4 4 2 4 4");
+        const QString alternate = QStringLiteral("8 2 8");
         for (const auto &[name, state] : {std::pair{"none", ReserveState::none}, {"waiting", ReserveState::waiting},
                                           {"started", ReserveState::started}, {"ended", ReserveState::ended}}) {
             const bool open = state == ReserveState::waiting || state == ReserveState::started;
-            QTest::addRow("0/%s", name) << qint64(0) << state << "a2" << false;
-            QTest::addRow("1/%s", name) << qint64(1) << state << "a2" << open;
-            QTest::addRow("2/%s", name) << qint64(2) << state << "a2" << true;
-            QTest::addRow("5/%s", name) << qint64(5) << state << "a2" << true;
-            QTest::addRow("2/%s, seminar room falls back", name) << qint64(2) << state << "s3" << false;
+            QTest::addRow("0/%s", name) << qint64(0) << state << "a2" << primary;
+            QTest::addRow("1/%s", name) << qint64(1) << state << "a2" << (open ? alternate : primary);
+            QTest::addRow("2/%s", name) << qint64(2) << state << "a2" << alternate;
+            QTest::addRow("5/%s", name) << qint64(5) << state << "a2" << alternate;
+            QTest::addRow("2/%s, seminar room falls back", name) << qint64(2) << state << "s3" << "9 9";
         }
     }
 
@@ -476,17 +487,13 @@ private Q_SLOTS:
         QFETCH(qint64, setting);
         QFETCH(ReserveState, state);
         QFETCH(QString, area);
-        QFETCH(bool, alternate);
         Settings::useOptimizedLayouts.set(setting);
         ReserveService model(offlineRealtime(), [this] { return m_now; });
         model.applyFetchResult(snapshotRecord(1), m_now);
         model.setReserveState(state);
         model.setSelectedArea(area);
         ReserveSeatPane pane(model);
-        const AreaInfo *expected = alternate ? &*ReserveConfig::areaLayoutAlternate().constFind(area)
-                                             : &*ReserveConfig::areaLayoutPrimary().constFind(area);
-        QCOMPARE(pane.chosenLayout(), expected);
-        QCOMPARE(pane.areaView()->tables().size(), expected->tables.size());
+        QTEST(tableSizes(pane), "tables");
     }
 
     void layoutSettingRedrawsAnOpenMap()
@@ -495,9 +502,9 @@ private Q_SLOTS:
         model.applyFetchResult(snapshotRecord(1), m_now);
         model.setSelectedArea(QStringLiteral("a2"));
         ReserveSeatPane pane(model);
-        QCOMPARE(pane.areaView()->tables().size(), 3); // alternate: 2×5, 1×2, 2×5
-        Settings::useOptimizedLayouts.set(0);          // as the settings page writes it
-        QCOMPARE(pane.areaView()->tables().size(), ReserveConfig::areaLayoutPrimary().value(QStringLiteral("a2")).tables.size());
+        QCOMPARE(tableSizes(pane), QStringLiteral("8 2 8")); // alternate: 2×5 with gaps, 1×2, 2×5 with gaps
+        Settings::useOptimizedLayouts.set(0);                // as the settings page writes it
+        QCOMPARE(tableSizes(pane), QStringLiteral("4 4 2 4 4"));
     }
 
     void search_data()
@@ -740,7 +747,8 @@ private Q_SLOTS:
 
     void pastDayRow()
     {
-        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        QDateTime now = m_now;
+        ReserveService model(offlineRealtime(), [&now] { return now; });
         ReserveView page(false, model, m_now, m_now.addSecs(86400), m_now.addSecs(-86400), ReserveSettings());
         QCOMPARE(page.rowTags(), (QStringList{"20240305", "20240306", "20240304"}));
         page.datePicker()->setDate(QDate(2024, 2, 20));
@@ -748,7 +756,12 @@ private Q_SLOTS:
         QCOMPARE(page.rowTags().at(2), QStringLiteral("20240220"));
         page.datePicker()->setDate(QDate(2023, 12, 31));
         QCOMPARE(page.rowLabels().at(2), QStringLiteral("2023.12.31"));
-        QVERIFY(page.datePicker()->maximumDate() < QDateTime::currentDateTimeUtc().date().addDays(1));
+        // Only days before today in Seoul can be picked, and the limit follows the clock when the page
+        // shows again: 00:30 in Seoul is already the next day there.
+        QCOMPARE(page.datePicker()->maximumDate(), QDate(2024, 3, 4));
+        now = QDateTime::fromString(QStringLiteral("2024-03-05T15:30:00.000Z"), Qt::ISODateWithMs);
+        page.show();
+        QCOMPARE(page.datePicker()->maximumDate(), QDate(2024, 3, 5));
     }
 
     void areaRows()
@@ -764,8 +777,7 @@ private Q_SLOTS:
         QVERIFY(detail.areaRow(QStringLiteral("a1"))->isFull());
         QVERIFY(!detail.areaRow(QStringLiteral("a2"))->isFull());
         QCOMPARE(detail.areaRow(QStringLiteral("a3"))->barValue(), 0);
-        QCOMPARE(detail.areaRow(QStringLiteral("a4"))->countText(), QStringLiteral("0/") +
-                     QString::number(ReserveConfig::areaLayoutPrimary().value(QStringLiteral("a4")).count));
+        QCOMPARE(detail.areaRow(QStringLiteral("a4"))->countText(), QStringLiteral("0/18"));
         model.setSelectedRoom(QStringLiteral("*"));
         QCOMPARE(detail.areaIds().size(), 23);
         Settings::showAllRooms.set(false);
