@@ -20,6 +20,14 @@ public:
     }
     ~ResponsivenessProbe() override { m_running = false; }
 
+    // The longest stand-still a window may have while it keeps answering. The sanitizers make every
+    // instruction on this thread several times dearer, so the same work stands still that much longer.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr std::chrono::milliseconds Allowed{500};
+#else
+    static constexpr std::chrono::milliseconds Allowed{100};
+#endif
+
     // The longest gap seen so far.
     std::chrono::milliseconds longestGap() const
     {

@@ -214,7 +214,7 @@ private Q_SLOTS:
         WAIT_VERIFY(settleQueued() && shown.laidOut() && shown.view->isAtEnd());
         shown.list()->viewport()->grab(); // painted with the long line in view
         qInfo("the loop's longest stand-still: %lld ms of this thread's time", qint64(probe.longestGap().count()));
-        QVERIFY2(probe.longestGap() < 100ms,
+        QVERIFY2(probe.longestGap() < ResponsivenessProbe::Allowed,
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
 
         const QString stored = shown.service->logs().constLast().text;
