@@ -595,6 +595,18 @@ private Q_SLOTS:
         QTest::newRow("one event in five frames") << "frames" << event << 5 << both << QStringList{};
         QTest::newRow("one event in five frames, pings between")
             << "frames and pings" << event << 5 << both << QStringList{};
+        // The fewest frames of which one starts inside a character of "홍길동".
+        auto cutsACharacter = [&](int frames) {
+            for (int i = 1; i < frames; ++i) {
+                if ((quint8(event.at(event.size() * i / frames)) & 0xC0) == 0x80)
+                    return true;
+            }
+            return false;
+        };
+        int frames = 2;
+        while (!cutsACharacter(frames))
+            ++frames;
+        QTest::newRow("one event cut inside a character") << "frames" << event << frames << both << QStringList{};
     }
 
     void survivesMalformedMessages()
@@ -620,7 +632,9 @@ private Q_SLOTS:
         else
             m_fake->sendFragmentedText(message, frames, as == "frames and pings");
         m_fake->sendEvent(Channel, QStringLiteral("sentinel"), {});
-        WAIT_VERIFY(!received.isEmpty() && received.constLast().name == QStringLiteral("sentinel"));
+        // Until the sentinel arrives, or the connection changes (which fails below).
+        WAIT_VERIFY((!received.isEmpty() && received.constLast().name == QStringLiteral("sentinel")) ||
+                    !m_reports.states.isEmpty());
 
         // Each event once per binding (channel and connection-wide).
         QCOMPARE(received.size() % 2, 0);
@@ -629,6 +643,11 @@ private Q_SLOTS:
             QCOMPARE(received.at(i + 1).name, received.at(i).name);
             names.append(received.at(i).name);
         }
+        // The protocol lets a message be cut anywhere, but Qt 6.4's websocket loses a text message cut
+        // inside a character (silently, or closing the connection with 1002 at the next frame). Relays
+        // send each event in one frame; this row shows when a Qt update mends it.
+        QEXPECT_FAIL("one event cut inside a character", "Qt 6.4 drops a text message cut inside a character",
+                     Abort);
         QTEST(names, "events");
         if (names.size() == 2)
             QCOMPARE(received.at(0).data, std::optional<QString>(EventData));
