@@ -595,16 +595,10 @@ private Q_SLOTS:
         QTest::newRow("one event in five frames") << "frames" << event << 5 << both << QStringList{};
         QTest::newRow("one event in five frames, pings between")
             << "frames and pings" << event << 5 << both << QStringList{};
+        QVERIFY(!FakeRealtimeServer::cutsInsideACharacter(event, 5));
         // The fewest frames of which one starts inside a character of "홍길동".
-        auto cutsACharacter = [&](int frames) {
-            for (int i = 1; i < frames; ++i) {
-                if ((quint8(event.at(event.size() * i / frames)) & 0xC0) == 0x80)
-                    return true;
-            }
-            return false;
-        };
         int frames = 2;
-        while (!cutsACharacter(frames))
+        while (!FakeRealtimeServer::cutsInsideACharacter(event, frames))
             ++frames;
         QTest::newRow("one event cut inside a character") << "frames" << event << frames << both << QStringList{};
     }

@@ -302,6 +302,8 @@ private Q_SLOTS:
                                             << false << QStringList{};
         QTest::newRow("data an encoded array") << "text" << frame(QString::fromUtf8(compact(QJsonArray{payload})))
                                                << false << QStringList{};
+        // No cut inside a character: Qt 6.4's websocket would lose the message (see TestPusherClient).
+        QVERIFY(!FakeRealtimeServer::cutsInsideACharacter(frame(encoded), 5));
         QTest::newRow("whole, in five frames") << "frames" << frame(encoded) << true << QStringList{};
     }
 

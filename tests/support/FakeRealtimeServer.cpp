@@ -264,6 +264,16 @@ void FakeRealtimeServer::sendBinary(const QByteArray &bytes)
         socket->sendBinaryMessage(bytes);
 }
 
+bool FakeRealtimeServer::cutsInsideACharacter(const QByteArray &utf8, int frames)
+{
+    for (int i = 1; i < frames; ++i) {
+        const qsizetype cut = utf8.size() * i / frames;
+        if (cut < utf8.size() && (quint8(utf8.at(cut)) & 0xC0) == 0x80) // a UTF-8 continuation byte
+            return true;
+    }
+    return false;
+}
+
 void FakeRealtimeServer::sendFragmentedText(const QByteArray &utf8, int frames, bool pingBetween)
 {
     frames = int(std::clamp<qsizetype>(frames, 1, std::max<qsizetype>(utf8.size(), 1)));

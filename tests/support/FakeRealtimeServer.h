@@ -73,6 +73,8 @@ public:
     // a character. `pingBetween` puts a websocket ping between the frames, as the protocol allows.
     // Each frame is flushed on its own; what is sent after it comes after the whole message.
     void sendFragmentedText(const QByteArray &utf8, int frames, bool pingBetween = false);
+    // Whether sendFragmentedText(utf8, frames) starts a frame inside a character.
+    static bool cutsInsideACharacter(const QByteArray &utf8, int frames);
     // Closes every connection with the code; `announce` first sends the pusher:error the relay sends.
     void closeConnections(int code, const QString &reason, bool announce = true);
     // Cuts every connection without a close frame.
