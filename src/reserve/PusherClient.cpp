@@ -227,6 +227,11 @@ void PusherClient::openSocket()
         if (socket == m_socket)
             handleFrame(text);
     });
+    // The relay speaks text only; a binary message is dropped, and said so.
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
+        if (socket == m_socket)
+            Q_EMIT debugMessage(QStringLiteral("ignored a binary message of %1 bytes").arg(bytes.size()));
+    });
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket == m_socket)
             Q_EMIT debugMessage(QStringLiteral("websocket open; waiting for the relay to establish"));

@@ -67,10 +67,15 @@ struct Reports {
     }
 };
 
+// Event data with a character of several bytes, which a cut into frames may split.
+const QString EventData = QStringLiteral("{\"seat\":\"a101\",\"name\":\"홍길동\"}");
+
 QJsonObject frame(const QString &event, const QString &channel,
                   const QJsonValue &data = QJsonValue::Undefined)
 {
-    QJsonObject f{{QStringLiteral("event"), event}};
+    QJsonObject f;
+    if (!event.isEmpty())
+        f.insert(QStringLiteral("event"), event);
     if (!channel.isEmpty())
         f.insert(QStringLiteral("channel"), channel);
     if (!data.isUndefined())
@@ -558,6 +563,92 @@ private Q_SLOTS:
         QCOMPARE(received.at(0).name, QStringLiteral("reserve-event"));
         QTEST(received.at(0).channel.value_or(None), "channel");
         QTEST(received.at(0).data.value_or(None), "data");
+    }
+
+    // Whatever the relay sends that is not an event is dropped with one line saying so; the connection
+    // stays, and the next event (the sentinel) still arrives. A message in several frames is one event,
+    // delivered once.
+    void survivesMalformedMessages_data()
+    {
+        QTest::addColumn<QString>("as"); // "text", "binary", "frames" or "frames and pings"
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QStringList>("events"); // names delivered, the sentinel's included
+        QTest::addColumn<QStringList>("dropped"); // the debug lines of what was dropped
+
+        const QStringList sentinelOnly{"sentinel"};
+        const QStringList notAnObject{"ignored a frame that is not a JSON object"};
+        const QByteArray event = QJsonDocument(frame(QStringLiteral("reserve-event"), Channel, EventData))
+                                     .toJson(QJsonDocument::Compact);
+        QTest::newRow("not JSON") << "text" << QByteArray("hello relay") << 1 << sentinelOnly << notAnObject;
+        QTest::newRow("cut JSON") << "text" << event.left(event.size() / 2) << 1 << sentinelOnly << notAnObject;
+        QTest::newRow("empty text") << "text" << QByteArray() << 1 << sentinelOnly << notAnObject;
+        QTest::newRow("JSON array") << "text" << "[" + event + "]" << 1 << sentinelOnly << notAnObject;
+        QTest::newRow("JSON text") << "text" << QByteArray("\"reserve-event\"") << 1 << sentinelOnly << notAnObject;
+        QTest::newRow("JSON number") << "text" << QByteArray("42") << 1 << sentinelOnly << notAnObject;
+        QTest::newRow("no event name")
+            << "text" << QJsonDocument(frame(QString(), Channel, EventData)).toJson(QJsonDocument::Compact) << 1
+            << sentinelOnly << QStringList{"ignored a frame without an event name"};
+        QTest::newRow("binary") << "binary" << event << 1 << sentinelOnly
+                                << QStringList{QStringLiteral("ignored a binary message of %1 bytes").arg(event.size())};
+        const QStringList both{"reserve-event", "sentinel"};
+        QTest::newRow("one event in five frames") << "frames" << event << 5 << both << QStringList{};
+        QTest::newRow("one event in five frames, pings between")
+            << "frames and pings" << event << 5 << both << QStringList{};
+        QVERIFY(!FakeRealtimeServer::cutsInsideACharacter(event, 5));
+        // The fewest frames of which one starts inside a character of "홍길동".
+        int frames = 2;
+        while (!FakeRealtimeServer::cutsInsideACharacter(event, frames))
+            ++frames;
+        QTest::newRow("one event cut inside a character") << "frames" << event << frames << both << QStringList{};
+    }
+
+    void survivesMalformedMessages()
+    {
+        QFETCH(QString, as);
+        QFETCH(QByteArray, message);
+        QFETCH(int, frames);
+        PusherClient &client = makeClient(options());
+        QList<PusherEvent> received;
+        // Bound on the channel and connection-wide: a misread frame would show up on either.
+        for (const QString &name : {QStringLiteral("reserve-event"), QStringLiteral("sentinel")}) {
+            client.bind(Channel, name, [&](const PusherEvent &e) { received.append(e); });
+            client.bind(name, [&](const PusherEvent &e) { received.append(e); });
+        }
+        QVERIFY(connectSubscribed(client));
+        m_reports.debug.clear();
+        m_reports.states.clear();
+
+        if (as == "text")
+            m_fake->sendText(QString::fromUtf8(message));
+        else if (as == "binary")
+            m_fake->sendBinary(message);
+        else
+            m_fake->sendFragmentedText(message, frames, as == "frames and pings");
+        m_fake->sendEvent(Channel, QStringLiteral("sentinel"), {});
+        // Until the sentinel arrives, or the connection changes (which fails below).
+        WAIT_VERIFY((!received.isEmpty() && received.constLast().name == QStringLiteral("sentinel")) ||
+                    !m_reports.states.isEmpty());
+
+        // Each event once per binding (channel and connection-wide).
+        QCOMPARE(received.size() % 2, 0);
+        QStringList names;
+        for (qsizetype i = 0; i < received.size(); i += 2) {
+            QCOMPARE(received.at(i + 1).name, received.at(i).name);
+            names.append(received.at(i).name);
+        }
+        // The protocol lets a message be cut anywhere, but Qt 6.4's websocket loses a text message cut
+        // inside a character (silently, or closing the connection with 1002 at the next frame). Relays
+        // send each event in one frame; this row shows when a Qt update mends it.
+        QEXPECT_FAIL("one event cut inside a character", "Qt 6.4 drops a text message cut inside a character",
+                     Abort);
+        QTEST(names, "events");
+        if (names.size() == 2)
+            QCOMPARE(received.at(0).data, std::optional<QString>(EventData));
+        QTEST(m_reports.debug.filter(QStringLiteral("ignored")), "dropped");
+        QCOMPARE(m_reports.states, QStringList());
+        QCOMPARE(client.connectionState(), QStringLiteral("connected"));
+        QCOMPARE(m_fake->connectionCount(), 1);
     }
 
     void bindingAndUnbinding_data()

@@ -26,6 +26,24 @@ QJsonObject reserveEvent(const QJsonObject &fields)
     return event;
 }
 
+// What the reserve category printed about dropped frames.
+QStringList g_dropped;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureDropped(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArray(context.category) == "zarn.reserve" && text.startsWith(QStringLiteral("ignored")))
+        g_dropped.append(text);
+    else if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+QByteArray compact(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 class TestReserveRealtime : public QObject {
@@ -76,6 +94,7 @@ private Q_SLOTS:
         m_relay = std::make_unique<FakeRealtimeServer>();
         QVERIFY(m_relay->start());
         Settings::deviceId.set(QStringLiteral("DEVICE-1"));
+        QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=true"));
     }
     void init()
     {
@@ -246,6 +265,85 @@ private Q_SLOTS:
         QTEST(logLines(s(), from), "log");
         QTEST(s().lastMessage(), "lastMessage");
         QTEST(s().showMessage(), "shown");
+    }
+
+    // A reservation of a102 that reaches the client broken, or whole in several frames; then a sentinel
+    // reservation of a101. The broken ones change no seat and no version, and the client reads on.
+    void malformedMessagesChangeNoSeat_data()
+    {
+        QTest::addColumn<QString>("as"); // "text", "binary" or "frames"
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<QStringList>("dropped"); // lines on the console
+
+        const QJsonObject park{{"student_id", "20234"}, {"name", "박"}};
+        const QJsonObject payload = reserveEvent({{"user", park}, {"version", 11}, {"seat", "a102"}});
+        const QString encoded = QString::fromUtf8(compact(payload));
+        auto frame = [](const QJsonValue &data) {
+            QJsonObject f{{"event", "reserve-event"}, {"channel", Channel}};
+            if (!data.isUndefined())
+                f.insert("data", data);
+            return compact(f);
+        };
+        const QStringList notAnObject{"ignored a frame that is not a JSON object"};
+        QTest::newRow("not JSON") << "text" << QByteArray("reserve-event a102") << false << notAnObject;
+        QTest::newRow("cut JSON") << "text" << frame(encoded).chopped(3) << false << notAnObject;
+        QTest::newRow("an array of the event") << "text" << compact(QJsonArray{QJsonDocument::fromJson(frame(encoded)).object()})
+                                               << false << notAnObject;
+        QTest::newRow("binary") << "binary" << frame(encoded) << false
+                                << QStringList{QStringLiteral("ignored a binary message of %1 bytes").arg(frame(encoded).size())};
+        QTest::newRow("no data") << "text" << frame(QJsonValue::Undefined) << false << QStringList{};
+        QTest::newRow("null data") << "text" << frame(QJsonValue::Null) << false << QStringList{};
+        QTest::newRow("data a number") << "text" << frame(11) << false << QStringList{};
+        QTest::newRow("data true") << "text" << frame(true) << false << QStringList{};
+        QTest::newRow("data an array") << "text" << frame(QJsonArray{payload}) << false << QStringList{};
+        QTest::newRow("data text, not JSON") << "text" << frame("a102") << false << QStringList{};
+        QTest::newRow("data encoded twice") << "text" << frame(QString::fromUtf8(compact(QJsonArray{encoded})).mid(1).chopped(1))
+                                            << false << QStringList{};
+        QTest::newRow("data an encoded array") << "text" << frame(QString::fromUtf8(compact(QJsonArray{payload})))
+                                               << false << QStringList{};
+        // No cut inside a character: Qt 6.4's websocket would lose the message (see TestPusherClient).
+        QVERIFY(!FakeRealtimeServer::cutsInsideACharacter(frame(encoded), 5));
+        QTest::newRow("whole, in five frames") << "frames" << frame(encoded) << true << QStringList{};
+    }
+
+    void malformedMessagesChangeNoSeat()
+    {
+        QFETCH(QString, as);
+        QFETCH(QByteArray, message);
+        QFETCH(bool, applied);
+        openDay();
+        const qsizetype from = s().logs().size();
+        const int connections = m_relay->connectionCount();
+        g_dropped.clear();
+        g_previousHandler = qInstallMessageHandler(captureDropped);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+
+        if (as == "text")
+            m_relay->sendText(QString::fromUtf8(message));
+        else if (as == "binary")
+            m_relay->sendBinary(message);
+        else
+            m_relay->sendFragmentedText(message, 5);
+        const qint64 sentinelVersion = applied ? 12 : 11;
+        m_relay->sendEvent(Channel, QStringLiteral("reserve-event"),
+                           reserveEvent({{"user", userJson(alex)}, {"version", sentinelVersion}, {"seat", "a101"}}));
+        settle();
+
+        QStringList log;
+        QString seats = QStringLiteral("a101=Alex a106=홍길동 b101=김민수");
+        if (applied) {
+            log.append(QStringLiteral("W 박이 a102로 신청했습니다. (버전 11)"));
+            seats = QStringLiteral("a101=Alex a102=박 a106=홍길동 b101=김민수");
+        }
+        log.append(QStringLiteral("W Alex이(가) a101로 신청했습니다. (버전 %1)").arg(sentinelVersion));
+        QCOMPARE(logLines(s(), from), log);
+        QCOMPARE(seatsOf(s()), seats);
+        QCOMPARE(s().version(), sentinelVersion);
+        QTEST(g_dropped, "dropped");
+        QCOMPARE(s().connectionState(), QStringLiteral("connected"));
+        QCOMPARE(s().clientState(), ClientState::done);
+        QCOMPARE(m_relay->connectionCount(), connections);
     }
 
     void disconnectEvent()

@@ -12,6 +12,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace {
 
 QString encoded(const QJsonObject &data)
@@ -19,11 +21,15 @@ QString encoded(const QJsonObject &data)
     return QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
 }
 
-// The header of an unmasked frame from the server: text (or continuation) and its length.
-QByteArray frameHeader(bool first, bool last, qint64 length)
+constexpr quint8 ContinuationOpcode = 0x0;
+constexpr quint8 TextOpcode = 0x1;
+constexpr quint8 PingOpcode = 0x9;
+
+// The header of an unmasked frame from the server: its opcode, whether it ends the message, its length.
+QByteArray frameHeader(quint8 opcode, bool last, qint64 length)
 {
     QByteArray header;
-    header.append(char((last ? 0x80 : 0x00) | (first ? 0x1 : 0x0)));
+    header.append(char((last ? 0x80 : 0x00) | opcode));
     if (length < 126) {
         header.append(char(length));
     } else if (length < 65536) {
@@ -246,6 +252,53 @@ void FakeRealtimeServer::sendFrame(const QJsonObject &frame)
         sendTo(socket, frame);
 }
 
+void FakeRealtimeServer::sendText(const QString &text)
+{
+    for (QWebSocket *socket : m_connections.keys())
+        socket->sendTextMessage(text);
+}
+
+void FakeRealtimeServer::sendBinary(const QByteArray &bytes)
+{
+    for (QWebSocket *socket : m_connections.keys())
+        socket->sendBinaryMessage(bytes);
+}
+
+bool FakeRealtimeServer::cutsInsideACharacter(const QByteArray &utf8, int frames)
+{
+    for (int i = 1; i < frames; ++i) {
+        const qsizetype cut = utf8.size() * i / frames;
+        if (cut < utf8.size() && (quint8(utf8.at(cut)) & 0xC0) == 0x80) // a UTF-8 continuation byte
+            return true;
+    }
+    return false;
+}
+
+void FakeRealtimeServer::sendFragmentedText(const QByteArray &utf8, int frames, bool pingBetween)
+{
+    frames = int(std::clamp<qsizetype>(frames, 1, std::max<qsizetype>(utf8.size(), 1)));
+    QList<QByteArray> wire;
+    for (int i = 0; i < frames; ++i) {
+        const qsizetype from = utf8.size() * i / frames;
+        const qsizetype to = utf8.size() * (i + 1) / frames;
+        wire.append(frameHeader(i == 0 ? TextOpcode : ContinuationOpcode, i == frames - 1, to - from) +
+                    utf8.mid(from, to - from));
+        if (pingBetween && i < frames - 1)
+            wire.append(frameHeader(PingOpcode, true, 0));
+    }
+    for (QWebSocket *socket : m_connections.keys()) {
+        QAbstractSocket *tcp = transportOf(socket);
+        if (!tcp)
+            continue;
+        // Written now, so nothing sent later can land inside the message; flushed one by one, so the
+        // frames tend to reach the client in separate reads.
+        for (const QByteArray &frame : std::as_const(wire)) {
+            tcp->write(frame);
+            tcp->flush();
+        }
+    }
+}
+
 void FakeRealtimeServer::closeConnections(int code, const QString &reason, bool announce)
 {
     if (announce)
@@ -280,9 +333,9 @@ void FakeRealtimeServer::streamTextMessage(qint64 frameBytes, int frames, bool f
     const QByteArray start = QByteArrayLiteral(R"({"event":"big","channel":"reserve-channel","data":")");
     QByteArray firstPayload(frameBytes, 'a');
     firstPayload.replace(0, std::min<qsizetype>(start.size(), frameBytes), start.left(frameBytes));
-    const QByteArray firstFrame = frameHeader(true, finished && frames == 1, frameBytes) + firstPayload;
-    const QByteArray middleFrame = frameHeader(false, false, frameBytes) + QByteArray(frameBytes, 'a');
-    const QByteArray lastFrame = frameHeader(false, finished, frameBytes) + QByteArray(frameBytes, 'a');
+    const QByteArray firstFrame = frameHeader(TextOpcode, finished && frames == 1, frameBytes) + firstPayload;
+    const QByteArray middleFrame = frameHeader(ContinuationOpcode, false, frameBytes) + QByteArray(frameBytes, 'a');
+    const QByteArray lastFrame = frameHeader(ContinuationOpcode, finished, frameBytes) + QByteArray(frameBytes, 'a');
 
     for (QWebSocket *socket : m_connections.keys()) {
         QPointer<QAbstractSocket> tcp = transportOf(socket);

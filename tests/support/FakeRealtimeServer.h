@@ -64,6 +64,17 @@ public:
     void sendError(std::optional<int> code, const QString &message);
     // Any frame, as it is, to every connection, subscribed or not.
     void sendFrame(const QJsonObject &frame);
+    // A text message as it is, JSON or not, to every connection.
+    void sendText(const QString &text);
+    // A binary message to every connection (the relay sends only text).
+    void sendBinary(const QByteArray &bytes);
+    // One whole text message to every connection, cut into `frames` frames (a text frame, then
+    // continuation frames, the last one ending the message) at byte offsets, so a cut may fall inside
+    // a character. `pingBetween` puts a websocket ping between the frames, as the protocol allows.
+    // Each frame is flushed on its own; what is sent after it comes after the whole message.
+    void sendFragmentedText(const QByteArray &utf8, int frames, bool pingBetween = false);
+    // Whether sendFragmentedText(utf8, frames) starts a frame inside a character.
+    static bool cutsInsideACharacter(const QByteArray &utf8, int frames);
     // Closes every connection with the code; `announce` first sends the pusher:error the relay sends.
     void closeConnections(int code, const QString &reason, bool announce = true);
     // Cuts every connection without a close frame.
