@@ -7,6 +7,7 @@
 #include "client/UserService.h"
 #include "support/Contrast.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/SidebarOptions.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -46,14 +47,7 @@ class TestAppearance : public QObject {
                                                                {"class", 3},
                                                                {"penalty_points", 12}}));
         runTask(users.refreshUser());
-        MainList::Options options;
-        PusherClient::Options relay;
-        relay.key = QStringLiteral("testkey");
-        relay.host = m_relay->host();
-        relay.extraCaCertificates = m_relay->caCertificatePath();
-        options.realtime = relay;
-        // A blank stand-in: web pages draw their own colours.
-        options.webViewFactory = [](const EmbeddedPage &, QWidget *parent) { return new QWidget(parent); };
+        const MainList::Options options = sidebarOptions(*m_relay);
         auto list = std::make_unique<MainList>(users, options);
         list->resize(1000, 700);
         return list;

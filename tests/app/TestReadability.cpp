@@ -12,6 +12,7 @@
 #include "client/ZARNClient.h"
 #include "reserve/ui/ReserveButton.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/SidebarOptions.h"
 #include "support/PaintedText.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -46,14 +47,7 @@ class TestReadability : public QObject {
 
     std::unique_ptr<MainList> makeList(UserService &users)
     {
-        MainList::Options options;
-        PusherClient::Options relay;
-        relay.key = QStringLiteral("demo-key");
-        relay.host = m_relay->host();
-        relay.extraCaCertificates = m_relay->caCertificatePath();
-        options.realtime = relay;
-        // A blank stand-in: web pages draw their own colours.
-        options.webViewFactory = [](const EmbeddedPage &, QWidget *parent) { return new QWidget(parent); };
+        const MainList::Options options = sidebarOptions(*m_relay, QStringLiteral("demo-key"));
         auto list = std::make_unique<MainList>(users, options);
         list->resize(1000, 700);
         return list;

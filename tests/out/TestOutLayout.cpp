@@ -6,6 +6,7 @@
 #include "out/OutLayout.h"
 #include "out/OutView.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/SidebarOptions.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -38,13 +39,7 @@ class TestOutLayout : public QObject {
         fake().setAnswer("GET", "/api/v1/userinfo",
                          json(200, QJsonObject{{"student_id", "20231"}, {"name", "홍길동"}, {"grade", 2}, {"class", 3}}));
         runTask(users.refreshUser());
-        MainList::Options options;
-        PusherClient::Options relay;
-        relay.key = QStringLiteral("testkey");
-        relay.host = m_relay->host();
-        relay.extraCaCertificates = m_relay->caCertificatePath();
-        options.realtime = relay;
-        options.webViewFactory = [](const EmbeddedPage &, QWidget *parent) { return new QWidget(parent); };
+        const MainList::Options options = sidebarOptions(*m_relay);
         return std::make_unique<MainList>(users, options);
     }
 
