@@ -372,7 +372,7 @@ private Q_SLOTS:
     }
 
     // A keyring without a default collection finds nothing and holds a write behind its own password
-    // window: the restore goes on from the file, and the next start does not ask the keyring again.
+    // window: the restore goes on from the file, and the next start asks the keyring again.
     void restoreNeverWaitsOnASecretStoreWrite()
     {
         answerUser();
@@ -400,7 +400,7 @@ private Q_SLOTS:
             showMainList(root);
             QCOMPARE(fake().last("GET", "/api/v1/userinfo")->header("Authorization"),
                      QByteArray("Bearer file-token"));
-            QVERIFY(keyring->writes.isEmpty());
+            QCOMPARE(keyring->writes, QStringList({"file-token"}));
             QCOMPARE(keyring->reads, 0);
         }
         Settings::secretStoreRefused.remove();
