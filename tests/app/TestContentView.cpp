@@ -288,6 +288,61 @@ private Q_SLOTS:
         QVERIFY(!AuthManager::shared().deeplink());
     }
 
+    // "zarnapp <link>" with no instance running: the link waits like a tap that launched the app.
+    void linkGivenAtStart_data()
+    {
+        QTest::addColumn<bool>("storedSession");
+        QTest::newRow("stored session: opened") << true;
+        QTest::newRow("no stored session: dropped at the sign-in screen") << false;
+    }
+
+    void linkGivenAtStart()
+    {
+        QFETCH(bool, storedSession);
+        if (!storedSession)
+            TokenStore::instance().setToken(QString());
+        answerUser();
+        RootView root;
+        root.view.holdStartLink(QStringLiteral("zarnapp://noti-42/penalty"));
+        if (storedSession) {
+            showMainList(root);
+            m_clock->advance(499ms);
+            QVERIFY(root.opened.isEmpty());
+            m_clock->advance(1ms);
+            QCOMPARE(root.opened, QStringList{"zarnapp://noti-42/penalty"});
+            QVERIFY(!AuthManager::shared().deeplink());
+            return;
+        }
+        QTRY_VERIFY(!root.service.isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::Login);
+        QVERIFY(!AuthManager::shared().deeplink());
+        // Signed in afterwards: the link does not act on that session.
+        AuthManager::shared().setAccessToken(QStringLiteral("new-token"));
+        runTask(root.service.refreshUser());
+        QCOMPARE(root.view.screen(), Screen::Main);
+        m_clock->advance(3000ms);
+        QVERIFY(root.opened.isEmpty());
+    }
+
+    // A tap during the launch replaces the start link in the one slot; it survives the sign-in.
+    void tapAfterAStartLinkWaitsThroughTheSignIn()
+    {
+        TokenStore::instance().setToken(QString());
+        answerUser();
+        RootView root;
+        root.view.holdStartLink(QStringLiteral("zarnapp://open/penalty"));
+        AuthManager::shared().setDeeplink(QStringLiteral("zarnapp://open/dorm"));
+        QTRY_VERIFY(!root.service.isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::Login);
+        AuthManager::shared().setAccessToken(QStringLiteral("new-token"));
+        runTask(root.service.refreshUser());
+        QCOMPARE(root.view.screen(), Screen::Main);
+        m_clock->advance(500ms);
+        QCOMPARE(root.opened, QStringList{"zarnapp://open/dorm"});
+    }
+
     void pushTokenGoesOutThreeSecondsAfterTheMainList_data()
     {
         QTest::addColumn<std::optional<QString>>("token");
