@@ -3,11 +3,13 @@
 #include "app/ColourScheme.h"
 #include "app/ContentView.h"
 #include "app/DeepLinkCenter.h"
+#include "app/MainList.h"
 #include "app/MainWindow.h"
 #include "app/Updater.h"
 #include "app/signin/LoginView.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
+#include "client/DateFormat.h"
 #include "client/SettingsKeys.h"
 #include "client/TokenStore.h"
 #include "client/UserService.h"
@@ -487,6 +489,44 @@ private Q_SLOTS:
         QCOMPARE(sent, QStringList({"GET /api/v1/userinfo", "GET /api/v1/devices/iosversion"}));
         QCOMPARE(fake().last("GET", "/api/v1/devices/iosversion")->header("Authorization"),
                  QByteArray("Bearer stored-token"));
+    }
+
+    // A start with a newer version on the service, the updater's check and the main list's daily check
+    // both due: the service is asked once and the user told once.
+    void oneStartAsksForTheVersionOnceAndAlertsOnce()
+    {
+        answerUser();
+        fake().setAnswer("GET", "/api/v1/devices/iosversion",
+                         ScriptedAnswer::json(200, QJsonObject{{"has_update", true}}));
+        fake().setAnswer("PUT", "/api/v1/analytics/reports", ScriptedAnswer::json(200, QJsonObject{}));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Settings::mealCacheUpdated.set(dayKey(now));
+        Settings::mealCacheLastDate.set(dayKey(now.addDays(7)));
+        Settings::updateChecked.set(dayKey(now.addDays(-2)));
+        Settings::analyticsSentDateString.remove();
+        Settings::updaterLastCheckTime.remove();
+        Updater &updater = Updater::shared();
+        QStringList told;
+        updater.setPresenter([&told](const QString &text) { told << text; });
+        {
+            // The updater has started earlier in this process: its check begins as automatic checks go on.
+            updater.setAutomaticallyChecksForUpdates(true);
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(!window.userService().isLoading());
+            m_clock->advance(1300ms);
+            QCOMPARE(window.contentView().screen(), Screen::Main);
+            // The report follows the daily check.
+            QTRY_COMPARE(fake().count("PUT", "/api/v1/analytics/reports"), 1);
+            auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+            QVERIFY(list);
+            QCOMPARE(fake().count("GET", "/api/v1/devices/iosversion"), 1);
+            QCOMPARE(told.size() + (list->updateWarningAlert() ? 1 : 0), 1);
+            QCOMPARE(Settings::updateChecked.value(), dayKey(QDateTime::currentDateTimeUtc()));
+        }
+        updater.setAutomaticallyChecksForUpdates(false);
+        updater.setPresenter([](const QString &) {});
     }
 
     // The keyboard's habits of the desktop, on the whole window.
