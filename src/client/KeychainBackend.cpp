@@ -78,9 +78,10 @@ QCoro::Task<SecretBackend::WriteOutcome> KeychainBackend::write(QString secret)
     job->deleteLater();
     if (error == QKeychain::NoError || (secret.isEmpty() && error == QKeychain::EntryNotFound))
         co_return WriteOutcome::Stored;
-    // libsecret reports a missing Secret Service as a D-Bus error of its own, not as NoBackendAvailable.
-    if (error == QKeychain::NoBackendAvailable || why.contains(QStringLiteral("org.freedesktop.secrets")) ||
-        why.contains(QStringLiteral("ServiceUnknown")))
+    // libsecret passes the bus's own error on ("The name org.freedesktop.secrets was not provided by any
+    // .service files"), not NoBackendAvailable. Anything else is the store's refusal (its window dismissed
+    // or failing to show).
+    if (error == QKeychain::NoBackendAvailable || why.contains(QStringLiteral("org.freedesktop.secrets was not provided")))
         co_return WriteOutcome::NoStore;
     co_return WriteOutcome::Refused;
 }
