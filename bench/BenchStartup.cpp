@@ -242,7 +242,7 @@ int main(int argc, char *argv[])
     onBus.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
     // The same call the program's hand-over makes with one link.
     const QStringList busCall{LinkHandOver::defaultServiceName(), LinkHandOver::objectPath(),
-                              LinkHandOver::interfaceName(), QStringLiteral("OpenLink"), Link};
+                              LinkHandOver::interfaceName(), Link};
 
     Samples appNoBus, appOnBus, textWindow, emptyWindow;
     std::vector<double> socketHandOff, bareExit, busHandOff, bareCall;

@@ -19,6 +19,7 @@
 #include "client/ZARNClient.h"
 
 #include <QDebug>
+#include <QTextStream>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -95,6 +96,10 @@ void ContentView::updateScreen()
         m_screenWidget->deleteLater();
     }
     m_screen = next;
+    if (next == Screen::Login)
+        dropStartLink();
+    else if (next == Screen::Main)
+        m_startLink.reset(); // it is the pending link now, opened by the deferred task below
     m_screenWidget = makeScreen(next);
     layout()->addWidget(m_screenWidget);
     applyColourScheme();
@@ -268,6 +273,25 @@ void ContentView::registerPushToken()
         return;
     sendPushToken(QStringLiteral("PUT"), QStringLiteral("devices"),
                   QJsonObject{{QStringLiteral("token"), *token}});
+}
+
+void ContentView::holdStartLink(const QString &link)
+{
+    // One slot: a second start link replaces the first, which is dropped as a link for no screen is.
+    dropStartLink();
+    m_startLink = link;
+    AuthManager::shared().setDeeplink(link);
+}
+
+void ContentView::dropStartLink()
+{
+    const std::optional<QString> link = std::exchange(m_startLink, std::nullopt);
+    // A notification tap since then has replaced it in the slot; that link waits on.
+    if (!link || AuthManager::shared().deeplink() != link)
+        return;
+    AuthManager::shared().setDeeplink(std::nullopt);
+    // Printed, as every link that no main list takes is.
+    QTextStream(stdout) << AppLink::forConsole(*link) << Qt::endl;
 }
 
 void ContentView::open(const QString &link)

@@ -34,6 +34,10 @@ public:
 
     // How links are opened (the window's link handling); by default web links go to the browser.
     void setOpenLink(std::function<void(const QString &)> openLink) { m_openLink = std::move(openLink); }
+    // A link the program was started with: it waits in the pending-link slot, as a notification tap that
+    // launched the app does, and opens once the main list shows; should the sign-in screen come first, it
+    // is dropped, so a link never acts after a sign-in it did not see.
+    void holdStartLink(const QString &link);
     // Handed to every sign-in screen (tests).
     void setAuthenticator(WebAuthenticator *authenticator) { m_authenticator = authenticator; }
 
@@ -60,6 +64,7 @@ private:
     void openPendingDeepLink();
     void registerPushToken();
     void open(const QString &link);
+    void dropStartLink();
 
     UserService &m_userService;
     Screen m_screen = Screen::None;
@@ -70,6 +75,8 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_showAppStoreLinkOnError = true;
 
+    // The start link put in the pending-link slot, until the main list or the sign-in screen shows.
+    std::optional<QString> m_startLink;
     std::function<void(const QString &)> m_openLink;
     WebAuthenticator *m_authenticator = nullptr;
 };

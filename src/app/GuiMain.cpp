@@ -80,8 +80,7 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
         delegate.emplace();
         delegate->applicationDidFinishLaunching();
     });
+    window.holdStartLinks(instance.takePendingLinks());
     window.show();
-    for (const QString &link : instance.takePendingLinks())
-        window.handleAppLink(link);
     return app.exec();
 }

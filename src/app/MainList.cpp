@@ -1,9 +1,12 @@
 #include "app/MainList.h"
 
+#include "app/Updater.h"
+
 #include "app/BrandMark.h"
 #include "app/PageFactory.h"
 #include "app/ReleaseNotesView.h"
 #include "app/SidebarList.h"
+#include "app/Updater.h"
 #include "campus/MealService.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
@@ -632,15 +635,10 @@ QCoro::Task<void> MainList::checkServerUpdate()
     const std::optional<QString> checked = Settings::updateChecked.stored();
     // The first start only notes the day; later the service is asked once a day.
     if (checked && parseDayKey(*checked) && *checked < today) {
-        try {
-            const ZARNClient::Json answer =
-                co_await ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("devices/iosversion"));
-            const QJsonValue hasUpdate =
-                answer ? JsonRead::at(*answer, {u"has_update"}) : QJsonValue(QJsonValue::Undefined);
-            if (self && hasUpdate.isBool() && hasUpdate.toBool())
-                self->setPresentUpdateWaning(true);
-        } catch (...) {
-        }
+        // The updater's answer when it has asked in this run: one request and one alert per start.
+        const Updater::VersionAnswer answer = co_await Updater::shared().versionAnswer();
+        if (self && answer.hasUpdate.value_or(false) && !answer.announced)
+            self->setPresentUpdateWaning(true);
     }
     // Whatever happened above: the day the check ended.
     Settings::updateChecked.set(dayKey(clock()));

@@ -130,6 +130,12 @@ void MainWindow::openUrl(const QUrl &url) { UrlRouter::shared().open(url); }
 
 void MainWindow::handleAppLink(const QString &link) { Q_EMIT appLinkRequested(link); }
 
+void MainWindow::holdStartLinks(const QStringList &links)
+{
+    for (const QString &link : links)
+        m_contentView->holdStartLink(link);
+}
+
 void MainWindow::deliverAppLink(const QString &link)
 {
     auto *list = m_contentView->screen() == ContentView::Screen::Main

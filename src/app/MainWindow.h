@@ -23,6 +23,9 @@ public:
     // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
     // The main list interprets it; while another screen shows, the link is dropped.
     void handleAppLink(const QString &link);
+    // The links the program was started with: opened when the main list first shows, dropped should the
+    // sign-in screen come first.
+    void holdStartLinks(const QStringList &links);
     // The window finds its place when first shown, on the screen it is shown on.
     void setVisible(bool visible) override;
 

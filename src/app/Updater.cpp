@@ -9,6 +9,7 @@
 #include "client/ZARNClient.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -111,7 +112,14 @@ void Updater::start()
 
 void Updater::checkForUpdates()
 {
-    check(true);
+    check(Asker::User);
+}
+
+QCoro::Task<Updater::VersionAnswer> Updater::versionAnswer()
+{
+    if (!m_checking && m_latest)
+        co_return *m_latest;
+    co_return co_await check(Asker::DailyCheck);
 }
 
 std::optional<QDateTime> Updater::lastUpdateCheckDate() const
@@ -129,21 +137,24 @@ void Updater::runIfDue()
     // A last check "in the future" means the clock was set back; do not wait for it.
     qint64 sinceLast = last ? last->msecsTo(now) : checkInterval;
     if (sinceLast < 0 || sinceLast >= checkInterval) {
-        check(false);
+        check(Asker::Schedule);
         sinceLast = 0;
     }
     m_timer.start(std::chrono::milliseconds(checkInterval - sinceLast));
 }
 
-QCoro::Task<void> Updater::check(bool userInitiated)
+QCoro::Task<Updater::VersionAnswer> Updater::check(Asker asker)
 {
     if (m_checking) {
-        // One request at a time; the running one answers the user too.
-        m_userWaiting = m_userWaiting || userInitiated;
-        co_return;
+        // One request at a time; the running one answers everyone who asked meanwhile.
+        m_userWaiting = m_userWaiting || asker == Asker::User;
+        m_scheduleWaiting = m_scheduleWaiting || asker == Asker::Schedule;
+        const auto [known, hasUpdate, announced] = co_await qCoro(this, &Updater::answered);
+        co_return VersionAnswer{known ? std::optional<bool>(hasUpdate) : std::nullopt, announced};
     }
     m_checking = true;
-    m_userWaiting = userInitiated;
+    m_userWaiting = asker == Asker::User;
+    m_scheduleWaiting = asker == Asker::Schedule;
 
     QPointer<Updater> self(this);
     std::optional<bool> hasUpdate;
@@ -159,20 +170,28 @@ QCoro::Task<void> Updater::check(bool userInitiated)
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return VersionAnswer{hasUpdate, false};
     m_checking = false;
+    const bool updaterCheck = m_userWaiting || m_scheduleWaiting;
     // Only an answer counts as a check: after a failure the next start asks again.
-    if (hasUpdate)
+    if (hasUpdate && updaterCheck)
         Settings::updaterLastCheckTime.set(formatISODate(m_clock()));
-    const bool answerUser = m_userWaiting || hasUpdate.value_or(false);
-    m_userWaiting = false;
-    if (answerUser) {
+    VersionAnswer answer{hasUpdate, false};
+    if (m_userWaiting || (m_scheduleWaiting && hasUpdate.value_or(false))) {
         if (hasUpdate)
             present(*hasUpdate ? newerVersionText() : QStringLiteral("최신 버전을 사용하고 있습니다."));
         else
             present(failureText(failure));
     }
+    // The main list's daily check shows no second alert for what the user has just been told.
+    answer.announced = hasUpdate.value_or(false) && updaterCheck;
+    if (hasUpdate && updaterCheck)
+        m_latest = answer;
+    m_userWaiting = false;
+    m_scheduleWaiting = false;
+    Q_EMIT answered(bool(hasUpdate), hasUpdate.value_or(false), answer.announced);
     Q_EMIT checkFinished();
+    co_return answer;
 }
 
 void Updater::present(const QString &text) const

@@ -33,6 +33,17 @@ public:
     // The user asked ("업데이트 확인"): always answers, also when nothing is new or the check failed.
     void checkForUpdates();
 
+    // An answer of the service: whether a newer version exists (nothing when no answer came), and whether
+    // the user has been told about that newer version already.
+    struct VersionAnswer {
+        std::optional<bool> hasUpdate;
+        bool announced = false;
+    };
+    // For the main list's daily check: the answer of the updater's own check in this run when there is one
+    // (waiting for it while it runs), else a request made now, which an updater check starting meanwhile
+    // shares. So one start asks the service once and tells the user once.
+    QCoro::Task<VersionAnswer> versionAnswer();
+
     // Time of the last check, from the store; nothing when absent or unreadable.
     std::optional<QDateTime> lastUpdateCheckDate() const;
 
@@ -47,16 +58,24 @@ public:
 Q_SIGNALS:
     // A check has ended (and its message, if any, has been handed to the presenter).
     void checkFinished();
+    // The same moment, with its answer, for those who joined the running check.
+    void answered(bool known, bool hasUpdate, bool announced);
 
 private:
-    QCoro::Task<void> check(bool userInitiated);
+    // Who wants the answer of a check: the user (always told), the updater's schedule (told only of a newer
+    // version), the main list's daily check (tells the user itself).
+    enum class Asker { User, Schedule, DailyCheck };
+    QCoro::Task<VersionAnswer> check(Asker asker);
     void runIfDue();
     void present(const QString &text) const;
 
     bool m_automatic = false;
     bool m_started = false;
     bool m_checking = false;
-    bool m_userWaiting = false; // a running check owes the user an answer
+    bool m_userWaiting = false;     // a running check owes the user an answer
+    bool m_scheduleWaiting = false; // the schedule wants the running check's answer
+    // The newest answer of a check the user or the schedule made in this run.
+    std::optional<VersionAnswer> m_latest;
     QTimer m_timer;
     Presenter m_presenter;
     Clock m_clock;

@@ -52,7 +52,7 @@ QCoro::Task<SecretBackend::ReadResult> KeychainBackend::read()
     co_return result;
 }
 
-QCoro::Task<bool> KeychainBackend::write(QString secret)
+QCoro::Task<SecretBackend::WriteOutcome> KeychainBackend::write(QString secret)
 {
     QKeychain::Job *job = nullptr;
     if (secret.isEmpty()) {
@@ -67,13 +67,21 @@ QCoro::Task<bool> KeychainBackend::write(QString secret)
     }
     job->setAutoDelete(false);
     job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, m_timeout);
-    if (!finished) {
-        job->setAutoDelete(true);
-        co_return false;
-    }
-    const bool ok = job->error() == QKeychain::NoError ||
-                    (secret.isEmpty() && job->error() == QKeychain::EntryNotFound);
+    // No time limit: the keyring may hold the write behind its own window until the user answers it, and
+    // that late answer is still the answer. Nobody waits on it but the token store's background move.
+    QPointer<QKeychain::Job> guard(job);
+    co_await qCoro(job, &QKeychain::Job::finished);
+    if (!guard)
+        co_return WriteOutcome::Refused;
+    const QKeychain::Error error = job->error();
+    const QString why = job->errorString();
     job->deleteLater();
-    co_return ok;
+    if (error == QKeychain::NoError || (secret.isEmpty() && error == QKeychain::EntryNotFound))
+        co_return WriteOutcome::Stored;
+    // libsecret passes the bus's own error on ("The name org.freedesktop.secrets was not provided by any
+    // .service files"), not NoBackendAvailable. Anything else is the store's refusal (its window dismissed
+    // or failing to show).
+    if (error == QKeychain::NoBackendAvailable || why.contains(QStringLiteral("org.freedesktop.secrets was not provided")))
+        co_return WriteOutcome::NoStore;
+    co_return WriteOutcome::Refused;
 }

@@ -11,9 +11,16 @@ public:
         Outcome outcome = Outcome::Unavailable;
         QString secret;
     };
+    // How a write was answered. A write is answered when the store says so, however long that takes (it
+    // may wait behind the desktop's own window that creates or unlocks a keyring).
+    enum class WriteOutcome {
+        Stored,  // the store holds it now
+        Refused, // the store said no (the user dismissed its window, or it failed)
+        NoStore, // no secret store exists on the session bus
+    };
 
     virtual ~SecretBackend() = default;
     virtual QCoro::Task<ReadResult> read() = 0;
-    // Storing "" removes the entry. Returns false when the store did not take it.
-    virtual QCoro::Task<bool> write(QString secret) = 0;
+    // Storing "" removes the entry.
+    virtual QCoro::Task<WriteOutcome> write(QString secret) = 0;
 };

@@ -2,9 +2,16 @@
 
 #include "client/KeychainBackend.h"
 #include "client/SettingsKeys.h"
+#include "platform/Scheduler.h"
 
 #include <QPointer>
 #include <cstdio>
+
+namespace {
+
+const QString keptInFile = QStringLiteral("the session token is kept in the settings file (readable only by you)");
+
+} // namespace
 
 TokenStore::TokenStore()
     : m_backend(std::make_unique<KeychainBackend>())
@@ -26,14 +33,22 @@ void TokenStore::setBackend(std::unique_ptr<SecretBackend> backend)
     m_backend = std::move(backend);
 }
 
-void TokenStore::useFileStore()
+void TokenStore::useFileStore(const QString &why)
 {
     if (!m_secretStoreAvailable && m_loaded)
         return;
     m_secretStoreAvailable = false;
-    std::fputs("zarnapp: no secret store answered; the session token is kept in the settings file "
-               "(readable only by you)\n",
-               stderr);
+    writeLine(QStringLiteral("zarnapp: ") + why + QStringLiteral("; ") + keptInFile);
+}
+
+void TokenStore::writeLine(const QString &line) const
+{
+    if (m_console) {
+        m_console(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
 }
 
 QCoro::Task<void> TokenStore::load()
@@ -45,7 +60,8 @@ QCoro::Task<void> TokenStore::load()
         // The file holds a write the secret store has not confirmed: it is the newest, so it answers at once.
         m_token = Settings::accessToken.value();
         if (Settings::secretStoreRefused.value()) {
-            useFileStore();
+            useFileStore(QStringLiteral("the secret store refused the session token at an earlier start, or none "
+                                        "was on the session bus"));
         } else {
             m_secretStoreAvailable = true;
             scheduleSecretStoreWrite();
@@ -66,7 +82,7 @@ QCoro::Task<void> TokenStore::load()
         m_token.clear();
         break;
     case SecretBackend::Outcome::Unavailable:
-        useFileStore();
+        useFileStore(QStringLiteral("no secret store answered"));
         m_token.clear();
         break;
     }
@@ -94,25 +110,40 @@ void TokenStore::scheduleSecretStoreWrite()
 QCoro::Task<void> TokenStore::writeToSecretStore(quint64 run)
 {
     QPointer<TokenStore> self(this);
+    bool late = false;
     for (;;) {
         const quint64 generation = m_generation;
         const QString token = m_token;
-        // Marked before asking: a write that is never answered (the app closed behind a password window)
-        // counts as refused at the next start.
-        Settings::secretStoreRefused.set(true);
-        const bool stored = co_await m_backend->write(token);
-        if (!self || run != m_run)
+        // Until the store answers, the file keeps the token; should the app end first, nothing is marked and
+        // the next start asks again.
+        auto *waiting = new QObject(this);
+        Scheduler::current().after(answerWait, waiting, [this, &late] {
+            late = true;
+            writeLine(QStringLiteral("zarnapp: the secret store has not answered yet; the session token stays in "
+                                     "the settings file (readable only by you) until it does, and the store is "
+                                     "asked again at the next start"));
+        });
+        const SecretBackend::WriteOutcome outcome = co_await m_backend->write(token);
+        if (!self)
             co_return;
-        if (!stored) {
-            // The file already holds the newest token; keep using it and stop asking this store.
+        delete waiting;
+        if (run != m_run)
+            co_return;
+        if (outcome != SecretBackend::WriteOutcome::Stored) {
+            // A real refusal: the file already holds the newest token; keep using it and stop asking this store.
+            Settings::secretStoreRefused.set(true);
             m_writing = false;
-            useFileStore();
+            useFileStore(outcome == SecretBackend::WriteOutcome::NoStore
+                             ? QStringLiteral("no secret store on the session bus")
+                             : QStringLiteral("the secret store refused the session token (its window was dismissed)"));
             co_return;
         }
         if (generation == m_generation) {
             Settings::accessToken.remove();
             Settings::secretStoreRefused.remove();
             m_writing = false;
+            if (late)
+                writeLine(QStringLiteral("zarnapp: the secret store has answered; it keeps the session token now"));
             co_return;
         }
     }

@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 // The stored copy of the access token ("accessToken"). Kept in the desktop's secret store; where none
@@ -14,7 +16,9 @@
 // the secret store's, and a logout ("") or a sign-in made while the secret store did not answer survives
 // the next start. Start-up never waits on a secret-store write (a keyring without a default collection
 // holds a write behind its own password window): the file answers at once and the move runs in the
-// background. A move that was refused or never answered is remembered, so later starts do not ask again.
+// background, however long the store takes to answer. Only a store that refuses the write (its window
+// dismissed) or that does not exist is remembered, so later starts do not ask it again; one that has not
+// answered by the time the app ends is asked again at the next start.
 class TokenStore : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +35,13 @@ public:
     // Takes effect in memory and in the file at once; the secret store is written in the background, in order.
     void setToken(const QString &token);
 
+    // Where the lines about the secret store go; standard error unless a test catches them.
+    using ConsoleWriter = std::function<void(const QString &line)>;
+    void setConsoleWriter(ConsoleWriter writer) { m_console = std::move(writer); }
+
+    // How long a secret-store write may go unanswered before the console says so.
+    static constexpr std::chrono::milliseconds answerWait{5000};
+
 Q_SIGNALS:
     void tokenChanged();
 
@@ -38,7 +49,8 @@ private:
     TokenStore();
     void scheduleSecretStoreWrite();
     QCoro::Task<void> writeToSecretStore(quint64 run);
-    void useFileStore();
+    void useFileStore(const QString &why);
+    void writeLine(const QString &line) const;
 
     std::unique_ptr<SecretBackend> m_backend;
     QString m_token;
@@ -48,4 +60,5 @@ private:
     quint64 m_generation = 0;
     // Bumped by setBackend, so a write still out at the old store changes nothing afterwards.
     quint64 m_run = 0;
+    ConsoleWriter m_console;
 };

@@ -2,39 +2,29 @@
 
 #include <QDBusMessage>
 
-BusHandOver::BusHandOver(QString serviceName, QDBusConnection bus, int timeoutMilliseconds)
+BusHandOver::BusHandOver(QString serviceName, QDBusConnection bus, int waitMilliseconds)
     : m_serviceName(std::move(serviceName))
     , m_bus(std::move(bus))
-    , m_timeout(timeoutMilliseconds)
+    , m_wait(waitMilliseconds)
 {
 }
 
 LinkHandOver::Result BusHandOver::handOver(const QStringList &links)
 {
-    LinkHandOver::Result result = overBus(links);
-    if (result == LinkHandOver::Result::Unanswered)
-        result = overBus(links);
-    return result;
+    return overBus(LinkHandOver::Ticket::make(m_wait), links);
 }
 
-LinkHandOver::Result BusHandOver::overBus(const QStringList &links)
+LinkHandOver::Result BusHandOver::overBus(const LinkHandOver::Ticket &ticket, const QStringList &links)
 {
-    const QString path = LinkHandOver::objectPath();
-    const QString interface = LinkHandOver::interfaceName();
-    QList<QDBusMessage> calls;
-    for (const QString &link : links)
-        calls.append(QDBusMessage::createMethodCall(m_serviceName, path, interface, QStringLiteral("OpenLink")) << link);
-    if (calls.isEmpty())
-        calls.append(QDBusMessage::createMethodCall(m_serviceName, path, interface, QStringLiteral("Activate")));
-    for (const QDBusMessage &call : std::as_const(calls)) {
-        // Blocking is safe here: the owner is another process, and the timeout is short.
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeout);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            continue;
-        const QString error = reply.errorName();
-        if (error == u"org.freedesktop.DBus.Error.ServiceUnknown" || error == u"org.freedesktop.DBus.Error.NameHasNoOwner")
-            return LinkHandOver::Result::NoInstance;
-        return LinkHandOver::Result::Unanswered;
-    }
-    return LinkHandOver::Result::Delivered;
+    QDBusMessage call = QDBusMessage::createMethodCall(m_serviceName, LinkHandOver::objectPath(),
+                                                       LinkHandOver::interfaceName(), QStringLiteral("HandOver"));
+    call << ticket.id << qlonglong(ticket.deadline) << links;
+    // Blocking is safe here: the owner is another process, and the wait is bounded.
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, qMax(1, ticket.remaining()));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return LinkHandOver::Result::Delivered;
+    const QString error = reply.errorName();
+    if (error == u"org.freedesktop.DBus.Error.ServiceUnknown" || error == u"org.freedesktop.DBus.Error.NameHasNoOwner")
+        return LinkHandOver::Result::NoInstance;
+    return LinkHandOver::Result::Unanswered;
 }

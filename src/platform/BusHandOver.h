@@ -4,19 +4,20 @@
 
 #include <QDBusConnection>
 
-// LinkHandOver's counterpart on the session bus: calls the running instance's OpenLink for every link,
-// or Activate without links.
+// LinkHandOver's counterpart on the session bus: calls the running instance's HandOver with the ticket and
+// the links (none: the window is only asked to come to the front).
 class BusHandOver {
 public:
-    BusHandOver(QString serviceName, QDBusConnection bus, int timeoutMilliseconds = 800);
+    BusHandOver(QString serviceName, QDBusConnection bus, int waitMilliseconds = LinkHandOver::defaultWait);
 
-    // One round.
-    LinkHandOver::Result overBus(const QStringList &links);
-    // An owner slow to answer is asked once more.
+    // With a new ticket.
     LinkHandOver::Result handOver(const QStringList &links);
+    // One call, answered or not before the ticket's wait is over. The bus queues it for a busy instance,
+    // so there is nothing to gain by calling again.
+    LinkHandOver::Result overBus(const LinkHandOver::Ticket &ticket, const QStringList &links);
 
 private:
     QString m_serviceName;
     QDBusConnection m_bus;
-    int m_timeout;
+    int m_wait;
 };

@@ -7,13 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -50,6 +53,26 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
 }
 
 } // namespace
+
+qint64 LinkHandOver::monotonicNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+LinkHandOver::Ticket LinkHandOver::Ticket::make(int waitMilliseconds)
+{
+    quint64 random[2];
+    QRandomGenerator::system()->fillRange(random);
+    const QByteArray bytes(reinterpret_cast<const char *>(random), sizeof random);
+    return {QString::fromLatin1(bytes.toHex()), monotonicNow() + waitMilliseconds};
+}
+
+int LinkHandOver::Ticket::remaining() const
+{
+    return int(qBound(qint64(0), deadline + answerGrace - monotonicNow(), qint64(std::numeric_limits<int>::max())));
+}
 
 bool LinkHandOver::ownedByOthers(const QString &path)
 {
@@ -122,13 +145,19 @@ bool LinkHandOver::sessionBusMayExist()
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
-LinkHandOver::LinkHandOver(QString serviceName, int timeoutMilliseconds)
+LinkHandOver::LinkHandOver(QString serviceName, int waitMilliseconds, int roundMilliseconds)
     : m_serviceName(std::move(serviceName))
-    , m_timeout(timeoutMilliseconds)
+    , m_wait(waitMilliseconds)
+    , m_round(roundMilliseconds)
 {
 }
 
 LinkHandOver::Result LinkHandOver::overSocket(const QStringList &links)
+{
+    return overSocket(Ticket::make(m_wait), links);
+}
+
+LinkHandOver::Result LinkHandOver::overSocket(const Ticket &ticket, const QStringList &links)
 {
     const QString path = socketPathFor(m_serviceName);
     if (ownedByOthers(path))
@@ -136,20 +165,30 @@ LinkHandOver::Result LinkHandOver::overSocket(const QStringList &links)
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << socketMagic << links;
-    switch (socketRound(path, message)) {
-    case SocketRound::NoServer:
-        return Result::NoInstance;
-    case SocketRound::Delivered:
-        return Result::Delivered;
-    case SocketRound::NotTaken:
-        break;
+    out << socketMagic << ticket.id << ticket.deadline << links;
+    for (;;) {
+        switch (socketRound(path, message, qMin(m_round, ticket.remaining()))) {
+        case SocketRound::NoServer:
+            return Result::NoInstance;
+        case SocketRound::Delivered:
+            return Result::Delivered;
+        case SocketRound::Refused:
+            return Result::Unanswered;
+        case SocketRound::Busy:
+            // Its queue of connections is full: give it a moment before the next one.
+            ::poll(nullptr, 0, qMin(50, ticket.remaining()));
+            break;
+        case SocketRound::NotTaken:
+            break;
+        }
+        // Someone listens but has not taken the links: ask again on a new connection, with the same ticket,
+        // so that copies it takes late are opened once.
+        if (ticket.remaining() == 0)
+            return Result::Unanswered;
     }
-    // Someone listens but did not take the links: ask once more on a new connection.
-    return socketRound(path, message) == SocketRound::Delivered ? Result::Delivered : Result::Unanswered;
 }
 
-LinkHandOver::SocketRound LinkHandOver::socketRound(const QString &path, const QByteArray &message) const
+LinkHandOver::SocketRound LinkHandOver::socketRound(const QString &path, const QByteArray &message, int timeout) const
 {
     const QByteArray encoded = QFile::encodeName(path);
     sockaddr_un address {};
@@ -162,19 +201,19 @@ LinkHandOver::SocketRound LinkHandOver::socketRound(const QString &path, const Q
         return SocketRound::NoServer;
     if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         // EAGAIN: someone listens but has let its queue fill up without accepting.
-        return errno == EAGAIN ? SocketRound::NotTaken : SocketRound::NoServer;
+        return errno == EAGAIN ? SocketRound::Busy : SocketRound::NoServer;
     }
     // Only an instance of this same user may receive our links.
     if (!peerIsThisUser(socket.get()))
         return SocketRound::NoServer;
-    const QDeadlineTimer deadline(m_timeout);
+    const QDeadlineTimer deadline(timeout);
     qsizetype written = 0;
     while (written < message.size()) {
         if (!waitFor(socket.get(), POLLOUT, deadline))
             return SocketRound::NotTaken;
         const ssize_t n = ::send(socket.get(), message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return SocketRound::NotTaken;
+            return SocketRound::Refused; // closed before reading it all
         written += qMax<ssize_t>(n, 0);
     }
     char answer = 0;
@@ -183,8 +222,11 @@ LinkHandOver::SocketRound LinkHandOver::socketRound(const QString &path, const Q
             return SocketRound::NotTaken;
         const ssize_t n = ::recv(socket.get(), &answer, 1, 0);
         if (n == 1)
-            return answer == socketAcknowledgement ? SocketRound::Delivered : SocketRound::NotTaken;
-        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            return answer == socketAcknowledgement ? SocketRound::Delivered : SocketRound::Refused;
+        // Closed without taking them: it will not (the wait is over, or it is no instance of ours).
+        if (n == 0)
+            return SocketRound::Refused;
+        if (errno != EAGAIN && errno != EINTR)
             return SocketRound::NotTaken;
     }
 }

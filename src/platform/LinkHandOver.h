@@ -2,11 +2,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // The later launch's half of the single-instance rule: hands its links to the instance already
 // running over that instance's owner-only local socket (BusHandOver does it on the session bus). It
 // needs nothing but QtCore, so a second launch can do it before any other library is loaded (the
 // launcher) as well as from SingleInstance.
+//
+// A hand-over carries a ticket: an id that every copy of it shares (a busy instance may get several, one
+// per connection tried) and a deadline. The running instance opens the links of an id once, and only
+// before the deadline; the launch waits for its answer until a little after the deadline. So when the
+// launch says the links were not opened, they will not be.
 class LinkHandOver {
 public:
     enum class Result {
@@ -14,6 +20,23 @@ public:
         Delivered,  // the running instance has the links
         Unanswered, // an instance runs but did not take them, also when asked again
     };
+
+    // How long a launch lets a busy instance take its links (a loaded machine may hold it for seconds),
+    // how long one connection is given, and how long after the deadline an answer is still waited for.
+    static constexpr int defaultWait = 5000;     // ms
+    static constexpr int defaultRound = 800;     // ms
+    static constexpr int answerGrace = 1000;     // ms
+
+    struct Ticket {
+        QString id;       // the same in every copy of one hand-over
+        qint64 deadline;  // on monotonicNow()'s clock: the links are opened only before it
+
+        static Ticket make(int waitMilliseconds);
+        // Milliseconds left to wait for an answer (deadline and grace); 0 once that has passed.
+        int remaining() const;
+    };
+    // Milliseconds on the machine's monotonic clock, the same for every process on it.
+    static qint64 monotonicNow();
 
     static QString defaultServiceName() { return QStringLiteral("com.zarn.zarnapp"); }
     static QString objectPath() { return QStringLiteral("/com/zarn/zarnapp"); }
@@ -31,8 +54,9 @@ public:
     // (control characters escaped), so the user can open them again.
     static void reportUnanswered(const QStringList &links);
 
-    // Marks a hand-over on the local socket, so stray writers are told apart from later launches.
-    static constexpr quint32 socketMagic = 0x5a41524e; // "ZARN"
+    // Marks a hand-over on the local socket, so stray writers are told apart from later launches. The
+    // message: magic, ticket id, ticket deadline (qint64), links.
+    static constexpr quint32 socketMagic = 0x5a41524f;
     static constexpr char socketAcknowledgement = 'k';
 
     // Whether a session bus may be found where libdbus looks for one: the addresses of
@@ -41,15 +65,18 @@ public:
     // launch skip loading the bus libraries when there surely is no bus.
     static bool sessionBusMayExist();
 
-    explicit LinkHandOver(QString serviceName, int timeoutMilliseconds = 800);
+    explicit LinkHandOver(QString serviceName, int waitMilliseconds = defaultWait, int roundMilliseconds = defaultRound);
 
-    // Connects to the socket; someone listening who does not take the links is asked once more.
+    // Connects to the socket; someone listening who does not take the links in one round is asked again on
+    // a new connection, with the same ticket, until the wait is over.
     Result overSocket(const QStringList &links);
+    Result overSocket(const Ticket &ticket, const QStringList &links);
 
 private:
-    enum class SocketRound { NoServer, Delivered, NotTaken };
-    SocketRound socketRound(const QString &path, const QByteArray &message) const;
+    enum class SocketRound { NoServer, Delivered, NotTaken, Busy, Refused };
+    SocketRound socketRound(const QString &path, const QByteArray &message, int timeout) const;
 
     QString m_serviceName;
-    int m_timeout;
+    int m_wait;
+    int m_round;
 };

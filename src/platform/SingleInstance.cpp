@@ -35,16 +35,12 @@ public:
     }
 
 public Q_SLOTS:
-    Q_SCRIPTABLE void OpenLink(const QString &link)
+    // A launch hands its links over (none: it asks for the window). Answered once taken.
+    Q_SCRIPTABLE void HandOver(const QString &id, qlonglong deadline, const QStringList &links)
     {
-        if (fromThisUser())
-            m_owner->deliverLater({link});
-    }
-
-    Q_SCRIPTABLE void Activate()
-    {
-        if (fromThisUser())
-            m_owner->deliverLater({});
+        if (fromThisUser() && !m_owner->take(id, deadline, links))
+            sendErrorReply(QStringLiteral("com.zarn.zarnapp.Error.TooLate"),
+                           QStringLiteral("the launch no longer waits for this hand-over"));
     }
 
 private:
@@ -111,37 +107,25 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
         m_receiver = nullptr;
         return Role::Failed;
     }
-    // The owner may quit between our failed claim and our call (claim again), or be slow to answer
-    // (ask once more); three rounds cover both.
-    enum class Outcome { Delivered, OwnerGone, NotTaken } outcome = Outcome::NotTaken;
-    for (int round = 0; round < 3; ++round) {
+    // The owner may quit between our failed claim and our call: claim again, a few times.
+    const LinkHandOver::Ticket ticket = LinkHandOver::Ticket::make(m_wait);
+    LinkHandOver::Result outcome = LinkHandOver::Result::NoInstance;
+    for (int round = 0; round < 3 && outcome == LinkHandOver::Result::NoInstance; ++round) {
         if (m_bus.registerService(m_serviceName)) {
             m_ownsService = true;
             return Role::Primary;
         }
-        switch (BusHandOver(m_serviceName, m_bus, m_forwardTimeout).overBus(links)) {
-        case LinkHandOver::Result::Delivered:
-            outcome = Outcome::Delivered;
-            break;
-        case LinkHandOver::Result::NoInstance:
-            outcome = Outcome::OwnerGone;
-            break;
-        case LinkHandOver::Result::Unanswered:
-            outcome = Outcome::NotTaken;
-            break;
-        }
-        if (outcome == Outcome::Delivered)
-            break;
+        outcome = BusHandOver(m_serviceName, m_bus, m_wait).overBus(ticket, links);
     }
     m_bus.unregisterObject(objectPath());
     delete m_receiver;
     m_receiver = nullptr;
     switch (outcome) {
-    case Outcome::Delivered:
+    case LinkHandOver::Result::Delivered:
         return Role::Forwarded;
-    case Outcome::NotTaken:
+    case LinkHandOver::Result::Unanswered:
         return Role::Unanswered;
-    case Outcome::OwnerGone:
+    case LinkHandOver::Result::NoInstance:
         break;
     }
     return Role::Failed;
@@ -158,7 +142,7 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     if (LinkHandOver::ownedByOthers(path))
         return Role::Failed;
 
-    switch (LinkHandOver(m_serviceName, m_forwardTimeout).overSocket(links)) {
+    switch (LinkHandOver(m_serviceName, m_wait, m_round).overSocket(links)) {
     case LinkHandOver::Result::Delivered:
         return Role::Forwarded;
     case LinkHandOver::Result::Unanswered:
@@ -198,6 +182,8 @@ void SingleInstance::acceptConnection()
             in.setVersion(QDataStream::Qt_6_0);
             in.startTransaction();
             quint32 magic = 0;
+            QString id;
+            qint64 deadline = 0;
             QStringList links;
             in >> magic;
             if (in.status() == QDataStream::Ok && magic != handOverMagic) {
@@ -205,15 +191,32 @@ void SingleInstance::acceptConnection()
                 socket->abort();
                 return;
             }
-            in >> links;
+            in >> id >> deadline >> links;
             if (!in.commitTransaction())
                 return; // the rest is still on its way
+            if (!take(id, deadline, links)) {
+                socket->abort(); // closed unanswered: its launch says the links were not opened
+                return;
+            }
             socket->putChar(acknowledgement);
             socket->flush();
             socket->disconnectFromServer();
-            deliverLater(links);
         });
     }
+}
+
+bool SingleInstance::take(const QString &id, qint64 deadline, const QStringList &links)
+{
+    const qint64 now = LinkHandOver::monotonicNow();
+    for (auto it = m_taken.begin(); it != m_taken.end();)
+        it = it.value() + LinkHandOver::answerGrace < now ? m_taken.erase(it) : std::next(it);
+    if (m_taken.contains(id))
+        return true; // another copy of one already delivered
+    if (id.isEmpty() || now >= deadline)
+        return false;
+    m_taken.insert(id, deadline);
+    deliverLater(links);
+    return true;
 }
 
 void SingleInstance::deliverLater(const QStringList &links)

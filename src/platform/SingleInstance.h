@@ -3,6 +3,7 @@
 #include "platform/LinkHandOver.h"
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,6 +26,10 @@ class SingleInstanceReceiver;
 // Only the same user can hand links in: the session bus is per user and the sender's uid is checked
 // anyway; the socket is created owner-only, its peer's uid is checked, and a socket file owned by
 // someone else is never talked to.
+//
+// Each hand-over is delivered at most once: a launch that got no answer in time asks again with the same
+// ticket, and copies of a ticket already taken are answered but not delivered again; a ticket whose
+// deadline has passed is not taken at all, since its launch has reported its links as not opened.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -62,8 +67,12 @@ public:
     void reportUnanswered() const;
 
     bool usesLocalSocket() const { return !m_bus.isConnected(); }
-    // How long a hand-over may wait for the running instance.
-    void setForwardTimeout(int milliseconds) { m_forwardTimeout = milliseconds; }
+    // How long a hand-over may wait for the running instance, and how long one connection is given.
+    void setHandOverWait(int waitMilliseconds, int roundMilliseconds = LinkHandOver::defaultRound)
+    {
+        m_wait = waitMilliseconds;
+        m_round = roundMilliseconds;
+    }
 
 Q_SIGNALS:
     // A later launch handed a link in. Always emitted on the GUI thread, from the event loop.
@@ -78,10 +87,15 @@ private:
     Role claimOnSocket(const QStringList &links);
     void acceptConnection();
     void deliverLater(const QStringList &links);
+    // Whether a hand-over with this ticket is answered as taken; its links are delivered only the first time.
+    bool take(const QString &id, qint64 deadline, const QStringList &links);
 
     QString m_serviceName;
     QDBusConnection m_bus;
-    int m_forwardTimeout = 800;
+    int m_wait = LinkHandOver::defaultWait;
+    int m_round = LinkHandOver::defaultRound;
+    // Tickets taken, until their launch has stopped waiting for an answer.
+    QHash<QString, qint64> m_taken;
     QStringList m_pending;
     SingleInstanceReceiver *m_receiver = nullptr; // registered on the bus while we are the primary
     bool m_ownsService = false;

@@ -3,11 +3,13 @@
 #include "app/ColourScheme.h"
 #include "app/ContentView.h"
 #include "app/DeepLinkCenter.h"
+#include "app/MainList.h"
 #include "app/MainWindow.h"
 #include "app/Updater.h"
 #include "app/signin/LoginView.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
+#include "client/DateFormat.h"
 #include "client/SettingsKeys.h"
 #include "client/TokenStore.h"
 #include "client/UserService.h"
@@ -288,6 +290,61 @@ private Q_SLOTS:
         QVERIFY(!AuthManager::shared().deeplink());
     }
 
+    // "zarnapp <link>" with no instance running: the link waits like a tap that launched the app.
+    void linkGivenAtStart_data()
+    {
+        QTest::addColumn<bool>("storedSession");
+        QTest::newRow("stored session: opened") << true;
+        QTest::newRow("no stored session: dropped at the sign-in screen") << false;
+    }
+
+    void linkGivenAtStart()
+    {
+        QFETCH(bool, storedSession);
+        if (!storedSession)
+            TokenStore::instance().setToken(QString());
+        answerUser();
+        RootView root;
+        root.view.holdStartLink(QStringLiteral("zarnapp://noti-42/penalty"));
+        if (storedSession) {
+            showMainList(root);
+            m_clock->advance(499ms);
+            QVERIFY(root.opened.isEmpty());
+            m_clock->advance(1ms);
+            QCOMPARE(root.opened, QStringList{"zarnapp://noti-42/penalty"});
+            QVERIFY(!AuthManager::shared().deeplink());
+            return;
+        }
+        QTRY_VERIFY(!root.service.isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::Login);
+        QVERIFY(!AuthManager::shared().deeplink());
+        // Signed in afterwards: the link does not act on that session.
+        AuthManager::shared().setAccessToken(QStringLiteral("new-token"));
+        runTask(root.service.refreshUser());
+        QCOMPARE(root.view.screen(), Screen::Main);
+        m_clock->advance(3000ms);
+        QVERIFY(root.opened.isEmpty());
+    }
+
+    // A tap during the launch replaces the start link in the one slot; it survives the sign-in.
+    void tapAfterAStartLinkWaitsThroughTheSignIn()
+    {
+        TokenStore::instance().setToken(QString());
+        answerUser();
+        RootView root;
+        root.view.holdStartLink(QStringLiteral("zarnapp://open/penalty"));
+        AuthManager::shared().setDeeplink(QStringLiteral("zarnapp://open/dorm"));
+        QTRY_VERIFY(!root.service.isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(root.view.screen(), Screen::Login);
+        AuthManager::shared().setAccessToken(QStringLiteral("new-token"));
+        runTask(root.service.refreshUser());
+        QCOMPARE(root.view.screen(), Screen::Main);
+        m_clock->advance(500ms);
+        QCOMPARE(root.opened, QStringList{"zarnapp://open/dorm"});
+    }
+
     void pushTokenGoesOutThreeSecondsAfterTheMainList_data()
     {
         QTest::addColumn<std::optional<QString>>("token");
@@ -372,7 +429,7 @@ private Q_SLOTS:
     }
 
     // A keyring without a default collection finds nothing and holds a write behind its own password
-    // window: the restore goes on from the file, and the next start does not ask the keyring again.
+    // window: the restore goes on from the file, and the next start asks the keyring again.
     void restoreNeverWaitsOnASecretStoreWrite()
     {
         answerUser();
@@ -400,7 +457,7 @@ private Q_SLOTS:
             showMainList(root);
             QCOMPARE(fake().last("GET", "/api/v1/userinfo")->header("Authorization"),
                      QByteArray("Bearer file-token"));
-            QVERIFY(keyring->writes.isEmpty());
+            QCOMPARE(keyring->writes, QStringList({"file-token"}));
             QCOMPARE(keyring->reads, 0);
         }
         Settings::secretStoreRefused.remove();
@@ -432,6 +489,44 @@ private Q_SLOTS:
         QCOMPARE(sent, QStringList({"GET /api/v1/userinfo", "GET /api/v1/devices/iosversion"}));
         QCOMPARE(fake().last("GET", "/api/v1/devices/iosversion")->header("Authorization"),
                  QByteArray("Bearer stored-token"));
+    }
+
+    // A start with a newer version on the service, the updater's check and the main list's daily check
+    // both due: the service is asked once and the user told once.
+    void oneStartAsksForTheVersionOnceAndAlertsOnce()
+    {
+        answerUser();
+        fake().setAnswer("GET", "/api/v1/devices/iosversion",
+                         ScriptedAnswer::json(200, QJsonObject{{"has_update", true}}));
+        fake().setAnswer("PUT", "/api/v1/analytics/reports", ScriptedAnswer::json(200, QJsonObject{}));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Settings::mealCacheUpdated.set(dayKey(now));
+        Settings::mealCacheLastDate.set(dayKey(now.addDays(7)));
+        Settings::updateChecked.set(dayKey(now.addDays(-2)));
+        Settings::analyticsSentDateString.remove();
+        Settings::updaterLastCheckTime.remove();
+        Updater &updater = Updater::shared();
+        QStringList told;
+        updater.setPresenter([&told](const QString &text) { told << text; });
+        {
+            // The updater has started earlier in this process: its check begins as automatic checks go on.
+            updater.setAutomaticallyChecksForUpdates(true);
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(!window.userService().isLoading());
+            m_clock->advance(1300ms);
+            QCOMPARE(window.contentView().screen(), Screen::Main);
+            // The report follows the daily check.
+            QTRY_COMPARE(fake().count("PUT", "/api/v1/analytics/reports"), 1);
+            auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+            QVERIFY(list);
+            QCOMPARE(fake().count("GET", "/api/v1/devices/iosversion"), 1);
+            QCOMPARE(told.size() + (list->updateWarningAlert() ? 1 : 0), 1);
+            QCOMPARE(Settings::updateChecked.value(), dayKey(QDateTime::currentDateTimeUtc()));
+        }
+        updater.setAutomaticallyChecksForUpdates(false);
+        updater.setPresenter([](const QString &) {});
     }
 
     // The keyboard's habits of the desktop, on the whole window.

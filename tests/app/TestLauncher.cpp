@@ -50,13 +50,12 @@ public:
     QStringList librariesOfSender;
 
 public Q_SLOTS:
-    Q_SCRIPTABLE void OpenLink(const QString &link)
+    Q_SCRIPTABLE void HandOver(const QString &, qlonglong, const QStringList &handedOver)
     {
         const uint pid = connection().interface()->servicePid(message().service());
         librariesOfSender = windowLibrariesOf(pid);
-        links << link;
+        links << (handedOver.isEmpty() ? QStringList {QStringLiteral("<activate>")} : handedOver);
     }
-    Q_SCRIPTABLE void Activate() { links << QStringLiteral("<activate>"); }
 };
 
 // The program's launcher: a later launch hands its link over without loading the window side.
@@ -134,7 +133,9 @@ private Q_SLOTS:
                 in.setVersion(QDataStream::Qt_6_0);
                 in.startTransaction();
                 quint32 magic = 0;
-                in >> magic >> links;
+                QString id;
+                qint64 deadline = 0;
+                in >> magic >> id >> deadline >> links;
                 if (!in.commitTransaction())
                     return;
                 QCOMPARE(magic, LinkHandOver::socketMagic);

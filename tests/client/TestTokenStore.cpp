@@ -1,5 +1,6 @@
 #include "client/SettingsKeys.h"
 #include "client/TokenStore.h"
+#include "app/ManualScheduler.h"
 #include "support/MemorySecretBackend.h"
 #include "support/TaskRunner.h"
 
@@ -13,6 +14,7 @@ class TestTokenStore : public QObject {
     QTemporaryDir m_dir;
     MemorySecretBackend *m_secrets = nullptr;
     QString m_keyring; // what the desktop's keyring holds between runs
+    QStringList m_console; // what the token store said on the console
 
     void startRun(bool available, bool holdWrites = false)
     {
@@ -29,9 +31,14 @@ class TestTokenStore : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8()); }
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+        TokenStore::instance().setConsoleWriter([this](const QString &line) { m_console << line; });
+    }
     void init()
     {
+        m_console.clear();
         Settings::accessToken.remove();
         Settings::secretStoreRefused.remove();
         m_secrets = nullptr;
@@ -133,28 +140,73 @@ private Q_SLOTS:
     }
 
     // A keyring without a default collection answers a read with nothing and holds every write behind
-    // its own password window.
-    void aMoveThatIsNeverAnsweredIsNotAskedAgain()
+    // its own password window. Not answering is no refusal: the next start asks again, and once the keyring
+    // holds the token the file's copy goes.
+    void aMoveNotAnsweredInTimeIsAskedAgainAtTheNextStart()
     {
+        ManualScheduler scheduler;
         Settings::accessToken.set(QStringLiteral("from-file"));
         startRun(true, /*holdWrites=*/true);
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("from-file"));
         QCOMPARE(m_secrets->heldWrites(), 1);
+        scheduler.advance(TokenStore::answerWait);
+        QCOMPARE(m_console.size(), 1);
+        QVERIFY2(m_console.constFirst().contains(QStringLiteral("has not answered yet")), qPrintable(m_console.join('\n')));
         // A sign-in while the move is still held is on disk at once.
         TokenStore::instance().setToken(QStringLiteral("B"));
         SettingsStore::appGroup().reload();
         QCOMPARE(Settings::accessToken.value(), QStringLiteral("B"));
+        QVERIFY(!Settings::secretStoreRefused.value());
 
-        startRun(true, /*holdWrites=*/true);
+        // The app ended with the keyring's window still open; next time the keyring is unlocked.
+        m_console.clear();
+        startRun(true);
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("B"));
+        QCOMPARE(m_secrets->writes, QStringList({"B"}));
+        QCOMPARE(m_secrets->secret(), QStringLiteral("B"));
+        QVERIFY(TokenStore::instance().usesSecretStore());
+        SettingsStore::appGroup().reload();
+        QVERIFY(!Settings::accessToken.isStored());
+        QVERIFY(!Settings::secretStoreRefused.isStored());
+        QCOMPARE(m_console, QStringList());
+    }
+
+    // Only a store that says no, or none on the bus, keeps the file for good; the console says which.
+    void aRefusalKeepsTheFile_data()
+    {
+        QTest::addColumn<bool>("dismissed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("window dismissed") << true << "the secret store refused the session token (its window was dismissed)";
+        QTest::newRow("no store on the bus") << false << "no secret store on the session bus";
+    }
+
+    void aRefusalKeepsTheFile()
+    {
+        QFETCH(bool, dismissed);
+        QFETCH(QString, said);
+        Settings::accessToken.set(QStringLiteral("from-file"));
+        startRun(/*available=*/dismissed, /*holdWrites=*/dismissed);
+        if (dismissed)
+            m_secrets->releaseHeldWrites(false);
+        QCOMPARE(m_secrets->writes, QStringList({"from-file"}));
+        QVERIFY(!TokenStore::instance().usesSecretStore());
+        QCOMPARE(m_console.size(), 1);
+        QVERIFY2(m_console.constFirst().contains(said), qPrintable(m_console.constFirst()));
+        QVERIFY(Settings::secretStoreRefused.value());
+
+        m_console.clear();
+        startRun(true);
+        QCOMPARE(TokenStore::instance().token(), QStringLiteral("from-file"));
         QCOMPARE(m_secrets->reads, 0);
         QVERIFY(m_secrets->writes.isEmpty());
-        QVERIFY(!TokenStore::instance().usesSecretStore());
         TokenStore::instance().setToken(QString());
         QVERIFY(m_secrets->writes.isEmpty());
         SettingsStore::appGroup().reload();
         QVERIFY(Settings::accessToken.isStored());
         QCOMPARE(Settings::accessToken.value(), QString());
+        QCOMPARE(m_console.size(), 1);
+        QVERIFY2(m_console.constFirst().contains(QStringLiteral("refused the session token at an earlier start")),
+                 qPrintable(m_console.constFirst()));
     }
 
     void aMoveAnsweredLateStillEmptiesTheFile()

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <unistd.h>
@@ -50,12 +51,15 @@ class TestSingleInstance : public QObject {
         return transport == Transport::Bus ? QDBusConnection::sessionBus() : *m_noBus;
     }
 
-    // Starts a later launch; the caller keeps the event loop running (QTRY) until it has ended.
+    // Starts a later launch; the caller keeps the event loop running (QTRY) until it has ended. `wait` is
+    // how long it waits for a busy instance and how long it gives one connection ("<ms>,<ms>").
     std::unique_ptr<QProcess> launch(Transport transport, const QString &name, const QStringList &links,
-                                     bool keepErrors = false)
+                                     bool keepErrors = false, const QString &wait = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!wait.isEmpty())
+            environment.insert(QStringLiteral("ZARNAPP_TEST_HAND_OVER_WAIT"), wait);
         if (transport == Transport::Socket) {
             // No session bus, and nothing libdbus could start one with.
             environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -212,19 +216,68 @@ private Q_SLOTS:
             while (silent.nextPendingConnection())
                 ++asked;
         });
-        auto later = launch(transport, name, {QStringLiteral("zarnapp://open/meal?x=\x1b[2J\n")}, true);
+        auto later = launch(transport, name, {QStringLiteral("zarnapp://open/meal?x=\x1b[2J\n")}, true,
+                            QStringLiteral("1000,300"));
         QCOMPARE_EXIT(later, unanswered);
         const QString said = QString::fromUtf8(later->readAllStandardError());
         QVERIFY2(said.contains(QStringLiteral("did not answer")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("  zarnapp://open/meal?x=\\x1b[2J\\x0a\n")), qPrintable(said));
         QVERIFY(!said.contains(QChar(0x1b)));
         if (transport == Transport::Socket)
-            QCOMPARE(asked, 2);
+            QVERIFY(asked >= 2); // asked again on new connections while it waited
         if (squatter) {
             squatter->unregisterService(name);
             squatter.reset();
             QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
         }
+    }
+
+    // The running window is stopped for longer than one connection's wait: the launch asks again on new
+    // connections, and the window opens the link once. Stopped until the launch has given up, it never opens
+    // it: the launch's report ("not opened" or handed over) is what happens.
+    void busyInstanceOpensAHandOverAtMostOnce_data()
+    {
+        QTest::addColumn<Transport>("transport");
+        QTest::addColumn<bool>("pastTheWait");
+        for (const auto &[transport, tag] : {std::pair {Transport::Bus, "bus"}, std::pair {Transport::Socket, "socket"}}) {
+            QTest::addRow("%s: busy for a while", tag) << transport << false;
+            QTest::addRow("%s: busy past the launch's wait", tag) << transport << true;
+        }
+    }
+
+    void busyInstanceOpensAHandOverAtMostOnce()
+    {
+        QFETCH(Transport, transport);
+        QFETCH(bool, pastTheWait);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(transport));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+
+        const QString link = QStringLiteral("zarnapp://noti-42/penalty");
+        auto later = launch(transport, name, {link}, true, pastTheWait ? QStringLiteral("600,200") : QStringLiteral("10000,400"));
+        // The window does not run its event loop meanwhile.
+        if (pastTheWait) {
+            QVERIFY(later->waitForFinished(15000));
+        } else {
+            QVERIFY(later->waitForStarted());
+            QThread::msleep(1200);
+        }
+        QCOMPARE_EXIT(later, pastTheWait ? unanswered : handedOver);
+        const QByteArray said = later->readAllStandardError();
+        QCOMPARE(said.contains("not opened:\n  " + link.toUtf8()), pastTheWait);
+
+        // A later hand-over, answered, comes after every copy of the first.
+        const QString sentinel = QStringLiteral("zarnapp://open/meal");
+        auto next = launch(transport, name, {sentinel});
+        QCOMPARE_EXIT(next, handedOver);
+        const QStringList expected = pastTheWait ? QStringList {sentinel} : QStringList {link, sentinel};
+        QTRY_COMPARE(received.size(), expected.size());
+        QStringList links;
+        for (const QList<QVariant> &signal : std::as_const(received))
+            links << signal.at(0).toString();
+        QCOMPARE(links, expected);
     }
 
     void socketIsOwnerOnly()

@@ -6,9 +6,9 @@
 #include <coroutine>
 #include <vector>
 
-// A secret store for tests: answers from memory, or not at all when unavailable. With holdWrites(true) a
-// write is never answered until releaseHeldWrites() (or the store's end, which refuses it), like a keyring
-// holding it behind its own password window.
+// A secret store for tests: answers from memory; when unavailable, reads find no store and writes are
+// answered with "no store". With holdWrites(true) a write is not answered until releaseHeldWrites() (or the
+// store's end, which refuses it), like a keyring holding it behind its own password window.
 class MemorySecretBackend : public SecretBackend {
 public:
     explicit MemorySecretBackend(bool available = true) : m_available(available) {}
@@ -24,24 +24,24 @@ public:
         co_return ReadResult{Outcome::Found, m_secret};
     }
 
-    QCoro::Task<bool> write(QString secret) override
+    QCoro::Task<WriteOutcome> write(QString secret) override
     {
         writes.append(secret);
         if (m_holdWrites) {
             const bool accepted = co_await Held{this};
             if (!accepted)
-                co_return false;
+                co_return WriteOutcome::Refused;
         }
         if (!m_available)
-            co_return false;
+            co_return WriteOutcome::NoStore;
         m_secret = secret;
-        co_return true;
+        co_return WriteOutcome::Stored;
     }
 
     void setAvailable(bool available) { m_available = available; }
     void holdWrites(bool hold) { m_holdWrites = hold; }
     int heldWrites() const { return int(m_held.size()); }
-    // Answers every held write: taken (when available) or refused.
+    // Answers every held write: taken (when available) or refused (the user dismissed the window).
     void releaseHeldWrites(bool accept = true)
     {
         m_releaseAs = accept;
