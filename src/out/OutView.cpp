@@ -241,6 +241,13 @@ void OutView::build()
     m_inspector->setMinimumWidth(OutLayout::inspectorMinimumWidth);
     m_inspectorLayout = new QVBoxLayout(m_inspector);
     m_inspectorLayout->setContentsMargins(0, 0, 0, 0);
+    m_reloadNotice = new QLabel(loadFailedText, m_inspector);
+    m_reloadNotice->setObjectName(QStringLiteral("reloadNotice"));
+    m_reloadNotice->setTextFormat(Qt::PlainText);
+    m_reloadNotice->setWordWrap(true);
+    m_reloadNotice->setContentsMargins(12, 8, 12, 8);
+    m_reloadNotice->hide();
+    m_inspectorLayout->addWidget(m_reloadNotice);
     m_inspector->hide();
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 1);
@@ -327,7 +334,11 @@ void OutView::syncListSelection()
 void OutView::startNewRequest()
 {
     if (m_lastSelection == QStringLiteral("new")) {
-        // Already "new" (e.g. after a save): start afresh all the same.
+        // A new request is being written (or loaded): it is already the selection, so nothing changes.
+        if (m_service->selectedId() == QStringLiteral("new"))
+            return;
+        // After a save the inspector shows the stored request while the selection stayed "new": a new
+        // one starts afresh.
         selectionChanged(m_lastSelection, true);
         return;
     }
@@ -425,8 +436,15 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
     if (!self || generation != m_selectionGeneration)
         co_return;
     setSelectionLoading(false);
-    if (failed)
+    if (!failed) {
+        showReloadNotice(false);
+    } else if (paneHoldsInput()) {
+        // Whenever this load began, the editor or participant manager open now holds what the user has
+        // written or marked: the failure is told above it, the pane stays.
+        showReloadNotice(true);
+    } else {
         setSelectionErrorMessage(loadFailedText);
+    }
 }
 
 QCoro::Task<void> OutView::refreshAllTask()
@@ -436,10 +454,8 @@ QCoro::Task<void> OutView::refreshAllTask()
     co_await reloadList();
     if (!self)
         co_return;
-    // The editor and the participant manager hold what the user has written, built from the record they
-    // opened on: reloading it (or failing to) would replace them. Their own save reloads it.
-    if (!isEditing())
-        co_await reloadSelection(false);
+    // Safe under an open editor or participant manager: the reload never replaces them.
+    co_await reloadSelection(false);
     if (self)
         setDisplayLoading(false);
 }
@@ -460,13 +476,24 @@ QCoro::Task<void> OutView::tickTask()
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
     co_await reloadList();
-    if (self)
+    // The tick does nothing under a pane that edits, also one opened while the list was loading.
+    if (self && !m_editMode)
         co_await reloadSelection(true);
 }
 
 bool OutView::isEditing() const
 {
     return m_editMode && *m_editMode != QStringLiteral("close");
+}
+
+bool OutView::paneHoldsInput() const
+{
+    return m_content && (m_kind == InspectorKind::Edit || m_kind == InspectorKind::Manage) && isEditing();
+}
+
+void OutView::showReloadNotice(bool shown)
+{
+    m_reloadNotice->setVisible(shown);
 }
 
 void OutView::timerTick()
@@ -577,9 +604,7 @@ OutView::InspectorKind OutView::currentKind() const
     // actions (manage, delete, join, leave, copy) would act on the selection with the wrong record. An
     // editing pane already open keeps itself through its own reload (the editor selecting what it saved).
     const bool stale = record && selectedId && record->requestId != *selectedId;
-    const bool ownReload = m_content && (m_kind == InspectorKind::Edit || m_kind == InspectorKind::Manage) &&
-                           isEditing();
-    if (stale && !m_selectionErrorMessage && !ownReload)
+    if (stale && !m_selectionErrorMessage && !paneHoldsInput())
         return InspectorKind::Loading;
     if (!record || m_selectionErrorMessage)
         return m_isSelectionLoading ? InspectorKind::Loading : InspectorKind::Error;
@@ -610,10 +635,14 @@ void OutView::updateInspector()
         m_content->hide();
         m_content->deleteLater();
     }
+    // The notice spoke of the pane that held input; it goes with it.
+    showReloadNotice(false);
     m_kind = kind;
     m_content = makeInspectorContent(kind);
-    m_inspectorLayout->addWidget(m_content);
+    m_inspectorLayout->addWidget(m_content, 1);
     m_content->show();
+    if (auto *edit = qobject_cast<OutEdit *>(m_content.data()))
+        edit->focusFirstField();
 }
 
 QWidget *OutView::makeInspectorContent(InspectorKind kind)
