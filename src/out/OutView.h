@@ -94,8 +94,8 @@ private:
     bool isEditing() const;
     // The editor or the participant manager is shown, holding what the user writes or marks.
     bool paneHoldsInput() const;
-    // The line above such a pane that tells a reload of its request failed.
-    void showReloadNotice(bool shown);
+    // The line above such a pane that tells what a reload of its request met (none hides it).
+    void showReloadNotice(const std::optional<QString> &text);
 
     QCoro::Task<void> selectionChanged(std::optional<QString> selection, bool force);
     QCoro::Task<void> reloadList();

@@ -504,19 +504,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("heldPath");
         QTest::addColumn<ScriptedAnswer>("outcome");
-        QTest::addColumn<bool>("noticeShown");
+        // The line shown above the pane afterwards; empty: none.
+        QTest::addColumn<QString>("notice");
         const ScriptedAnswer serverError = json(500, QJsonObject());
         const ScriptedAnswer reset = ScriptedAnswer::cutOff(json(200, QJsonObject()), 0, Ending::Reset);
+        const ScriptedAnswer gone = json(404, QJsonObject{{"message", "not_found"}});
+        const ScriptedAnswer ok;
+        const QString failed = QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요.");
+        const QString deleted = QStringLiteral("외출 신청이 존재하지 않거나 삭제되었습니다.");
         const QByteArray list = "/api/v1/outrequests";
         const QByteArray selected = path("r2");
-        QTest::newRow("editor, list held, fails") << "modifyButton" << list << serverError << false;
-        QTest::newRow("editor, list held, succeeds") << "modifyButton" << list << ScriptedAnswer() << false;
-        QTest::newRow("editor, request held, fails") << "modifyButton" << selected << reset << true;
-        QTest::newRow("editor, request held, succeeds") << "modifyButton" << selected << ScriptedAnswer() << false;
-        QTest::newRow("manager, list held, fails") << "manageButton" << list << reset << false;
-        QTest::newRow("manager, list held, succeeds") << "manageButton" << list << ScriptedAnswer() << false;
-        QTest::newRow("manager, request held, fails") << "manageButton" << selected << serverError << true;
-        QTest::newRow("manager, request held, succeeds") << "manageButton" << selected << ScriptedAnswer() << false;
+        QTest::newRow("editor, list held, fails") << "modifyButton" << list << serverError << QString();
+        QTest::newRow("editor, list held, succeeds") << "modifyButton" << list << ok << QString();
+        QTest::newRow("editor, request held, fails") << "modifyButton" << selected << reset << failed;
+        QTest::newRow("editor, request held, gone") << "modifyButton" << selected << gone << deleted;
+        QTest::newRow("editor, request held, succeeds") << "modifyButton" << selected << ok << QString();
+        QTest::newRow("manager, list held, fails") << "manageButton" << list << reset << QString();
+        QTest::newRow("manager, list held, succeeds") << "manageButton" << list << ok << QString();
+        QTest::newRow("manager, request held, fails") << "manageButton" << selected << serverError << failed;
+        QTest::newRow("manager, request held, gone") << "manageButton" << selected << gone << deleted;
+        QTest::newRow("manager, request held, succeeds") << "manageButton" << selected << ok << QString();
     }
 
     void aReloadUnderWayNeverReplacesAnOpenPane()
@@ -524,7 +531,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QByteArray, heldPath);
         QFETCH(ScriptedAnswer, outcome);
-        QFETCH(bool, noticeShown);
+        QFETCH(QString, notice);
         const ScriptedAnswer listAnswer = json(200, QJsonArray{listRow("r1"), listRow("r2", "합주", 3)});
         const ScriptedAnswer requestAnswer = json(200, request("r2", "합주", {"20232"}, {"transit", "modify"}));
         const bool fails = outcome.status != 200 || outcome.ending != ScriptedAnswer::Ending::Complete;
@@ -556,16 +563,18 @@ private Q_SLOTS:
         verifyWrittenKept(pane);
         if (QTest::currentTestFailed())
             return;
-        auto *notice = page.view->findChild<QLabel *>("reloadNotice");
-        QVERIFY(notice);
-        QCOMPARE(notice->isVisibleTo(page.view.get()), noticeShown);
-        if (noticeShown)
-            QCOMPARE(notice->text(), QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요."));
+        auto *noticeLine = page.view->findChild<QLabel *>("reloadNotice");
+        QVERIFY(noticeLine);
+        QCOMPARE(noticeLine->isVisibleTo(page.view.get()), !notice.isEmpty());
+        if (!notice.isEmpty())
+            QCOMPARE(noticeLine->text(), notice);
 
-        // The notice belongs to the pane: the detail pane that comes back shows the request as last loaded.
+        // The notice belongs to the pane: what comes back is the request as last loaded, or the word that
+        // it is gone.
         page.view->setEditMode(std::nullopt);
-        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
-        QVERIFY(!notice->isVisibleTo(page.view.get()));
+        QCOMPARE(page.view->inspectorKind(),
+                 outcome.status == 404 ? OutView::InspectorKind::Error : OutView::InspectorKind::Info);
+        QVERIFY(!noticeLine->isVisibleTo(page.view.get()));
     }
 
     void cancellingANewRequestClosesTheInspector()
