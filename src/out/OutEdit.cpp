@@ -10,11 +10,13 @@
 #include "platform/AlertButtons.h"
 #include "platform/SystemColour.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -271,6 +273,28 @@ void OutEdit::showDraft()
         m_share->setCurrentIndex(m_share->findData(m_draft->share()));
     }
     m_saveButton->setText(saveButtonLabel());
+}
+
+void OutEdit::focusFirstField()
+{
+    m_category->setFocus(Qt::OtherFocusReason);
+}
+
+void OutEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // As in a dialog's form, but only from a one-line field (it lets Return through once it has taken
+    // its text): a button or a picker is no place to submit from.
+    QWidget *focus = focusWidget();
+    const bool oneLineField = qobject_cast<QLineEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus);
+    if (!returnKey || (event->modifiers() & ~Qt::KeypadModifier) || event->isAutoRepeat() || !oneLineField) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Disabled while a save runs: a second Return starts no second save.
+    if (m_saveButton->isEnabled())
+        m_saveButton->click();
+    event->accept();
 }
 
 std::optional<std::pair<QString, QString>> OutEdit::splitSpecialReason(const QString &reason)

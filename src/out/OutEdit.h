@@ -18,6 +18,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QFormLayout;
 class QGroupBox;
+class QKeyEvent;
 class QLineEdit;
 
 class QPushButton;
@@ -50,12 +51,18 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     bool ignorableError() const { return m_ignorableError; }
     QMessageBox *errorAlert() const { return m_alert; }
+    // Where the keyboard starts when the pane opens: the first field of the form.
+    void focusFirstField();
     // How long the pane stays after a successful save (200 ms).
     void setCloseDelay(std::chrono::milliseconds delay) { m_closeDelay = delay; }
 
 Q_SIGNALS:
     // A save has ended, with or without an alert.
     void submitFinished();
+
+protected:
+    // Return in a one-line field presses the save button, the pane's default.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void build();

@@ -34,6 +34,7 @@ namespace {
 constexpr int ReloadIntervalMs = 30000;
 
 const QString loadFailedText = QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요.");
+const QString goneText = QStringLiteral("외출 신청이 존재하지 않거나 삭제되었습니다.");
 
 // Counts a page task while it runs; ends quietly when the page is gone.
 class TaskCount {
@@ -241,6 +242,13 @@ void OutView::build()
     m_inspector->setMinimumWidth(OutLayout::inspectorMinimumWidth);
     m_inspectorLayout = new QVBoxLayout(m_inspector);
     m_inspectorLayout->setContentsMargins(0, 0, 0, 0);
+    m_reloadNotice = new QLabel(m_inspector);
+    m_reloadNotice->setObjectName(QStringLiteral("reloadNotice"));
+    m_reloadNotice->setTextFormat(Qt::PlainText);
+    m_reloadNotice->setWordWrap(true);
+    m_reloadNotice->setContentsMargins(12, 8, 12, 8);
+    m_reloadNotice->hide();
+    m_inspectorLayout->addWidget(m_reloadNotice);
     m_inspector->hide();
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 1);
@@ -327,7 +335,11 @@ void OutView::syncListSelection()
 void OutView::startNewRequest()
 {
     if (m_lastSelection == QStringLiteral("new")) {
-        // Already "new" (e.g. after a save): start afresh all the same.
+        // A new request is being written (or loaded): it is already the selection, so nothing changes.
+        if (m_service->selectedId() == QStringLiteral("new"))
+            return;
+        // After a save the inspector shows the stored request while the selection stayed "new": a new
+        // one starts afresh.
         selectionChanged(m_lastSelection, true);
         return;
     }
@@ -425,8 +437,18 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
     if (!self || generation != m_selectionGeneration)
         co_return;
     setSelectionLoading(false);
-    if (failed)
+    if (paneHoldsInput()) {
+        // Whenever this load began, the editor or participant manager open now holds what the user has
+        // written or marked: what went wrong is told above it, the pane stays.
+        if (failed)
+            showReloadNotice(loadFailedText);
+        else if (!m_service->selectedOutRequest())
+            showReloadNotice(goneText);
+        else
+            showReloadNotice(std::nullopt);
+    } else if (failed) {
         setSelectionErrorMessage(loadFailedText);
+    }
 }
 
 QCoro::Task<void> OutView::refreshAllTask()
@@ -436,10 +458,8 @@ QCoro::Task<void> OutView::refreshAllTask()
     co_await reloadList();
     if (!self)
         co_return;
-    // The editor and the participant manager hold what the user has written, built from the record they
-    // opened on: reloading it (or failing to) would replace them. Their own save reloads it.
-    if (!isEditing())
-        co_await reloadSelection(false);
+    // Safe under an open editor or participant manager: the reload never replaces them.
+    co_await reloadSelection(false);
     if (self)
         setDisplayLoading(false);
 }
@@ -460,13 +480,25 @@ QCoro::Task<void> OutView::tickTask()
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
     co_await reloadList();
-    if (self)
+    // The tick does nothing under a pane that edits, also one opened while the list was loading.
+    if (self && !m_editMode)
         co_await reloadSelection(true);
 }
 
 bool OutView::isEditing() const
 {
     return m_editMode && *m_editMode != QStringLiteral("close");
+}
+
+bool OutView::paneHoldsInput() const
+{
+    return m_content && (m_kind == InspectorKind::Edit || m_kind == InspectorKind::Manage) && isEditing();
+}
+
+void OutView::showReloadNotice(const std::optional<QString> &text)
+{
+    m_reloadNotice->setText(text.value_or(QString()));
+    m_reloadNotice->setVisible(text.has_value());
 }
 
 void OutView::timerTick()
@@ -573,23 +605,26 @@ OutView::InspectorKind OutView::currentKind() const
 {
     const auto &record = m_service->selectedOutRequest();
     const auto &selectedId = m_service->selectedId();
+    // The pane the edit mode asks for.
+    InspectorKind modePane = InspectorKind::Edit;
+    if (!m_editMode)
+        modePane = InspectorKind::Info;
+    else if (*m_editMode == QStringLiteral("close"))
+        modePane = InspectorKind::Closing;
+    else if (*m_editMode == QStringLiteral("manage"))
+        modePane = InspectorKind::Manage;
+    // An editing pane already open keeps what the user writes or marks through any reload: its own (the
+    // editor selecting what it saved) or the page's, even one that finds the request gone.
+    if (paneHoldsInput() && modePane == m_kind)
+        return m_kind;
     // A record of another request than the selected one is never shown, whatever load ended last: its
-    // actions (manage, delete, join, leave, copy) would act on the selection with the wrong record. An
-    // editing pane already open keeps itself through its own reload (the editor selecting what it saved).
+    // actions (manage, delete, join, leave, copy) would act on the selection with the wrong record.
     const bool stale = record && selectedId && record->requestId != *selectedId;
-    const bool ownReload = m_content && (m_kind == InspectorKind::Edit || m_kind == InspectorKind::Manage) &&
-                           isEditing();
-    if (stale && !m_selectionErrorMessage && !ownReload)
+    if (stale && !m_selectionErrorMessage)
         return InspectorKind::Loading;
     if (!record || m_selectionErrorMessage)
         return m_isSelectionLoading ? InspectorKind::Loading : InspectorKind::Error;
-    if (!m_editMode)
-        return InspectorKind::Info;
-    if (*m_editMode == QStringLiteral("close"))
-        return InspectorKind::Closing;
-    if (*m_editMode == QStringLiteral("manage"))
-        return InspectorKind::Manage;
-    return InspectorKind::Edit;
+    return modePane;
 }
 
 void OutView::updateInspector()
@@ -601,7 +636,7 @@ void OutView::updateInspector()
         if (kind == InspectorKind::Error) {
             if (auto *text = m_content->findChild<QLabel *>(QStringLiteral("selectionError")))
                 text->setText(m_selectionErrorMessage.value_or(
-                    QStringLiteral("외출 신청이 존재하지 않거나 삭제되었습니다.")));
+                    goneText));
         }
         return;
     }
@@ -610,10 +645,14 @@ void OutView::updateInspector()
         m_content->hide();
         m_content->deleteLater();
     }
+    // The notice spoke of the pane that held input; it goes with it.
+    showReloadNotice(std::nullopt);
     m_kind = kind;
     m_content = makeInspectorContent(kind);
-    m_inspectorLayout->addWidget(m_content);
+    m_inspectorLayout->addWidget(m_content, 1);
     m_content->show();
+    if (auto *edit = qobject_cast<OutEdit *>(m_content.data()))
+        edit->focusFirstField();
 }
 
 QWidget *OutView::makeInspectorContent(InspectorKind kind)
@@ -652,7 +691,7 @@ QWidget *OutView::makeInspectorContent(InspectorKind kind)
         box->setObjectName(QStringLiteral("errorView"));
         auto *column = new QVBoxLayout(box);
         auto *text = new QLabel(
-            m_selectionErrorMessage.value_or(QStringLiteral("외출 신청이 존재하지 않거나 삭제되었습니다.")), box);
+            m_selectionErrorMessage.value_or(goneText), box);
         text->setObjectName(QStringLiteral("selectionError"));
         text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);

@@ -59,7 +59,7 @@ public:
     void setTypeSelection(const QString &type);
     void setEditMode(const std::optional<QString> &mode);
     void setPresented(bool presented);
-    // The toolbar's "+": always starts a new request.
+    // The toolbar's "+": sets the selection to "new".
     void startNewRequest();
     void refreshAll();
     void retrySelection();
@@ -90,8 +90,12 @@ private:
     void setDisplayLoading(bool loading);
     void setSelectionErrorMessage(const std::optional<QString> &message);
     void scheduleEditor();
-    // The editor or the participant manager is open.
+    // The edit mode asks for the editor or the participant manager.
     bool isEditing() const;
+    // The editor or the participant manager is shown, holding what the user writes or marks.
+    bool paneHoldsInput() const;
+    // The line above such a pane that tells what a reload of its request met (none hides it).
+    void showReloadNotice(const std::optional<QString> &text);
 
     QCoro::Task<void> selectionChanged(std::optional<QString> selection, bool force);
     QCoro::Task<void> reloadList();
@@ -132,6 +136,7 @@ private:
     QLabel *m_listError = nullptr;
     QWidget *m_inspector = nullptr;
     QVBoxLayout *m_inspectorLayout = nullptr;
+    QLabel *m_reloadNotice = nullptr;
     QPointer<QWidget> m_content;
     InspectorKind m_kind = InspectorKind::None;
     QTimer *m_timer = nullptr;

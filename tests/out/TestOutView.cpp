@@ -13,6 +13,8 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -52,6 +55,40 @@ class TestOutView : public QObject {
     {
         const QModelIndexList rows = view.listView()->selectionModel()->selectedRows();
         return rows.isEmpty() ? QString() : rows.first().data(Qt::UserRole + 1).toString();
+    }
+
+    // Korean comes through the input method: what a user types into the focused field.
+    static void typeInto(QWidget *field, const QString &text)
+    {
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QCoreApplication::sendEvent(field, &typed);
+    }
+
+    // What the user writes into the open editor, or marks in the participant manager (of "r2").
+    static void writeInto(QWidget *pane)
+    {
+        if (auto *edit = qobject_cast<OutEdit *>(pane)) {
+            auto *reason = edit->findChild<QLineEdit *>("reason");
+            reason->selectAll();
+            typeInto(reason, QStringLiteral("고친 사유"));
+        } else {
+            auto *manager = qobject_cast<OutManageUsers *>(pane);
+            QVERIFY(manager);
+            WAIT_VERIFY(!manager->loading());
+            manager->expelStudent(QStringLiteral("20232"));
+        }
+    }
+
+    // The pane still holds what writeInto() put there.
+    static void verifyWrittenKept(QWidget *pane)
+    {
+        if (auto *edit = qobject_cast<OutEdit *>(pane)) {
+            QCOMPARE(edit->findChild<QLineEdit *>("reason")->text(), QStringLiteral("고친 사유"));
+            QCOMPARE(edit->draft().reason(), QStringLiteral("고친 사유"));
+        } else {
+            QCOMPARE(qobject_cast<OutManageUsers *>(pane)->removedUsers(), QSet<QString>{"20232"});
+        }
     }
 
     static void clickRow(OutView &view, int row)
@@ -235,6 +272,80 @@ private Q_SLOTS:
         QCOMPARE(edit->draft().requestId(), QStringLiteral("new"));
     }
 
+    // "+" while a new request is being written: the selection is "new" already, so nothing changes; the
+    // editor and its text stay and "new" is not asked for again.
+    void plusWhileWritingANewRequestKeepsIt()
+    {
+        Page page;
+        WAIT_VERIFY(settled(*page.view));
+        QAction *plus = page.view->findChild<QAction *>("newAction");
+        plus->trigger();
+        WAIT_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        WAIT_VERIFY(settled(*page.view));
+        const QPointer<QWidget> pane = page.view->inspectorContent();
+        auto *reason = pane->findChild<QLineEdit *>("reason");
+        typeInto(reason, QStringLiteral("병원 진료"));
+
+        plus->trigger();
+        QVERIFY2(pane && page.view->inspectorContent() == pane, "the editor was built again");
+        // Sentinel: a later request the fake has answered.
+        page.view->setTypeSelection(QStringLiteral("ended"));
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(fake().last("GET", "/api/v1/outrequests")->query(), QByteArray("type=ended"));
+        QCOMPARE(fake().count("GET", path("new")), 1);
+        QVERIFY2(pane && page.view->inspectorContent() == pane, "the editor was built again");
+        QCOMPARE(page.view->editMode(), std::optional<QString>("modify"));
+        QCOMPARE(reason->text(), QStringLiteral("병원 진료"));
+        QCOMPARE(qobject_cast<OutEdit *>(pane.data())->draft().reason(), QStringLiteral("병원 진료"));
+    }
+
+    // "+" from the keyboard: the new request's editor opens with the focus in its first field, and Return
+    // in a one-line field presses its default button, once however often it is pressed during the save.
+    void keyboardWritesANewRequest_data()
+    {
+        QTest::addColumn<QString>("returnIn");
+        QTest::newRow("reason") << "reason";
+        QTest::newRow("start picker") << "start";
+    }
+
+    void keyboardWritesANewRequest()
+    {
+        QFETCH(QString, returnIn);
+        Page page;
+        QApplication::setActiveWindow(page.view.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.view.get()));
+        WAIT_VERIFY(settled(*page.view));
+        auto *plus = qobject_cast<QToolButton *>(
+            page.view->findChild<QToolBar *>("toolbar")->widgetForAction(page.view->findChild<QAction *>("newAction")));
+        plus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(plus, Qt::Key_Space);
+        WAIT_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        auto *edit = qobject_cast<OutEdit *>(page.view->inspectorContent());
+        QVERIFY(edit);
+        QCOMPARE(QApplication::focusWidget(), edit->findChild<QComboBox *>("category"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), edit->findChild<QLineEdit *>("reason"));
+        typeInto(QApplication::focusWidget(), QStringLiteral("병원 진료"));
+        QWidget *field = edit->findChild<QWidget *>(returnIn);
+        field->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        fake().setAnswer("POST", path("new"), ScriptedAnswer::held(json(200, QJsonObject{{"requestId", "r5"}})));
+        fake().setAnswer("GET", path("r5"), json(200, request("r5", "병원 진료")));
+        QTest::keyClick(field, Qt::Key_Return);
+        WAIT_COMPARE(fake().heldCount(), 1);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        fake().releaseHeld();
+        // The save's own reloads come after its POST: once the list is back, a second POST would be in.
+        WAIT_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(fake().count("POST", path("new")), 1);
+        const auto post = fake().last("POST", path("new"));
+        QCOMPARE(post->json()["reason"].toString(), QStringLiteral("병원 진료"));
+        QCOMPARE(post->json()["category"].toString(), QStringLiteral("일반외출"));
+    }
+
     // A reload of the shown request ends while the user waits for another one: the pane must not show the
     // old record as if it were the new selection, nor open the participant manager on it.
     void aLeftRequestsReloadNeverStandsForTheNewSelection()
@@ -363,20 +474,9 @@ private Q_SLOTS:
         WAIT_VERIFY(settled(*page.view));
         page.view->setEditMode(mode);
         const QPointer<QWidget> pane = page.view->inspectorContent();
-        auto *edit = qobject_cast<OutEdit *>(pane.data());
-        auto *manager = qobject_cast<OutManageUsers *>(pane.data());
-        QVERIFY(edit || manager);
-        if (edit) {
-            auto *reason = edit->findChild<QLineEdit *>("reason");
-            reason->selectAll();
-            // Korean comes through the input method.
-            QInputMethodEvent typed;
-            typed.setCommitString(QStringLiteral("고친 사유"));
-            QCoreApplication::sendEvent(reason, &typed);
-        } else {
-            WAIT_VERIFY(!manager->loading());
-            manager->expelStudent(QStringLiteral("20232"));
-        }
+        writeInto(pane);
+        if (QTest::currentTestFailed())
+            return;
 
         fake().setAnswer("GET", path("r2"), failure);
         fake().setAnswer("GET", "/api/v1/outrequests", failure);
@@ -389,12 +489,92 @@ private Q_SLOTS:
         QCOMPARE(page.view->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("outList"));
         QVERIFY2(pane && page.view->inspectorContent() == pane, "the pane was replaced");
         QCOMPARE(page.view->editMode(), std::optional<QString>(mode));
-        if (edit) {
-            QCOMPARE(edit->findChild<QLineEdit *>("reason")->text(), QStringLiteral("고친 사유"));
-            QCOMPARE(edit->draft().reason(), QStringLiteral("고친 사유"));
-        } else {
-            QCOMPARE(manager->removedUsers(), QSet<QString>{"20232"});
-        }
+        verifyWrittenKept(pane);
+        if (QTest::currentTestFailed())
+            return;
+        // The request's own reload failed too: told above the pane.
+        QVERIFY(page.view->findChild<QLabel *>("reloadNotice")->isVisibleTo(page.view.get()));
+    }
+
+    // A reload already under way when the user opens the editor or the participant manager: whether it
+    // fails or succeeds, the pane stays with what was typed or marked; a failure is told above it.
+    void aReloadUnderWayNeverReplacesAnOpenPane_data()
+    {
+        using Ending = ScriptedAnswer::Ending;
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("heldPath");
+        QTest::addColumn<ScriptedAnswer>("outcome");
+        // The line shown above the pane afterwards; empty: none.
+        QTest::addColumn<QString>("notice");
+        const ScriptedAnswer serverError = json(500, QJsonObject());
+        const ScriptedAnswer reset = ScriptedAnswer::cutOff(json(200, QJsonObject()), 0, Ending::Reset);
+        const ScriptedAnswer gone = json(404, QJsonObject{{"message", "not_found"}});
+        const ScriptedAnswer ok;
+        const QString failed = QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요.");
+        const QString deleted = QStringLiteral("외출 신청이 존재하지 않거나 삭제되었습니다.");
+        const QByteArray list = "/api/v1/outrequests";
+        const QByteArray selected = path("r2");
+        QTest::newRow("editor, list held, fails") << "modifyButton" << list << serverError << QString();
+        QTest::newRow("editor, list held, succeeds") << "modifyButton" << list << ok << QString();
+        QTest::newRow("editor, request held, fails") << "modifyButton" << selected << reset << failed;
+        QTest::newRow("editor, request held, gone") << "modifyButton" << selected << gone << deleted;
+        QTest::newRow("editor, request held, succeeds") << "modifyButton" << selected << ok << QString();
+        QTest::newRow("manager, list held, fails") << "manageButton" << list << reset << QString();
+        QTest::newRow("manager, list held, succeeds") << "manageButton" << list << ok << QString();
+        QTest::newRow("manager, request held, fails") << "manageButton" << selected << serverError << failed;
+        QTest::newRow("manager, request held, gone") << "manageButton" << selected << gone << deleted;
+        QTest::newRow("manager, request held, succeeds") << "manageButton" << selected << ok << QString();
+    }
+
+    void aReloadUnderWayNeverReplacesAnOpenPane()
+    {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, heldPath);
+        QFETCH(ScriptedAnswer, outcome);
+        QFETCH(QString, notice);
+        const ScriptedAnswer listAnswer = json(200, QJsonArray{listRow("r1"), listRow("r2", "합주", 3)});
+        const ScriptedAnswer requestAnswer = json(200, request("r2", "합주", {"20232"}, {"transit", "modify"}));
+        const bool fails = outcome.status != 200 || outcome.ending != ScriptedAnswer::Ending::Complete;
+        fake().setAnswer("GET", "/api/v1/users/search", json(200, QJsonArray()));
+        fake().setAnswer("GET", path("r2"), requestAnswer);
+        Page page(QStringLiteral("r2"));
+        WAIT_VERIFY(settled(*page.view));
+
+        // The service stops answering well: the held answer, and whatever comes after it, end alike.
+        const bool listHeld = heldPath == "/api/v1/outrequests";
+        const ScriptedAnswer listOutcome = fails ? outcome : listAnswer;
+        const ScriptedAnswer requestOutcome = fails ? outcome : requestAnswer;
+        fake().setAnswer("GET", "/api/v1/outrequests", listHeld ? ScriptedAnswer::held(listOutcome) : listOutcome);
+        fake().setAnswer("GET", path("r2"), listHeld ? requestOutcome : ScriptedAnswer::held(requestOutcome));
+        page.view->timerTick();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        page.view->inspectorContent()->findChild<QPushButton *>(button)->click();
+        const QPointer<QWidget> pane = page.view->inspectorContent();
+        writeInto(pane);
+        if (QTest::currentTestFailed())
+            return;
+
+        fake().releaseHeld();
+        WAIT_VERIFY(settled(*page.view));
+        QVERIFY2(pane && page.view->inspectorContent() == pane, "the pane was replaced");
+        QCOMPARE(page.view->editMode(), std::optional<QString>(button == "modifyButton" ? "modify" : "manage"));
+        QCOMPARE(page.view->selectionErrorMessage(), std::nullopt);
+        verifyWrittenKept(pane);
+        if (QTest::currentTestFailed())
+            return;
+        auto *noticeLine = page.view->findChild<QLabel *>("reloadNotice");
+        QVERIFY(noticeLine);
+        QCOMPARE(noticeLine->isVisibleTo(page.view.get()), !notice.isEmpty());
+        if (!notice.isEmpty())
+            QCOMPARE(noticeLine->text(), notice);
+
+        // The notice belongs to the pane: what comes back is the request as last loaded, or the word that
+        // it is gone.
+        page.view->setEditMode(std::nullopt);
+        QCOMPARE(page.view->inspectorKind(),
+                 outcome.status == 404 ? OutView::InspectorKind::Error : OutView::InspectorKind::Info);
+        QVERIFY(!noticeLine->isVisibleTo(page.view.get()));
     }
 
     void cancellingANewRequestClosesTheInspector()
