@@ -1,23 +1,28 @@
 // What the app's start costs beside a bare Qt program, on the same machine in the same run:
-//  - exec -> first window shown: the real zarnapp (signed in, opening on a page without web content)
-//    against a Qt Widgets window showing a line of Korean text in the regular and the bold face, as the
-//    app's first window does (the Korean font is most of what drawing any text costs: some 5 MiB of
-//    font file pages and 2 MiB of FreeType's and HarfBuzz's tables for two faces of 65,535 glyphs);
-//    and, for reference, against a window that draws no text at all. The app is timed twice: without a
-//    session bus, and on a session bus of the benchmark's own (as on every desktop), where it claims its
-//    name on the bus before its window;
+//  - exec -> first frame at the X server: the real zarnapp (signed in, opening on a page without web
+//    content) against a Qt Widgets window showing a line of Korean text in the regular and the bold
+//    face, as the app's first window does (the Korean font is most of what drawing any text costs: some
+//    5 MiB of font file pages and 2 MiB of FreeType's and HarfBuzz's tables for two faces of 65,535
+//    glyphs); and, for reference, against a window that draws no text at all. The frame is seen by a
+//    DAMAGE watcher in this process (FirstFrameWatcher), the same way for every side; the first expose
+//    each program reports from inside (StartupProbe) comes earlier, before anything is drawn, and is
+//    printed beside it. The app and the Korean window are each timed twice: without a session bus, and
+//    on a session bus of the benchmark's own (as on every desktop), where the app claims its name on
+//    the bus before its window and Qt itself looks for the accessibility bus;
 //  - a second launch that hands its link to the running window and ends, on both paths: over the running
 //    window's socket (no bus), against a QCoreApplication that starts and ends; and on the session bus,
 //    against a bare Qt program that makes the same one D-Bus call to the same running window;
 //  - idle private memory (Private_Clean + Private_Dirty of smaps_rollup) of the running app before any
 //    web page, against the same two windows.
-// Nothing of the harness runs while a side is timed: the parent blocks on the child's pipe (or on its
-// end) and turns its event loop, which serves the fake service, only between timed windows. A request
+// Nothing of the harness runs while a side is timed: the parent blocks on the X connection (or on the
+// child's pipe, or its end) and turns its event loop, which serves the fake service, only between timed
+// windows. A request
 // the app sends before its first frame waits for that; the first frame never needs an answer.
 // The sides run in turn, so a busy machine weighs on all. Medians are printed with their spread
-// (lowest-highest), and ratios of the medians.
-// Run it under a display (Xvfb) or with QT_QPA_PLATFORM=offscreen; see README.
+// (lowest-highest), and ratios of the medians, with the load average before and after.
+// Run it under a display (Xvfb); with QT_QPA_PLATFORM=offscreen only the in-process expose is timed.
 
+#include "FirstFrameWatcher.h"
 #include "client/BuildConfig.h"
 #include "platform/LinkHandOver.h"
 #include "support/ServiceFixture.h"
@@ -83,34 +88,56 @@ double cpuMs(qint64 pid)
 
 struct Shown {
     std::unique_ptr<QProcess> process;
-    double ms = 0;
-    double cpu = 0;
+    double frameMs = 0; // the first frame at the X server (the expose, without one)
+    double cpu = 0;     // the process's CPU time up to that frame
+    double exposeMs = 0;
 };
 
-// Starts `program` and blocks on its stderr until the "shown <ns>" line; the process keeps running.
-std::optional<Shown> startUntilShown(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+// Starts `program` and blocks until its first frame reaches the X server, then reads the "shown <ns>"
+// line of its first expose from its stderr; the process keeps running.
+std::optional<Shown> startUntilShown(FirstFrameWatcher &watcher, const QString &program, const QStringList &args,
+                                     const QProcessEnvironment &env)
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::SeparateChannels);
     p->setReadChannel(QProcess::StandardError);
+    watcher.arm();
     const qint64 start = monotonicNs();
     p->start(program, args);
+    std::optional<Shown> shown;
+    if (watcher.isReady()) {
+        const std::optional<qint64> frame = watcher.waitForFirstFrame(30000);
+        if (frame)
+            shown = Shown{nullptr, (*frame - start) / 1e6, cpuMs(p->processId()), 0};
+    }
     QByteArray err;
     for (;;) {
         const qsizetype at = err.indexOf("shown ");
         const qsizetype end = at >= 0 ? err.indexOf('\n', at) : -1;
         if (end > at) {
-            const double cpu = cpuMs(p->processId());
-            const qint64 shownAt = err.mid(at + 6, end - at - 6).toLongLong();
-            return Shown{std::move(p), (shownAt - start) / 1e6, cpu};
+            const double exposeMs = (err.mid(at + 6, end - at - 6).toLongLong() - start) / 1e6;
+            if (!watcher.isReady())
+                shown = Shown{nullptr, exposeMs, cpuMs(p->processId()), 0};
+            if (!shown)
+                break;
+            shown->exposeMs = exposeMs;
+            shown->process = std::move(p);
+            return shown;
         }
         if (!p->waitForReadyRead(30000))
             break;
         err += p->readAllStandardError();
     }
-    std::fprintf(stderr, "%s did not report a shown window:\n%s\n", qPrintable(program), err.constData());
+    std::fprintf(stderr, "%s did not report a shown window or no frame was seen:\n%s\n", qPrintable(program),
+                 err.constData());
     return std::nullopt;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
 }
 
 // Runs `program` to its end, blocked on it; the time, or nothing when it did not end well.
@@ -173,9 +200,10 @@ void report(const char *what, const char *unit, const std::vector<double> &app, 
     std::printf("\n");
 }
 
-// One side's samples: the window's start, its CPU time to it, its idle memory and the part of it written.
+// One side's samples: the first frame, the CPU time to it, the first expose, the idle memory and the
+// part of it written.
 struct Samples {
-    std::vector<double> shown, cpu, memory, dirty;
+    std::vector<double> shown, cpu, expose, memory, dirty;
 };
 
 // A session bus of the benchmark's own, for as long as it lives.
@@ -244,14 +272,16 @@ int main(int argc, char *argv[])
     const QStringList busCall{LinkHandOver::defaultServiceName(), LinkHandOver::objectPath(),
                               LinkHandOver::interfaceName(), Link};
 
-    Samples appNoBus, appOnBus, textWindow, emptyWindow;
+    FirstFrameWatcher watcher;
+    const QByteArray loadBefore = loadAverage();
+    Samples appNoBus, appOnBus, textWindow, textWindowOnBus, emptyWindow;
     std::vector<double> socketHandOff, bareExit, busHandOff, bareCall;
     bool webMapped = false;
     bool handOffsWell = true;
     // Starts one side's window, lets it settle and samples it; `whileRunning` runs before it is stopped.
     const auto sample = [&](const QString &program, const QStringList &args, const QProcessEnvironment &env,
                             Samples *into, const std::function<void(qint64 pid)> &whileRunning) {
-        auto shown = startUntilShown(program, args, env);
+        auto shown = startUntilShown(watcher, program, args, env);
         if (!shown)
             return false;
         serve(1500); // idle: the user record has arrived, the window has settled
@@ -260,8 +290,9 @@ int main(int argc, char *argv[])
         whileRunning(pid);
         stop(*shown->process);
         if (into) {
-            into->shown.push_back(shown->ms);
+            into->shown.push_back(shown->frameMs);
             into->cpu.push_back(shown->cpu);
+            into->expose.push_back(shown->exposeMs);
             into->memory.push_back(memory / 1024);
             into->dirty.push_back(dirty / 1024);
         }
@@ -283,9 +314,9 @@ int main(int argc, char *argv[])
     // One unmeasured round of each warms the page cache; the order turns each round.
     for (int round = -1; round < rounds; ++round) {
         const bool measured = round >= 0;
-        for (int turn = 0; turn < 4; ++turn) {
+        for (int turn = 0; turn < 5; ++turn) {
             bool ok = true;
-            switch ((turn + round + 4) % 4) {
+            switch ((turn + round + 5) % 5) {
             case 0:
                 ok = sample(zarnapp, {}, noBus, measured ? &appNoBus : nullptr, [&](qint64 pid) {
                     webMapped |= webEngineMapped(pid);
@@ -306,6 +337,10 @@ int main(int argc, char *argv[])
                 ok = sample(bareWindow, {QStringLiteral("--korean-text")}, noBus, measured ? &textWindow : nullptr,
                             [](qint64) {});
                 break;
+            case 3:
+                ok = sample(bareWindow, {QStringLiteral("--korean-text")}, onBus,
+                            measured ? &textWindowOnBus : nullptr, [](qint64) {});
+                break;
             default:
                 ok = sample(bareWindow, {}, noBus, measured ? &emptyWindow : nullptr, [](qint64) {});
                 break;
@@ -315,13 +350,16 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::printf("%d rounds, medians (lowest-highest) (platform %s)\n", rounds,
-                qPrintable(noBus.value("QT_QPA_PLATFORM", "default")));
-    report("exec -> first window shown, no bus", "ms ", appNoBus.shown, "Korean text", textWindow.shown, 1.2);
-    report("  on a session bus", "ms ", appOnBus.shown, "Korean text", textWindow.shown, 1.2);
+    std::printf("%d rounds, medians (lowest-highest) (platform %s; first frame seen %s)\n", rounds,
+                qPrintable(noBus.value("QT_QPA_PLATFORM", "default")),
+                watcher.isReady() ? "at the X server" : "NOT at the X server: in-process expose only");
+    std::printf("load average before %s, after %s\n", loadBefore.constData(), loadAverage().constData());
+    report("exec -> first frame, no bus", "ms ", appNoBus.shown, "Korean text", textWindow.shown, 1.2);
+    report("  both on a session bus", "ms ", appOnBus.shown, "Korean text", textWindowOnBus.shown, 1.2);
     report("  (reference)", "ms ", appNoBus.shown, "no text", emptyWindow.shown);
-    report("CPU to the first window, no bus", "ms ", appNoBus.cpu, "Korean text", textWindow.cpu);
-    report("  on a session bus", "ms ", appOnBus.cpu, "Korean text", textWindow.cpu);
+    report("CPU to the first frame, no bus", "ms ", appNoBus.cpu, "Korean text", textWindow.cpu);
+    report("  both on a session bus", "ms ", appOnBus.cpu, "Korean text", textWindowOnBus.cpu);
+    report("exec -> first expose (in process)", "ms ", appNoBus.expose, "Korean text", textWindow.expose);
     report("second launch hand-off, socket", "ms ", socketHandOff, "bare exit", bareExit, 1.5);
     report("second launch hand-off, bus", "ms ", busHandOff, "bare D-Bus call", bareCall, 1.5);
     report("idle private memory", "MiB", appNoBus.memory, "Korean text", textWindow.memory);

@@ -19,6 +19,12 @@ void BrandMark::paint(QPainter &painter, const QWidget &widget, QPointF centre, 
     const QPointF logoCentre = centre + QPointF(logoX, y);
     paintLogo(painter,
               QRectF(logoCentre - QPointF(logoSize / 2.0, logoSize / 2.0), QSizeF(logoSize, logoSize)));
+    // The launch screen's first frames show the logo alone: an invisible name would still load the bold
+    // face and shape the text before the window's first frame.
+    if (titleOpacity <= 0) {
+        painter.restore();
+        return;
+    }
 
     QFont title = widget.font();
     title.setPixelSize(28);

@@ -285,6 +285,13 @@ void PusherClient::dropSocket()
     m_pongTimer.stop();
     m_closeTimer.stop();
     m_socketId.reset();
+    // A connection that lasted counts as a success; one that ended soon after it was established
+    // leaves the back-off where it was.
+    if (m_establishedAt && m_options.clock->now() - *m_establishedAt >= m_options.steadyAfter) {
+        m_failedAttempts = 0;
+        m_reconnectedAtOnce = false;
+    }
+    m_establishedAt.reset();
     if (!m_socket)
         return;
     QWebSocket *socket = std::exchange(m_socket, nullptr);
@@ -427,10 +434,9 @@ void PusherClient::handleEstablished(const QJsonObject &data)
     else
         m_activityTimeout = MaxActivityTimeout;
     restartActivityTimer();
-    m_failedAttempts = 0;
-    m_reconnectedAtOnce = false;
     if (m_state == State::Connected)
         return;
+    m_establishedAt = m_options.clock->now();
     for (const QString &channel : std::as_const(m_channels))
         sendSubscribe(channel);
     setState(State::Connected);

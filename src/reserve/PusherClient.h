@@ -24,8 +24,9 @@ class QWebSocket;
 // alive by itself: pings after a quiet activity timeout, drops a connection whose ping goes unanswered,
 // and reconnects as the relay's close codes ask (4000-4099 never, 4100-4199 after a back-off of at
 // least a second, 4200-4299 at once the first time and then like anything else, anything else after a
-// capped exponential back-off that starts over once a connection is established). Only
-// disconnectFromRelay() stops it for good.
+// capped exponential back-off). The back-off starts over only after a connection that stayed up for
+// steadyAfter: a relay that establishes each connection and ends it at once, whatever its close code,
+// is retried ever more slowly rather than in a tight loop. Only disconnectFromRelay() stops it for good.
 //
 // A message or frame larger than maxMessageSize closes the connection (code 1009, as the protocol
 // allows) instead of being gathered: the relay's events are small, and whatever it sends is held in
@@ -57,6 +58,8 @@ public:
         // Back-off after a lost connection: base, doubled per failed attempt, capped.
         std::chrono::milliseconds backoffBase = std::chrono::seconds(1);
         std::chrono::milliseconds backoffCap = std::chrono::seconds(30);
+        // How long an established connection must last before its end no longer counts as a failure.
+        std::chrono::milliseconds steadyAfter = std::chrono::seconds(10);
         // The clock every timer above runs on; Qt's timers when empty (tests move their own).
         std::shared_ptr<RelayClock> clock;
         // The largest message (and frame) taken from the relay, in bytes; far above any real event.
@@ -151,8 +154,10 @@ private:
     std::optional<QString> m_socketId;
     std::chrono::milliseconds m_activityTimeout;
     int m_failedAttempts = 0;
-    // A 4200-4299 close has had its immediate reconnect since the last established connection.
+    // A 4200-4299 close has had its immediate reconnect since the last steady connection.
     bool m_reconnectedAtOnce = false;
+    // When the relay established the current connection, on the clock.
+    std::optional<std::chrono::milliseconds> m_establishedAt;
 
     RelayTimer m_activityTimer;
     RelayTimer m_pongTimer;

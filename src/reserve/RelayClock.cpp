@@ -27,6 +27,11 @@ public:
     {
         return std::make_unique<QtTimer>(std::move(timeout), precise);
     }
+    std::chrono::milliseconds now() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
 };
 
 } // namespace

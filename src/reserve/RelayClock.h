@@ -22,6 +22,8 @@ public:
 
     // A timer that calls `timeout` on the GUI thread; a `precise` one never fires early.
     virtual std::unique_ptr<Timer> createTimer(std::function<void()> timeout, bool precise) = 0;
+    // A monotonic time; only differences between two readings mean anything.
+    virtual std::chrono::milliseconds now() const = 0;
 
     // Qt's timers.
     static std::shared_ptr<RelayClock> system();

@@ -401,6 +401,8 @@ private Q_SLOTS:
         QVERIFY(m_fake->start(port));
         m_clock->advance(100ms);
         WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        // Only a connection that lasts starts the back-off over.
+        m_clock->advance(o.steadyAfter);
         m_reports.debug.clear();
         m_fake->dropConnections();
         WAIT_VERIFY(!m_reports.announcedDelays().isEmpty());
@@ -484,15 +486,78 @@ private Q_SLOTS:
         WAIT_COMPARE(m_reports.announcedDelays().size(), expected.size() + 1);
         QCOMPARE(m_reports.announcedDelays().last(), 100);
 
-        // Once a connection is established, the next 4200 is answered at once again.
+        // Once a connection has lasted, the next 4200 is answered at once again.
         disconnect(m_fake.get(), &FakeRealtimeServer::clientConnected, this, nullptr);
         m_fake->setEstablishOnConnect(true);
         m_clock->advance(100ms);
         WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
         WAIT_COMPARE(m_reports.subscribed.size(), 1);
+        m_clock->advance(o.steadyAfter);
         m_reports.debug.clear();
         m_fake->closeConnections(4200, QStringLiteral("Reconnect immediately"));
         WAIT_COMPARE(m_reports.announcedDelays(), QList<int>{0});
+    }
+
+    // A relay that establishes every connection and ends it as soon as the channel is asked for: each
+    // such connection counts as a failed attempt, so half a minute brings a handful of connections,
+    // not hundreds. Only the first 4200 is answered at once.
+    void shortConnectionsBackOff_data()
+    {
+        QTest::addColumn<int>("code"); // 0: the connection is cut without a close frame
+        QTest::addColumn<QList<int>>("delays");
+        QTest::newRow("4200") << 4200 << QList<int>{0, 1000, 2000, 4000, 8000, 16000};
+        QTest::newRow("4201") << 4201 << QList<int>{0, 1000, 2000, 4000, 8000, 16000};
+        QTest::newRow("4100") << 4100 << QList<int>{1000, 2000, 4000, 8000, 16000};
+        QTest::newRow("1000") << 1000 << QList<int>{1000, 2000, 4000, 8000, 16000};
+        QTest::newRow("cut") << 0 << QList<int>{1000, 2000, 4000, 8000, 16000};
+    }
+    void shortConnectionsBackOff()
+    {
+        QFETCH(int, code);
+        QFETCH(QList<int>, delays);
+        connect(m_fake.get(), &FakeRealtimeServer::frameReceived, this, [this, code](const QJsonObject &f) {
+            if (f.value(QStringLiteral("event")).toString() != QStringLiteral("pusher:subscribe"))
+                return;
+            if (code)
+                m_fake->closeConnections(code, QStringLiteral("closed by the test"));
+            else
+                m_fake->dropConnections();
+        });
+        auto o = options();
+        o.backoffBase = 1s; // the client's own defaults
+        o.backoffCap = 30s;
+        PusherClient &client = makeClient(o);
+        client.subscribe(Channel);
+        client.connectToRelay();
+
+        // Each attempt ends and announces its delay; the clock then moves on to the next attempt.
+        while (m_clock->now() < 30s && m_reports.attempts() <= 12) {
+            WAIT_COMPARE(m_reports.announcedDelays().size(), m_reports.attempts());
+            QCOMPARE(m_clock->pending().size(), 1);
+            m_clock->advance(std::min(m_clock->pending().first(), 30s - m_clock->now()));
+        }
+        QCOMPARE(m_reports.announcedDelays(), delays);
+        QCOMPARE(m_reports.attempts(), int(delays.size()));
+        QCOMPARE(m_fake->connectionCount(), int(delays.size()));
+        QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:subscribe")), int(delays.size()));
+    }
+
+    // A relay that sends an oversized message on every connection: the back-off keeps growing.
+    void oversizedMessageEveryTimeBacksOff()
+    {
+        PusherClient &client = makeClient(options());
+        client.subscribe(Channel);
+        client.connectToRelay();
+        const QList<int> expected{20, 40, 80, 160, 200, 200};
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            WAIT_COMPARE(m_reports.subscribed.size(), i + 1);
+            m_fake->streamTextMessage(2 * MiB, 1, true);
+            WAIT_COMPARE(m_reports.announcedDelays().size(), i + 1);
+            QCOMPARE(m_reports.announcedDelays().last(), expected.at(i));
+            m_clock->advance(std::chrono::milliseconds(expected.at(i)));
+        }
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        QCOMPARE(m_fake->connectionCount(), int(expected.size()) + 1);
     }
 
     void deliberateDisconnect_data()

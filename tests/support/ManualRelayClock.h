@@ -20,7 +20,7 @@ public:
         return std::make_unique<ManualTimer>(shared_from_this(), id);
     }
 
-    std::chrono::milliseconds now() const { return m_now; }
+    std::chrono::milliseconds now() const override { return m_now; }
 
     // Moves the clock forward, firing every timer that falls due on the way.
     void advance(std::chrono::milliseconds by)

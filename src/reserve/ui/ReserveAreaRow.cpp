@@ -55,9 +55,11 @@ void ReserveAreaRow::setOccupied(qint64 occupied)
     const bool wasFull = isFull();
     m_known = true;
     m_occupied = occupied;
-    // A contradicted update can leave a count outside 0…total: the bar never draws that.
-    m_bar->setValue(int(std::clamp<qint64>(occupied, 0, m_bar->maximum())));
-    m_count->setText(QString::number(occupied) + QStringLiteral("/") + QString::number(m_total));
+    // A contradicted update can leave a count outside 0…total: neither the bar nor the text shows that
+    // (the conflict is the model's to report).
+    const qint64 shown = std::clamp<qint64>(occupied, 0, std::max<qint64>(m_total, 0));
+    m_bar->setValue(int(std::min<qint64>(shown, m_bar->maximum())));
+    m_count->setText(QString::number(shown) + QStringLiteral("/") + QString::number(m_total));
     if (wasFull != isFull())
         tint();
 }

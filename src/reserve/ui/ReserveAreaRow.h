@@ -5,8 +5,8 @@
 class QLabel;
 class QProgressBar;
 
-// One row of the area list: the area id, its occupancy bar and "occupied/total". The bar is clamped to
-// 0…total (the text keeps the raw count) and turns red once the area is full. Before the day's snapshot
+// One row of the area list: the area id, its occupancy bar and "occupied/total". Both show the count
+// clamped to 0…total, and the bar turns red once the area is full. Before the day's snapshot
 // the count is unknown: "-/total" over an empty bar, never a made-up 0.
 class ReserveAreaRow : public QWidget {
     Q_OBJECT

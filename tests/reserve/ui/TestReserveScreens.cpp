@@ -783,6 +783,45 @@ private Q_SLOTS:
         Settings::showAllRooms.set(false);
         QCOMPARE(detail.roomPicker()->buttons().size(), 3);
     }
+
+    // Contradicted updates (reservations of seats already taken, cancellations of seats nobody held)
+    // carry the model's count past the area's seats; the row still shows a count within them, and the
+    // conflict is told by its alert.
+    void areaCountStaysWithinItsSeats_data()
+    {
+        QTest::addColumn<bool>("reserve"); // reservations without "from", or cancellations
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("forty reservations of a100-a129") << true << 40 << QStringLiteral("15/15") << 15 << true;
+        QTest::newRow("three cancellations of empty seats") << false << 3 << QStringLiteral("0/15") << 0 << false;
+    }
+    void areaCountStaysWithinItsSeats()
+    {
+        QFETCH(bool, reserve);
+        QFETCH(int, events);
+        QFETCH(QString, text);
+        QFETCH(int, bar);
+        QFETCH(bool, full);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        for (int i = 0; i < events; ++i) {
+            ReserveUpdate update;
+            update.version = 2 + i;
+            update.user = kim;
+            (reserve ? update.to : update.from) = QStringLiteral("a1%1").arg(i % 30, 2, 10, QLatin1Char('0'));
+            model.receiveReserveUpdate(update);
+        }
+        QVERIFY(model.areaData().value(QStringLiteral("a1")) != bar); // the model's own count is off
+        const ReserveAreaRow *row = detail.areaRow(QStringLiteral("a1"));
+        QTRY_COMPARE(row->countText(), text);
+        QCOMPARE(row->barValue(), bar);
+        QCOMPARE(row->isFull(), full);
+        QTRY_VERIFY(detail.alert());
+        QCOMPARE(detail.alert()->objectName(), QStringLiteral("versionConflictAlert"));
+    }
 };
 
 QTEST_MAIN(TestReserveScreens)
