@@ -37,6 +37,9 @@ Q_SIGNALS:
 
 private:
     Clock m_clock;
+    quint64 m_fetchesStarted = 0;
+    // The fetch whose answer is shown; fetches are numbered as started.
+    quint64 m_fetchPublished = 0;
     QList<Penalty> m_penalties;
     QList<PenaltyRecord> m_penaltyRecords;
     float m_totalPenalties = 0;
