@@ -55,12 +55,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A load of the list. One that is not quiet clears the badge even when the page has gone meanwhile.
+    QCoro::Task<void> loadList(bool quiet);
     void setDisplayLoading(bool loading);
     // Shows the loading row, the list, the empty state or the error state, as the state says.
     void showState();
     void loadSucceeded(const QList<Notification> &notifications);
     void fail(const std::optional<QString> &message);
-    void clearUnreadCount();
+    void clearUnreadCountOnce();
+    // Where the student is in the list: the row at its top and how far it is scrolled past.
+    struct ListPlace {
+        QString topId;
+        int offset = 0;
+    };
+    ListPlace listPlace() const;
+    void restoreListPlace(const ListPlace &place);
+    void applyPendingPlace();
     void rebuildList();
     void showContextMenu(const QPoint &position);
     QString currentId() const;
@@ -74,7 +84,19 @@ private:
     bool m_active = false;
     // A load has answered: before that, an empty list means nothing was loaded, not "no notifications".
     bool m_loadedOnce = false;
+    // The badge was cleared by the page's first list that answered.
+    bool m_unreadCleared = false;
     bool m_deletingAll = false;
+    // A refresh was asked while delete-all ran: the list is loaded at its end.
+    bool m_loadAfterDeleteAll = false;
+    // The place to go back to once its row is laid out.
+    struct PendingPlace {
+        int row = 0;
+        ListPlace place;
+    };
+    std::optional<PendingPlace> m_pendingPlace;
+    // List requests started (loads and delete-all); only the newest acts on the page.
+    quint64 m_listRequests = 0;
 
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loading = nullptr;
