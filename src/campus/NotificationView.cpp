@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -313,22 +314,29 @@ NotificationView::ListPlace NotificationView::listPlace() const
 void NotificationView::restoreListPlace(const ListPlace &place)
 {
     m_pendingPlace.reset();
-    for (int row = 0; row < m_list->count() && !place.topId.isEmpty(); ++row) {
-        if (m_list->item(row)->data(NotificationRowDelegate::IdRole).toString() == place.topId) {
-            m_pendingPlace = PendingPlace{row, place};
+    const QList<Notification> &notifications = m_service->notifications();
+    for (qsizetype row = 0; row < notifications.size() && !place.topId.isEmpty(); ++row) {
+        if (notifications.at(row).notificationId == place.topId) {
+            m_pendingPlace = PendingPlace{int(row), place};
             break;
         }
     }
     applyPendingPlace();
 }
 
-// Rows are laid out a batch at a time: the place is reached once its row and enough below it are.
+// Rows join the list a part at a time and are laid out a batch at a time: the place is reached once its
+// row and enough below it are.
 void NotificationView::applyPendingPlace()
 {
     if (!m_pendingPlace)
         return;
     QListWidgetItem *item = m_list->item(m_pendingPlace->row);
-    if (!item || item->data(NotificationRowDelegate::IdRole).toString() != m_pendingPlace->place.topId) {
+    if (!item) {
+        if (m_pendingPlace->row >= m_service->notifications().size())
+            m_pendingPlace.reset();
+        return;
+    }
+    if (item->data(NotificationRowDelegate::IdRole).toString() != m_pendingPlace->place.topId) {
         m_pendingPlace.reset();
         return;
     }
@@ -337,7 +345,8 @@ void NotificationView::applyPendingPlace()
     QScrollBar *bar = m_list->verticalScrollBar();
     bar->setValue(bar->value() + m_list->visualItemRect(item).top() - m_pendingPlace->place.offset);
     const bool reached = m_list->visualItemRect(item).top() == m_pendingPlace->place.offset;
-    const bool allLaidOut = m_list->visualItemRect(m_list->item(m_list->count() - 1)).isValid();
+    const bool allLaidOut = m_list->count() == m_service->notifications().size() &&
+                            m_list->visualItemRect(m_list->item(m_list->count() - 1)).isValid();
     if (reached || allLaidOut)
         m_pendingPlace.reset();
 }
@@ -376,30 +385,48 @@ void NotificationView::fail(const std::optional<QString> &message)
 
 void NotificationView::rebuildList()
 {
-    const QList<Notification> &notifications = m_service->notifications();
-    const QString keep = currentId();
-    // Filled while hidden behind the loading row or another state, and without a repaint per row.
+    // The current row of a fill still under way may not be in yet.
+    const QString keep = m_fill.keep.isEmpty() ? currentId() : m_fill.keep;
+    m_fill = Fill{m_service->notifications(), 0, keep, QDateTime::currentDateTimeUtc()};
+    ++m_fills;
+    // Filled without a repaint per row: the first rows at once, the rest a part per turn of the event
+    // loop, so a long list does not keep the window from answering.
     m_list->setUpdatesEnabled(false);
     m_list->clear();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QListWidgetItem *current = nullptr;
-    for (const Notification &notification : notifications) {
+    fillSome();
+    m_list->setUpdatesEnabled(true);
+    showState();
+}
+
+void NotificationView::fillSome()
+{
+    const qsizetype end = std::min(m_fill.next + FillPart, m_fill.rows.size());
+    for (; m_fill.next < end; ++m_fill.next) {
+        const Notification &notification = m_fill.rows.at(m_fill.next);
         // Filled before it joins the list, so no change is announced per field.
         auto *item = new QListWidgetItem;
         item->setData(NotificationRowDelegate::IdRole, notification.notificationId);
         item->setData(NotificationRowDelegate::TitleRole, notification.title);
-        item->setData(NotificationRowDelegate::DayRole, relativeDayString(notification.date, now));
+        item->setData(NotificationRowDelegate::DayRole, relativeDayString(notification.date, m_fill.now));
         item->setData(NotificationRowDelegate::ContentRole, notification.content);
         // For accessibility and tests; the delegate draws the row.
         item->setData(Qt::AccessibleTextRole, notification.title);
         m_list->addItem(item);
-        if (!current && notification.notificationId == keep)
-            current = item;
+        if (!m_fill.keep.isEmpty() && notification.notificationId == m_fill.keep) {
+            m_fill.keep.clear();
+            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        }
     }
-    if (current)
-        m_list->setCurrentItem(current, QItemSelectionModel::NoUpdate);
-    m_list->setUpdatesEnabled(true);
-    showState();
+    if (m_fill.next < m_fill.rows.size()) {
+        QTimer::singleShot(0, this, [this, fill = m_fills] {
+            if (fill == m_fills)
+                fillSome();
+        });
+    } else {
+        m_fill.rows.clear();
+        m_fill.keep.clear();
+    }
+    applyPendingPlace();
 }
 
 QString NotificationView::currentId() const

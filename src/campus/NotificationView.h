@@ -72,6 +72,8 @@ private:
     void restoreListPlace(const ListPlace &place);
     void applyPendingPlace();
     void rebuildList();
+    // Adds the next part of the rows being filled in, and asks for the part after it.
+    void fillSome();
     void showContextMenu(const QPoint &position);
     QString currentId() const;
 
@@ -89,6 +91,17 @@ private:
     bool m_deletingAll = false;
     // A refresh was asked while delete-all ran: the list is loaded at its end.
     bool m_loadAfterDeleteAll = false;
+    // The rows being filled into the list, from `next` on; `keep` is the current row's id until it is in.
+    struct Fill {
+        QList<Notification> rows;
+        qsizetype next = 0;
+        QString keep;
+        QDateTime now;
+    };
+    static constexpr qsizetype FillPart = 500;
+    Fill m_fill;
+    // Fills started; a later one stops the one under way.
+    quint64 m_fills = 0;
     // The place to go back to once its row is laid out.
     struct PendingPlace {
         int row = 0;

@@ -370,6 +370,34 @@ private Q_SLOTS:
         QCOMPARE(rowsWhenShown, (QStringList{"n1", "n2", "n3"}));
     }
 
+    // A long list joins the page a part at a time; a change while it does starts the filling again, and
+    // the list ends as the service's, in its order, with the student's current row kept.
+    void longListFillsInParts()
+    {
+        const int count = 1800;
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, manyNotifications(count)));
+        UserService users;
+        auto view = makeView(users);
+        runTask(view->loadNotifications());
+        QListWidget *list = view->list();
+        QVERIFY(list->count() > 0);
+        QCOMPARE(shownState(*view), QStringLiteral("notificationList")); // the first rows show at once
+        WAIT_COMPARE(list->count(), count);
+        list->setCurrentRow(1500);
+
+        view->deleteNotification(QStringLiteral("row3"));
+        QVERIFY(list->count() < count - 1);
+        view->deleteNotification(QStringLiteral("row1600"));
+        QStringList expected;
+        for (int row = 0; row < count; ++row) {
+            if (row != 3 && row != 1600)
+                expected << QStringLiteral("row%1").arg(row);
+        }
+        WAIT_COMPARE(list->count(), count - 2);
+        QCOMPARE(rowIds(list), expected);
+        QCOMPARE(list->currentItem()->data(NotificationRowDelegate::IdRole).toString(), QStringLiteral("row1500"));
+    }
+
     void deleteAll_data()
     {
         QTest::addColumn<int>("status");
@@ -559,7 +587,7 @@ private Q_SLOTS:
 
         runTask(view->deleteAllNotifications());
         QVERIFY(view->presentError());
-        QCOMPARE(list->count(), count);
+        WAIT_COMPARE(list->count(), count);
         WAIT_COMPARE(topRow(), QStringLiteral("row%1").arg(reading));
         QCOMPARE(list->visualItemRect(list->item(reading)).top(), offset);
     }
