@@ -84,7 +84,8 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_presentError = false;
     bool m_active = false;
-    // A load has answered: before that, an empty list means nothing was loaded, not "no notifications".
+    // A load has answered, or delete-all emptied the service: before that, an empty list means nothing
+    // was loaded, not "no notifications".
     bool m_loadedOnce = false;
     // The badge was cleared by the page's first list that answered.
     bool m_unreadCleared = false;

@@ -29,7 +29,7 @@ public:
     float totalEffectivePenalties() const { return m_totalEffectivePenalties; }
 
     // Loads the entries and publishes them with their running totals. Throws what the request threw;
-    // nothing changes then.
+    // nothing changes then. Fetches may overlap: one answered after a later one was published is dropped.
     QCoro::Task<void> fetch();
 
 Q_SIGNALS:
