@@ -556,14 +556,24 @@ private Q_SLOTS:
         QVERIFY(showLaidOut(chart, records));
         auto *view = chart.findChild<QChartView *>();
 
-        // Nothing is drawn upright along the axis inside the chart (where QtCharts put its shortened title)...
+        // Nothing is drawn upright along the axis inside the chart (where QtCharts put its shortened title),
+        // and no text there is shortened; the date axis keeps its title...
         QStringList drawn;
+        QStringList shortened;
+        bool dateTitle = false;
         for (QGraphicsItem *item : view->scene()->items()) {
             auto *text = dynamic_cast<QGraphicsTextItem *>(item);
-            if (text && text->isVisible() && !qFuzzyIsNull(std::fmod(text->rotation(), 180.0)))
+            if (!text || !text->isVisible())
+                continue;
+            if (!qFuzzyIsNull(std::fmod(text->rotation(), 180.0)))
                 drawn << text->toPlainText();
+            if (text->toPlainText().contains(QStringLiteral("...")) || text->toPlainText().contains(QChar(0x2026)))
+                shortened << text->toPlainText();
+            dateTitle = dateTitle || text->toPlainText() == QStringLiteral("일자");
         }
         QCOMPARE(drawn, QStringList{});
+        QCOMPARE(shortened, QStringList{});
+        QVERIFY(dateTitle);
         // ...the title stands beside it, whole: as tall as its text is long in its own font.
         const QString title = QStringLiteral("총 벌점");
         RotatedTitle *shown = chart.valueTitle();
