@@ -1,5 +1,6 @@
 #include "campus/DormView.h"
 
+#include "campus/DormList.h"
 #include "campus/DormRowDelegate.h"
 #include "campus/DormService.h"
 #include "campus/PageParts.h"
@@ -60,7 +61,7 @@ DormView::DormView(QWidget *parent)
     toolbar->addWidget(m_refreshButton);
 
     m_loading = PageParts::loadingPlaceholder(main);
-    m_list = new QListWidget(main);
+    m_list = new DormList(main);
     m_list->setObjectName(QStringLiteral("dormList"));
     m_list->setItemDelegate(new DormRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -140,7 +141,10 @@ DormView::DormView(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
 
-    connect(m_service, &DormService::changed, this, &DormView::rebuildList);
+    connect(m_service, &DormService::changed, this, [this] {
+        dropOutdatedDrafts();
+        rebuildList();
+    });
     m_refreshButton->setEnabled(!m_isLoading);
     m_editor->setVisible(false);
     rebuildList();
@@ -257,6 +261,22 @@ void DormView::selectionChanged()
         return;
     }
     const QString &date = *m_selection;
+    m_openedFlags = storedFlags(date);
+    m_draft = QList<bool>(5, false);
+    for (int slot = 0; slot < 5 && slot < m_openedFlags.size(); ++slot)
+        m_draft[slot] = isFlagSet(m_openedFlags.at(slot));
+    if (const auto kept = m_keptDrafts.constFind(date); kept != m_keptDrafts.cend()) {
+        m_draft = kept->draft;
+        m_openedFlags = kept->opened;
+        m_keptDrafts.erase(kept);
+    }
+    m_editorTitle->setText(formatDormDay(date));
+    setInspectorPresented(true);
+    updateEditor();
+}
+
+QList<qint64> DormView::storedFlags(const QString &date) const
+{
     std::optional<DormRequest> source;
     if (date == QStringLiteral("sat")) {
         source = m_service->satDefault();
@@ -274,18 +294,14 @@ void DormView::selectionChanged()
             source = found->type == DormType::sat ? m_service->satDefault() : m_service->sunDefault();
     }
     // A default not yet loaded opens as five unset slots.
-    m_openedFlags = source && source->value ? *source->value : QList<qint64>();
-    m_draft = QList<bool>(5, false);
-    for (int slot = 0; slot < 5 && slot < m_openedFlags.size(); ++slot)
-        m_draft[slot] = isFlagSet(m_openedFlags.at(slot));
-    if (const auto kept = m_keptDrafts.constFind(date); kept != m_keptDrafts.cend()) {
-        m_draft = kept->draft;
-        m_openedFlags = kept->opened;
-        m_keptDrafts.erase(kept);
-    }
-    m_editorTitle->setText(formatDormDay(date));
-    setInspectorPresented(true);
-    updateEditor();
+    return source && source->value ? *source->value : QList<qint64>();
+}
+
+void DormView::dropOutdatedDrafts()
+{
+    m_keptDrafts.removeIf([this](const QHash<QString, KeptDraft>::iterator kept) {
+        return kept->opened != storedFlags(kept.key());
+    });
 }
 
 void DormView::setInspectorPresented(bool presented)

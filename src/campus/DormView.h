@@ -73,6 +73,10 @@ private:
     void setIsLoading(bool loading);
     void setDisplayLoading(bool loading);
     void selectionChanged();
+    // The flags the editor opens a day with, from what the service last gave.
+    QList<qint64> storedFlags(const QString &date) const;
+    // A kept draft was typed over the day's stored flags; once a load brings others, it is dropped.
+    void dropOutdatedDrafts();
     void rebuildList();
     void updateEditor();
     void syncListSelection();
@@ -92,7 +96,7 @@ private:
     // The days whose save is running: each save's outcome acts on its own day only.
     QSet<QString> m_savingDays;
     // What the student tried to save for a day they had left when the save failed, with the flags it was
-    // opened with: reopening the day puts it back.
+    // opened with: reopening the day puts it back while the service still holds those flags.
     struct KeptDraft {
         QList<bool> draft;
         QList<qint64> opened;

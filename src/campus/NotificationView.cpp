@@ -15,7 +15,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -93,6 +95,10 @@ NotificationView::NotificationView(UserService &userService, LinkOpener openLink
         openNotificationLink(item->data(NotificationRowDelegate::IdRole).toString());
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &NotificationView::showContextMenu);
+    // A place to go back to waits for the rows above it to be laid out, unless the student moves first.
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &NotificationView::applyPendingPlace);
+    connect(m_list->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_pendingPlace.reset(); });
     m_empty = PageParts::emptyContentView(QStringLiteral("알림 없음"), QStringLiteral("bell"),
                                           QStringLiteral("알림을 받으면 이곳에 표시됩니다."), this);
 
@@ -124,76 +130,68 @@ void NotificationView::activate()
 
 void NotificationView::deactivate() { m_active = false; }
 
-QCoro::Task<void> NotificationView::loadNotifications()
+QCoro::Task<void> NotificationView::loadNotifications() { return loadList(false); }
+
+QCoro::Task<void> NotificationView::reloadNotifications()
 {
+    // While delete-all runs, the list is loaded once it has ended.
+    if (!m_deletingAll)
+        setDisplayLoading(true);
+    return loadList(false);
+}
+
+QCoro::Task<void> NotificationView::refreshNotifications() { return loadList(true); }
+
+// Only the newest list request (a load, or delete-all) acts on the page: an older answer that comes
+// late would show a list from before it.
+QCoro::Task<void> NotificationView::loadList(bool quiet)
+{
+    if (m_deletingAll) {
+        m_loadAfterDeleteAll = true;
+        co_return;
+    }
     QPointer<NotificationView> self(this);
     // The session outlives every page, so the badge can be cleared even when the page is gone.
     QPointer<UserService> session(&m_userService);
+    const quint64 request = ++m_listRequests;
     QList<Notification> notifications;
     try {
         notifications = co_await ZARNClient::getNotifications();
     } catch (...) {
         // The unread count stays: nothing was seen.
-        if (self) {
+        if (self && request == m_listRequests) {
             setDisplayLoading(false);
             fail(std::nullopt);
         }
         co_return;
     }
-    if (self) {
-        loadSucceeded(notifications);
-    } else if (session && session->user()) {
-        std::optional<User> user = session->user();
-        user->unreadNotifications = 0;
-        session->setUser(user);
-    }
-}
-
-QCoro::Task<void> NotificationView::reloadNotifications()
-{
-    setDisplayLoading(true);
-    QPointer<NotificationView> self(this);
-    try {
-        QList<Notification> notifications = co_await ZARNClient::getNotifications();
-        if (self)
-            loadSucceeded(notifications);
-    } catch (...) {
-        if (!self)
-            co_return;
-        setDisplayLoading(false);
-        fail(std::nullopt);
-    }
-}
-
-QCoro::Task<void> NotificationView::refreshNotifications()
-{
-    QPointer<NotificationView> self(this);
-    try {
-        QList<Notification> notifications = co_await ZARNClient::getNotifications();
-        if (self) {
-            m_loadedOnce = true;
-            m_service->setNotifications(notifications);
+    if (!self) {
+        if (!quiet && session && session->user()) {
+            std::optional<User> user = session->user();
+            user->unreadNotifications = 0;
+            session->setUser(user);
         }
-    } catch (...) {
-        if (self)
-            fail(std::nullopt);
+        co_return;
     }
+    if (request == m_listRequests)
+        loadSucceeded(notifications);
 }
 
 // The list is filled once, then shown.
 void NotificationView::loadSucceeded(const QList<Notification> &notifications)
 {
-    const bool first = !m_loadedOnce;
     m_loadedOnce = true;
     m_displayLoading = false;
     m_service->setNotifications(notifications);
-    // The page's first list the student sees clears the sidebar's unread count; no request is sent for it.
-    if (first)
-        clearUnreadCount();
+    clearUnreadCountOnce();
 }
 
-void NotificationView::clearUnreadCount()
+// The page's first list the student sees clears the sidebar's unread count; no request is sent for it.
+void NotificationView::clearUnreadCountOnce()
 {
+    if (m_unreadCleared)
+        return;
+    m_unreadCleared = true;
     std::optional<User> user = m_userService.user();
     if (!user)
         return;
@@ -207,6 +205,9 @@ void NotificationView::openNotificationLink(const QString &notificationId)
     const auto found = std::find_if(notifications.cbegin(), notifications.cend(),
                                     [&](const Notification &n) { return n.notificationId == notificationId; });
     if (found == notifications.cend())
+        return;
+    // Nothing is listed while delete-all runs; what comes after it is what the service holds.
+    if (m_deletingAll)
         return;
     const QString id = found->notificationId;
     const QString address = linkAddress(found->link);
@@ -238,6 +239,8 @@ void NotificationView::openNotificationLink(const QString &notificationId)
 
 void NotificationView::deleteNotification(const QString &notificationId)
 {
+    if (m_deletingAll)
+        return;
     m_service->remove(notificationId);
     deleteOnServer(notificationId);
 }
@@ -247,31 +250,105 @@ QCoro::Task<void> NotificationView::deleteAllNotifications()
     // One at a time: a second click would keep the emptied list as the one to put back.
     if (m_deletingAll)
         co_return;
-    m_deletingAll = true;
-    m_deleteAllButton->setEnabled(false);
-    setDisplayLoading(true);
     QPointer<NotificationView> self(this);
-    // Kept so a refusal can put them back: the service still holds them then.
+    // Refreshes and single deletes wait for the end, and a load still under way is superseded: no
+    // answer from before it lands after it.
+    m_deletingAll = true;
+    ++m_listRequests;
+    m_loadAfterDeleteAll = false;
+    m_deleteAllButton->setEnabled(false);
+    m_refreshButton->setEnabled(false);
+    const ListPlace place = listPlace();
+    setDisplayLoading(true);
+    // Kept in case the service cannot be asked afterwards: the best known list then.
     const QList<Notification> previous = m_service->notifications();
     m_service->setNotifications({});
-    bool ok = true;
+    bool deleted = true;
     try {
         co_await ZARNClient::sendRequest(QStringLiteral("DELETE"), QStringLiteral("notifications"));
     } catch (...) {
-        ok = false;
+        deleted = false;
     }
     if (!self)
         co_return;
+    // A failure may have come after the service acted, and a refresh asked meanwhile wants the list as
+    // the service holds it now: both are answered by loading it.
+    bool listed = deleted;
+    if (!deleted || m_loadAfterDeleteAll) {
+        try {
+            QList<Notification> notifications = co_await ZARNClient::getNotifications();
+            if (!self)
+                co_return;
+            loadSucceeded(notifications);
+            listed = true;
+        } catch (...) {
+            if (!self)
+                co_return;
+            if (!deleted)
+                m_service->setNotifications(previous);
+        }
+    }
     m_deletingAll = false;
     m_deleteAllButton->setEnabled(true);
-    if (ok) {
-        m_loadedOnce = true; // the service holds none now
-        setDisplayLoading(false);
-        co_return;
+    m_refreshButton->setEnabled(true);
+    // The service holds none now; before any list was loaded this ends the error state too.
+    if (deleted)
+        m_loadedOnce = true;
+    setDisplayLoading(false);
+    if (!deleted)
+        restoreListPlace(place);
+    if (!deleted || !listed)
+        fail(std::nullopt);
+}
+
+NotificationView::ListPlace NotificationView::listPlace() const
+{
+    ListPlace place;
+    if (const QListWidgetItem *top = m_list->itemAt(m_list->viewport()->rect().topLeft())) {
+        place.topId = top->data(NotificationRowDelegate::IdRole).toString();
+        place.offset = m_list->visualItemRect(top).top();
     }
-    m_displayLoading = false;
-    m_service->setNotifications(previous);
-    fail(std::nullopt);
+    return place;
+}
+
+void NotificationView::restoreListPlace(const ListPlace &place)
+{
+    m_pendingPlace.reset();
+    const QList<Notification> &notifications = m_service->notifications();
+    for (qsizetype row = 0; row < notifications.size() && !place.topId.isEmpty(); ++row) {
+        if (notifications.at(row).notificationId == place.topId) {
+            m_pendingPlace = PendingPlace{int(row), place};
+            break;
+        }
+    }
+    applyPendingPlace();
+}
+
+// Rows join the list a part at a time and are laid out a batch at a time: the place is reached once its
+// row and enough below it are.
+void NotificationView::applyPendingPlace()
+{
+    if (!m_pendingPlace)
+        return;
+    QListWidgetItem *item = m_list->item(m_pendingPlace->row);
+    if (!item) {
+        if (m_pendingPlace->row >= m_service->notifications().size())
+            m_pendingPlace.reset();
+        return;
+    }
+    if (item->data(NotificationRowDelegate::IdRole).toString() != m_pendingPlace->place.topId) {
+        m_pendingPlace.reset();
+        return;
+    }
+    if (!m_list->visualItemRect(item).isValid())
+        return;
+    QScrollBar *bar = m_list->verticalScrollBar();
+    bar->setValue(bar->value() + m_list->visualItemRect(item).top() - m_pendingPlace->place.offset);
+    const bool reached = m_list->visualItemRect(item).top() == m_pendingPlace->place.offset;
+    const bool allLaidOut = m_list->count() == m_service->notifications().size() &&
+                            m_list->visualItemRect(m_list->item(m_list->count() - 1)).isValid();
+    if (reached || allLaidOut)
+        m_pendingPlace.reset();
 }
 
 void NotificationView::setDisplayLoading(bool loading)
@@ -308,30 +385,48 @@ void NotificationView::fail(const std::optional<QString> &message)
 
 void NotificationView::rebuildList()
 {
-    const QList<Notification> &notifications = m_service->notifications();
-    const QString keep = currentId();
-    // Filled while hidden behind the loading row or another state, and without a repaint per row.
+    // The current row of a fill still under way may not be in yet.
+    const QString keep = m_fill.keep.isEmpty() ? currentId() : m_fill.keep;
+    m_fill = Fill{m_service->notifications(), 0, keep, QDateTime::currentDateTimeUtc()};
+    ++m_fills;
+    // Filled without a repaint per row: the first rows at once, the rest a part per turn of the event
+    // loop, so a long list does not keep the window from answering.
     m_list->setUpdatesEnabled(false);
     m_list->clear();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QListWidgetItem *current = nullptr;
-    for (const Notification &notification : notifications) {
+    fillSome();
+    m_list->setUpdatesEnabled(true);
+    showState();
+}
+
+void NotificationView::fillSome()
+{
+    const qsizetype end = std::min(m_fill.next + FillPart, m_fill.rows.size());
+    for (; m_fill.next < end; ++m_fill.next) {
+        const Notification &notification = m_fill.rows.at(m_fill.next);
         // Filled before it joins the list, so no change is announced per field.
         auto *item = new QListWidgetItem;
         item->setData(NotificationRowDelegate::IdRole, notification.notificationId);
         item->setData(NotificationRowDelegate::TitleRole, notification.title);
-        item->setData(NotificationRowDelegate::DayRole, relativeDayString(notification.date, now));
+        item->setData(NotificationRowDelegate::DayRole, relativeDayString(notification.date, m_fill.now));
         item->setData(NotificationRowDelegate::ContentRole, notification.content);
         // For accessibility and tests; the delegate draws the row.
         item->setData(Qt::AccessibleTextRole, notification.title);
         m_list->addItem(item);
-        if (!current && notification.notificationId == keep)
-            current = item;
+        if (!m_fill.keep.isEmpty() && notification.notificationId == m_fill.keep) {
+            m_fill.keep.clear();
+            m_list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        }
     }
-    if (current)
-        m_list->setCurrentItem(current, QItemSelectionModel::NoUpdate);
-    m_list->setUpdatesEnabled(true);
-    showState();
+    if (m_fill.next < m_fill.rows.size()) {
+        QTimer::singleShot(0, this, [this, fill = m_fills] {
+            if (fill == m_fills)
+                fillSome();
+        });
+    } else {
+        m_fill.rows.clear();
+        m_fill.keep.clear();
+    }
+    applyPendingPlace();
 }
 
 QString NotificationView::currentId() const
@@ -358,6 +453,10 @@ void NotificationView::showContextMenu(const QPoint &position)
 
 bool NotificationView::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == m_list || watched == m_list->viewport()) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::Wheel ||
+         event->type() == QEvent::MouseButtonPress))
+        m_pendingPlace.reset();
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QString id = currentId();

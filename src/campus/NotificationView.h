@@ -55,13 +55,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A load of the list. One that is not quiet clears the badge even when the page has gone meanwhile.
+    QCoro::Task<void> loadList(bool quiet);
     void setDisplayLoading(bool loading);
     // Shows the loading row, the list, the empty state or the error state, as the state says.
     void showState();
     void loadSucceeded(const QList<Notification> &notifications);
     void fail(const std::optional<QString> &message);
-    void clearUnreadCount();
+    void clearUnreadCountOnce();
+    // Where the student is in the list: the row at its top and how far it is scrolled past.
+    struct ListPlace {
+        QString topId;
+        int offset = 0;
+    };
+    ListPlace listPlace() const;
+    void restoreListPlace(const ListPlace &place);
+    void applyPendingPlace();
     void rebuildList();
+    // Adds the next part of the rows being filled in, and asks for the part after it.
+    void fillSome();
     void showContextMenu(const QPoint &position);
     QString currentId() const;
 
@@ -72,9 +84,33 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_presentError = false;
     bool m_active = false;
-    // A load has answered: before that, an empty list means nothing was loaded, not "no notifications".
+    // A load has answered, or delete-all emptied the service: before that, an empty list means nothing
+    // was loaded, not "no notifications".
     bool m_loadedOnce = false;
+    // The badge was cleared by the page's first list that answered.
+    bool m_unreadCleared = false;
     bool m_deletingAll = false;
+    // A refresh was asked while delete-all ran: the list is loaded at its end.
+    bool m_loadAfterDeleteAll = false;
+    // The rows being filled into the list, from `next` on; `keep` is the current row's id until it is in.
+    struct Fill {
+        QList<Notification> rows;
+        qsizetype next = 0;
+        QString keep;
+        QDateTime now;
+    };
+    static constexpr qsizetype FillPart = 500;
+    Fill m_fill;
+    // Fills started; a later one stops the one under way.
+    quint64 m_fills = 0;
+    // The place to go back to once its row is laid out.
+    struct PendingPlace {
+        int row = 0;
+        ListPlace place;
+    };
+    std::optional<PendingPlace> m_pendingPlace;
+    // List requests started (loads and delete-all); only the newest acts on the page.
+    quint64 m_listRequests = 0;
 
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loading = nullptr;

@@ -13,9 +13,12 @@ PenaltyService::PenaltyService(Clock clock, QObject *parent)
 QCoro::Task<void> PenaltyService::fetch()
 {
     QPointer<PenaltyService> self(this);
+    const quint64 fetch = ++m_fetchesStarted;
     const PenaltyResponse response = co_await ZARNClient::getPenalties();
-    if (!self)
+    // An answer to an older fetch that comes after a newer one's is older data: it is not shown.
+    if (!self || fetch < m_fetchPublished)
         co_return;
+    m_fetchPublished = fetch;
     QList<PenaltyRecord> records = PenaltyRecord::runningTotals(response.penalties, m_clock());
     m_penalties = response.penalties;
     m_totalPenalties = records.last().totalPoints;

@@ -29,7 +29,7 @@ public:
     float totalEffectivePenalties() const { return m_totalEffectivePenalties; }
 
     // Loads the entries and publishes them with their running totals. Throws what the request threw;
-    // nothing changes then.
+    // nothing changes then. Fetches may overlap: one answered after a later one was published is dropped.
     QCoro::Task<void> fetch();
 
 Q_SIGNALS:
@@ -37,6 +37,9 @@ Q_SIGNALS:
 
 private:
     Clock m_clock;
+    quint64 m_fetchesStarted = 0;
+    // The fetch whose answer is shown; fetches are numbered as started.
+    quint64 m_fetchPublished = 0;
     QList<Penalty> m_penalties;
     QList<PenaltyRecord> m_penaltyRecords;
     float m_totalPenalties = 0;

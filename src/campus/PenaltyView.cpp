@@ -180,28 +180,26 @@ void PenaltyView::setSearchText(const QString &text) { m_search->setText(text); 
 QCoro::Task<void> PenaltyView::load()
 {
     QPointer<PenaltyView> self(this);
+    // Loads may overlap (the button stays enabled): only the one started last ends the loading state and
+    // says how it went.
+    const quint64 load = ++m_loadsStarted;
     m_isLoading = true;
     updateContent();
+    std::optional<QString> failure;
     try {
         co_await m_service->fetch();
-        if (!self)
-            co_return;
-        m_isLoading = false;
-        // Fresh data must not sit under the text of an older failure.
-        m_errorMessage.reset();
     } catch (const FetcherError &error) {
-        if (!self)
-            co_return;
-        m_isLoading = false;
-        m_errorMessage = error.isBadStatus() && error.status() == 401
-                             ? QStringLiteral("세션이 만료되었습니다. 로그아웃하세요")
-                             : QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다.");
+        failure = error.isBadStatus() && error.status() == 401
+                      ? QStringLiteral("세션이 만료되었습니다. 로그아웃하세요")
+                      : QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다.");
     } catch (...) {
-        if (!self)
-            co_return;
-        m_isLoading = false;
-        m_errorMessage = QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다.");
+        failure = QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다.");
     }
+    if (!self || load != m_loadsStarted)
+        co_return;
+    m_isLoading = false;
+    // Fresh data must not sit under the text of an older failure.
+    m_errorMessage = failure;
     updateContent();
 }
 

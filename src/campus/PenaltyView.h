@@ -62,6 +62,7 @@ private:
 
     PenaltyService *m_service;
     bool m_isLoading = true;
+    quint64 m_loadsStarted = 0;
     std::optional<QString> m_errorMessage;
     bool m_showPenaltyGraph = true;
     bool m_active = false;

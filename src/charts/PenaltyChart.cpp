@@ -1,14 +1,15 @@
 #include "charts/PenaltyChart.h"
 
+#include "charts/RotatedTitle.h"
 #include "client/DateFormat.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineSeries>
 #include <QValueAxis>
-#include <QVBoxLayout>
 #include <algorithm>
 
 const QColor PenaltyChart::lineColor = QColor(255, 45, 85);
@@ -50,6 +51,8 @@ PenaltyChart::PenaltyChart(QWidget *parent)
     m_dateAxis->setTitleText(QStringLiteral("일자"));
     m_dateAxis->setFormat(QStringLiteral("M/d"));
     m_valueAxis->setTitleText(QStringLiteral("총 벌점"));
+    // Drawn beside the chart instead: QtCharts cuts it to "…" when the axis's numbers are narrow.
+    m_valueAxis->setTitleVisible(false);
     m_valueAxis->setLabelFormat(QStringLiteral("%g"));
     m_chart->addAxis(m_dateAxis, Qt::AlignBottom);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
@@ -65,9 +68,21 @@ PenaltyChart::PenaltyChart(QWidget *parent)
     m_view->setMinimumHeight(200);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setStyleSheet(QStringLiteral("background: transparent"));
-    auto *layout = new QVBoxLayout(this);
+    m_valueTitle = new RotatedTitle(m_valueAxis->titleText(), this);
+    m_valueTitle->setObjectName(QStringLiteral("valueAxisTitle"));
+    m_valueTitle->setFont(m_valueAxis->titleFont());
+    // Level with the middle of the plot, as the axis would put it.
+    // Level with the middle of the plot, as the axis would put it. The view keeps the chart at its own
+    // size, so the chart's coordinates are the viewport's.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF &plot) {
+        const QPoint middle = m_view->viewport()->mapTo(this, QPoint(0, qRound(plot.center().y())));
+        m_valueTitle->setCentre(m_valueTitle->mapFrom(this, middle).y());
+    });
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(m_view);
+    layout->setSpacing(0);
+    layout->addWidget(m_valueTitle);
+    layout->addWidget(m_view, 1);
     setMinimumHeight(216);
     applyPalette();
     setRecords({});

@@ -10,6 +10,7 @@ class QChartView;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
+class RotatedTitle;
 
 // The running total of penalty points over time: dates along "일자", totals up "총 벌점", a pink line.
 // The axes always span a visible range, also for a single point or equal totals.
@@ -23,6 +24,8 @@ public:
     QLineSeries *series() const { return m_series; }
     QDateTimeAxis *dateAxis() const { return m_dateAxis; }
     QValueAxis *valueAxis() const { return m_valueAxis; }
+    // The value axis's title, drawn beside the chart.
+    RotatedTitle *valueTitle() const { return m_valueTitle; }
 
     static const QColor lineColor;
 
@@ -37,4 +40,5 @@ private:
     QLineSeries *m_series;
     QDateTimeAxis *m_dateAxis;
     QValueAxis *m_valueAxis;
+    RotatedTitle *m_valueTitle;
 };

@@ -10,6 +10,7 @@
 #include "support/WaitUntil.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -208,6 +209,36 @@ private Q_SLOTS:
         QCOMPARE(view->draft(), (QList<bool>{false, false, false, true, true}));
     }
 
+    // The arrow keys go from day to day over the section title and the footer: the chosen row and its
+    // editor follow the keys and never fall onto a title.
+    void keysStepOverTitles_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("down onto the defaults") << "20240519" << int(Qt::Key_Down) << "sat";
+        QTest::newRow("up from the defaults") << "sat" << int(Qt::Key_Up) << "20240519";
+        QTest::newRow("down at the last row") << "sun" << int(Qt::Key_Down) << "sun";
+        QTest::newRow("end") << "20240518" << int(Qt::Key_End) << "sun";
+        QTest::newRow("page down") << "20240518" << int(Qt::Key_PageDown) << "sun";
+        QTest::newRow("home") << "sun" << int(Qt::Key_Home) << "20240518";
+    }
+    void keysStepOverTitles()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, to);
+        auto view = loadedView();
+        view->list()->setFocus();
+        view->setSelection(from);
+        QVERIFY(view->isInspectorPresented());
+        QTest::keyClick(view->list(), Qt::Key(key));
+        QCOMPARE(view->selection(), std::optional<QString>(to));
+        QVERIFY(view->isInspectorPresented());
+        QCOMPARE(view->list()->currentItem()->data(DormRowDelegate::DateRole).toString(), to);
+        QCOMPARE(view->editor()->findChild<QLabel *>(QStringLiteral("dormEditorTitle"))->text(), formatDormDay(to));
+    }
+
     void slotColours()
     {
         const QPalette palette;
@@ -401,6 +432,60 @@ private Q_SLOTS:
             const QList<QJsonValue> twice(2, QJsonObject{{"data", QJsonArray{1, 0, 1, 0, 1}}});
             QCOMPARE(posted("/api/v1/dormreservations/20240518"), twice);
         }
+    }
+
+    // A draft kept after a failed save was typed over the day's stored flags. A load that brings other
+    // flags for that day drops it: the editor opens with what the service holds, and a save left as
+    // opened sends those. A load that brings the same flags keeps it.
+    void keptDraftLivesWhileItsFlagsDo_data()
+    {
+        QTest::addColumn<QJsonArray>("reloaded");
+        QTest::addColumn<QList<bool>>("reopened");
+        QTest::addColumn<QJsonArray>("sent");
+        QTest::newRow("flags changed") << QJsonArray{1, 1, 1, 1, 1} << QList<bool>(5, true) << QJsonArray{1, 1, 1, 1, 1};
+        QTest::newRow("nothing filed now: the saturday default")
+            << QJsonArray{} << QList<bool>{false, true, false, false, false} << QJsonArray{0, 1, 0, 0, 0};
+        QTest::newRow("same flags") << QJsonArray{1, 0, 1, 0, 0} << QList<bool>{false, true, true, true, false}
+                                    << QJsonArray{0, 1, 1, 1, 0};
+    }
+    void keptDraftLivesWhileItsFlagsDo()
+    {
+        QFETCH(QJsonArray, reloaded);
+        QFETCH(QList<bool>, reopened);
+        QFETCH(QJsonArray, sent);
+        const QByteArray path("/api/v1/dormreservations/20240518");
+        auto view = loadedView();
+        fake().setAnswer("POST", path, ScriptedAnswer::held(ScriptedAnswer::json(500, QJsonObject{})));
+        view->setSelection(QStringLiteral("20240518"));
+        for (int slot : {0, 1, 3})
+            view->toggles().at(slot)->click();
+        view->saveButton()->click();
+        WAIT_COMPARE(fake().heldCount(), 1);
+        view->setSelection(QStringLiteral("20240519"));
+        fake().releaseHeld();
+        WAIT_VERIFY(view->presentError());
+        view->errorAlert()->close();
+
+        QJsonObject changed = dormAnswer();
+        QJsonArray days = changed["data"].toArray();
+        days[0] = request("20240518", "sat", reloaded);
+        changed["data"] = days;
+        fake().setAnswer("GET", "/api/v1/dormreservations", ScriptedAnswer::json(200, changed));
+        runTask(view->refresh());
+        QStringList shown;
+        for (const QJsonValue &flag : reloaded)
+            shown << QString::number(flag.toInt());
+        QCOMPARE(rowLines(view->list()).value(0).section(QStringLiteral(" | "), 1, 1),
+                 reloaded.isEmpty() ? QStringLiteral("신청하지 않음") : shown.join(','));
+
+        view->setSelection(QStringLiteral("20240518"));
+        QCOMPARE(toggles(*view), reopened);
+        fake().setAnswer("POST", path, ScriptedAnswer::json(200, QJsonObject{}));
+        view->saveButton()->click();
+        WAIT_VERIFY(!view->isInspectorPresented());
+        const QList<QJsonValue> bodies = posted(path);
+        QCOMPARE(bodies.size(), 2);
+        QCOMPARE(bodies.last(), QJsonValue(QJsonObject{{"data", sent}}));
     }
 
     // A load that fails after a good one says so above the list it keeps; the next good one takes the

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -69,6 +70,18 @@ class TestNotificationView : public QObject {
         return view;
     }
 
+    // A page on screen with its first load done; the fake's log starts after it.
+    std::unique_ptr<NotificationView> shownLoadedView(UserService &users)
+    {
+        auto view = makeView(users);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qWarning("page not exposed");
+        runTask(view->loadNotifications());
+        fake().clearRequests();
+        return view;
+    }
+
     // A session whose user has `unread` unread notifications.
     static void signIn(UserService &users, qint64 unread)
     {
@@ -84,6 +97,40 @@ class TestNotificationView : public QObject {
         for (const RecordedRequest &request : fake().requests())
             lines << QString::fromUtf8(request.method + ' ' + request.target);
         return lines;
+    }
+
+    // The service as a stateful fake: GET lists what it holds, DELETE of one id removes it.
+    QJsonArray m_stored;
+    void serveStored(const QJsonArray &stored)
+    {
+        m_stored = stored;
+        fake().setHandler("GET", "/api/v1/notifications",
+                          [this](const RecordedRequest &) { return ScriptedAnswer::json(200, m_stored); });
+        for (const QJsonValue &notification : stored) {
+            const QString id = notification["_id"].toString();
+            fake().setHandler("DELETE", "/api/v1/notifications/" + id.toUtf8(), [this, id](const RecordedRequest &) {
+                for (qsizetype i = 0; i < m_stored.size(); ++i) {
+                    if (m_stored.at(i)["_id"].toString() == id)
+                        m_stored.removeAt(i--);
+                }
+                return ScriptedAnswer::json(200, QJsonObject{});
+            });
+        }
+    }
+
+    static QJsonArray fourNotifications()
+    {
+        return {notificationJson("n1", "급식 안내", "/meal"), notificationJson("n2", "공지", "/out"),
+                notificationJson("n3", "벌점", "/penalty"), notificationJson("n4", "기숙사", "/dorm")};
+    }
+
+    // Rows 0 to count - 1, their ids "row<n>".
+    static QJsonArray manyNotifications(int count)
+    {
+        QJsonArray rows;
+        for (int row = 0; row < count; ++row)
+            rows.append(notificationJson(QStringLiteral("row%1").arg(row), QStringLiteral("알림 %1").arg(row), "/meal"));
+        return rows;
     }
 
     static QString shownState(const NotificationView &view)
@@ -216,11 +263,7 @@ private Q_SLOTS:
                                                               notificationJson("n2", "다른 알림", "/out")}));
         fake().setAnswer("DELETE", "/api/v1/notifications/n1", ScriptedAnswer::json(200, QJsonObject{}));
         UserService users;
-        auto view = makeView(users);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        runTask(view->loadNotifications());
-        fake().clearRequests();
+        auto view = shownLoadedView(users);
 
         QListWidget *list = view->list();
         const QRect firstRow = list->visualItemRect(list->item(0));
@@ -263,11 +306,7 @@ private Q_SLOTS:
         fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
         fake().setAnswer("DELETE", "/api/v1/notifications/n2", ScriptedAnswer::json(500, QJsonObject{}));
         UserService users;
-        auto view = makeView(users);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        runTask(view->loadNotifications());
-        fake().clearRequests();
+        auto view = shownLoadedView(users);
 
         // The client has the refusal in hand once its reply finished.
         int refusals = 0;
@@ -304,10 +343,7 @@ private Q_SLOTS:
         one["content"] = "한 줄";
         fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonArray{five, eight, one}));
         UserService users;
-        auto view = makeView(users);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        runTask(view->loadNotifications());
+        auto view = shownLoadedView(users);
         QListWidget *list = view->list();
         QCoreApplication::processEvents();
         const int fiveHigh = list->visualItemRect(list->item(0)).height();
@@ -332,6 +368,34 @@ private Q_SLOTS:
         runTask(view->loadNotifications());
         QCOMPARE(fills, 1);
         QCOMPARE(rowsWhenShown, (QStringList{"n1", "n2", "n3"}));
+    }
+
+    // A long list joins the page a part at a time; a change while it does starts the filling again, and
+    // the list ends as the service's, in its order, with the student's current row kept.
+    void longListFillsInParts()
+    {
+        const int count = 1800;
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, manyNotifications(count)));
+        UserService users;
+        auto view = makeView(users);
+        runTask(view->loadNotifications());
+        QListWidget *list = view->list();
+        QVERIFY(list->count() > 0);
+        QCOMPARE(shownState(*view), QStringLiteral("notificationList")); // the first rows show at once
+        WAIT_COMPARE(list->count(), count);
+        list->setCurrentRow(1500);
+
+        view->deleteNotification(QStringLiteral("row3"));
+        QVERIFY(list->count() < count - 1);
+        view->deleteNotification(QStringLiteral("row1600"));
+        QStringList expected;
+        for (int row = 0; row < count; ++row) {
+            if (row != 3 && row != 1600)
+                expected << QStringLiteral("row%1").arg(row);
+        }
+        WAIT_COMPARE(list->count(), count - 2);
+        QCOMPARE(rowIds(list), expected);
+        QCOMPARE(list->currentItem()->data(NotificationRowDelegate::IdRole).toString(), QStringLiteral("row1500"));
     }
 
     void deleteAll_data()
@@ -365,11 +429,15 @@ private Q_SLOTS:
         QCOMPARE(ids(view->service()), left);
         QCOMPARE(rowIds(view->list()), left);
         QCOMPARE(view->presentError(), status != 200);
-        QCOMPARE(sent(), QStringList{"DELETE /api/v1/notifications"});
+        // After a refusal the list is asked for again: the service may have acted before it failed.
+        QStringList expected{"DELETE /api/v1/notifications"};
+        if (status != 200)
+            expected << "GET /api/v1/notifications";
+        QCOMPARE(sent(), expected);
     }
 
-    // Two clicks on delete-all while the first runs: one request, and its refusal brings back the list as
-    // it was before the first click.
+    // Two clicks on delete-all while the first runs: one request, and after its refusal the list is the
+    // service's.
     void deleteAllTwice()
     {
         fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
@@ -377,11 +445,7 @@ private Q_SLOTS:
         refused.delayMs = 50;
         fake().setAnswer("DELETE", "/api/v1/notifications", refused);
         UserService users;
-        auto view = makeView(users);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        runTask(view->loadNotifications());
-        fake().clearRequests();
+        auto view = shownLoadedView(users);
 
         QTest::mouseClick(view->deleteAllButton(), Qt::LeftButton);
         QVERIFY(!view->deleteAllButton()->isEnabled());
@@ -390,11 +454,142 @@ private Q_SLOTS:
         WAIT_VERIFY(view->presentError());
         flushRequests();
 
-        QCOMPARE(sent(), (QStringList{"DELETE /api/v1/notifications", "GET /api/v1/probe"}));
+        QCOMPARE(sent(), (QStringList{"DELETE /api/v1/notifications", "GET /api/v1/notifications", "GET /api/v1/probe"}));
         QCOMPARE(ids(view->service()), (QStringList{"n1", "n2", "n3"}));
         QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n2", "n3"}));
         QCOMPARE(shownState(*view), QStringLiteral("notificationList"));
         QVERIFY(view->deleteAllButton()->isEnabled());
+    }
+
+    // While delete-all runs, a refresh (its button, or the routines the window's refresh calls) waits for
+    // it and single deletes are off: afterwards the page lists what the service holds, also when the
+    // delete-all failed after one notification was deleted elsewhere meanwhile.
+    void refreshDuringDeleteAll_data()
+    {
+        QTest::addColumn<QString>("refresh");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("accepted, refresh button") << "button" << 200 << QStringList{};
+        QTest::newRow("accepted, reload") << "reload" << 200 << QStringList{};
+        QTest::newRow("accepted, quiet refresh") << "quiet" << 200 << QStringList{};
+        QTest::newRow("refused, one deleted elsewhere") << "" << 500 << QStringList{"n1", "n3", "n4"};
+        QTest::newRow("refused, refresh button, one deleted elsewhere")
+            << "button" << 500 << QStringList{"n1", "n3", "n4"};
+    }
+    void refreshDuringDeleteAll()
+    {
+        QFETCH(QString, refresh);
+        QFETCH(int, status);
+        QFETCH(QStringList, rows);
+        serveStored(fourNotifications());
+        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::held(ScriptedAnswer::json(status, QJsonObject{})));
+        UserService users;
+        auto view = shownLoadedView(users);
+
+        QCoro::Task<void> deleting = view->deleteAllNotifications();
+        WAIT_COMPARE(fake().heldCount(), 1);
+        QVERIFY(!view->refreshButton()->isEnabled());
+        if (refresh == QStringLiteral("button"))
+            QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+        else if (refresh == QStringLiteral("reload"))
+            runTask(view->reloadNotifications());
+        else if (refresh == QStringLiteral("quiet"))
+            runTask(view->refreshNotifications());
+        view->deleteNotification(QStringLiteral("n3"));
+        view->openNotificationLink(QStringLiteral("n1"));
+        if (status != 200)
+            runTask(ZARNClient::deleteNotificationOnServer(QStringLiteral("n2")));
+        flushRequests();
+        // Nothing was asked of the service while its delete-all ran.
+        QCOMPARE(fake().count("GET", "/api/v1/notifications"), 0);
+        QCOMPARE(fake().count("DELETE", "/api/v1/notifications/n3"), 0);
+        QCOMPARE(fake().count("DELETE", "/api/v1/notifications/n1"), 0);
+        QVERIFY(m_appLinks.isEmpty());
+
+        if (status == 200)
+            m_stored = QJsonArray{};
+        fake().releaseHeld();
+        runTask(std::move(deleting));
+        QVERIFY(!view->displayLoading());
+        QCOMPARE(ids(view->service()), rows);
+        QCOMPARE(rowIds(view->list()), rows);
+        QCOMPARE(shownState(*view), rows.isEmpty() ? QStringLiteral("emptyContentView") : QStringLiteral("notificationList"));
+        QCOMPARE(view->presentError(), status != 200);
+        QVERIFY(view->refreshButton()->isEnabled());
+        QVERIFY(view->deleteAllButton()->isEnabled());
+        flushRequests();
+        // Asked again after a failure or a refresh that waited; the disabled button asked nothing.
+        const bool waited = refresh == QStringLiteral("reload") || refresh == QStringLiteral("quiet");
+        QCOMPARE(fake().count("GET", "/api/v1/notifications"), status != 200 || waited ? 1 : 0);
+    }
+
+    // A load that was under way when delete-all began answers after it: the list from before does not
+    // come back.
+    void loadUnderWayWhenDeleteAllBegins()
+    {
+        serveStored(fourNotifications());
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::held(ScriptedAnswer::json(200, fourNotifications())));
+        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonObject{}));
+        UserService users;
+        auto view = makeView(users);
+        QCoro::Task<void> loading = view->reloadNotifications();
+        WAIT_COMPARE(fake().heldCount(), 1);
+        runTask(view->deleteAllNotifications());
+        fake().releaseHeld();
+        runTask(std::move(loading));
+        QVERIFY(!view->displayLoading());
+        QCOMPARE(rowIds(view->list()), QStringList{});
+        QCOMPARE(shownState(*view), QStringLiteral("emptyContentView"));
+    }
+
+    // After a first load that failed, a delete-all leaves the badge: the first list that answers clears
+    // it.
+    void deleteAllAfterAFailedFirstLoadLeavesTheBadge()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(500, QJsonObject{}));
+        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonObject{}));
+        UserService users;
+        signIn(users, 2);
+        auto view = makeView(users);
+        runTask(view->loadNotifications());
+        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(2));
+        runTask(view->deleteAllNotifications());
+        QCOMPARE(shownState(*view), QStringLiteral("emptyContentView")); // the service holds none
+        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(2));
+
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, fourNotifications()));
+        runTask(view->reloadNotifications());
+        QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n2", "n3", "n4"}));
+        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(0));
+    }
+
+    // A failed delete-all puts the student back at the row they were reading, far down a long list.
+    void failedDeleteAllKeepsTheListPlace()
+    {
+        const int count = 3000;
+        const int reading = 2900;
+        serveStored(manyNotifications(count));
+        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(500, QJsonObject{}));
+        UserService users;
+        auto view = shownLoadedView(users);
+        QListWidget *list = view->list();
+        const auto topRow = [list] {
+            const QListWidgetItem *top = list->itemAt(list->viewport()->rect().topLeft());
+            return top ? top->data(NotificationRowDelegate::IdRole).toString() : QString();
+        };
+        // Rows are laid out a batch at a time; the student scrolls once they all are.
+        WAIT_VERIFY(list->visualItemRect(list->item(count - 1)).isValid());
+        list->scrollToItem(list->item(reading), QAbstractItemView::PositionAtTop);
+        QCOMPARE(topRow(), QStringLiteral("row%1").arg(reading));
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 5);
+        const int offset = list->visualItemRect(list->item(reading)).top();
+        QVERIFY(offset < 0);
+
+        runTask(view->deleteAllNotifications());
+        QVERIFY(view->presentError());
+        WAIT_COMPARE(list->count(), count);
+        WAIT_COMPARE(topRow(), QStringLiteral("row%1").arg(reading));
+        QCOMPARE(list->visualItemRect(list->item(reading)).top(), offset);
     }
 
     void reloadShowsLoadingAndAlertOnFailure()

@@ -1,4 +1,5 @@
 #include "charts/PenaltyChart.h"
+#include "charts/RotatedTitle.h"
 #include "campus/PenaltyChartModule.h"
 #include "campus/PenaltyService.h"
 #include "campus/PenaltyView.h"
@@ -84,6 +85,19 @@ class TestPenaltyView : public QObject {
     }
 
     static PenaltyChart *chartOf(const PenaltyView &view) { return static_cast<PenaltyChart *>(view.chart()); }
+
+    // Shows `chart` with `records` and waits until it is laid out at its size (the first layout may be at
+    // another); false when it never is.
+    static bool showLaidOut(PenaltyChart &chart, const QList<PenaltyRecord> &records)
+    {
+        chart.resize(600, 240);
+        chart.setRecords(records);
+        chart.show();
+        if (!QTest::qWaitForWindowExposed(&chart))
+            return false;
+        auto *view = chart.findChild<QChartView *>();
+        return view && QTest::qWaitFor([&] { return view->chart()->plotArea().width() > 300; });
+    }
 
     std::unique_ptr<PenaltyView> makeView()
     {
@@ -292,6 +306,58 @@ private Q_SLOTS:
         QCOMPARE(view->rows().size(), 3);
     }
 
+    // Two loads overlap and the first one's answer comes last: the page shows the second one's outcome,
+    // neither the first one's error nor its older data.
+    void overlappingLoadsShowTheNewest_data()
+    {
+        QTest::addColumn<ScriptedAnswer>("late");
+        QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{});
+        QTest::newRow("expired session") << ScriptedAnswer::json(401, QJsonObject{});
+        QTest::newRow("older data") << ScriptedAnswer::json(200, answer({entry("2024-01-01T01:00:00.000Z", 9, "무단 외출")},
+                                                                        9, 0, 9));
+    }
+    void overlappingLoadsShowTheNewest()
+    {
+        QFETCH(ScriptedAnswer, late);
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::held(late));
+        auto view = makeView();
+        view->show();
+        QCoro::Task<void> first = view->load();
+        QTRY_COMPARE(fake().heldCount(), 1);
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
+        runTask(view->load());
+        QVERIFY(!view->isLoading());
+        QCOMPARE(view->rows().size(), 3);
+
+        fake().releaseHeld();
+        runTask(std::move(first));
+        QVERIFY(!view->isLoading());
+        QVERIFY(!view->errorMessage());
+        QVERIFY(!view->errorLabel()->isVisible());
+        QCOMPARE(texts(view->rows(), "penaltyReason"), (QStringList{"지각", "봉사활동", "복장 불량"}));
+        QCOMPARE(view->service().totalEffectivePenalties(), 4.0f);
+        QCOMPARE(chartOf(*view)->series()->count(), 4);
+    }
+
+    // Both answers come back together, in whatever order: the second load's outcome is what shows.
+    void overlappingLoadsAnsweredTogether()
+    {
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::held(ScriptedAnswer::json(500, QJsonObject{})));
+        auto view = makeView();
+        view->show();
+        QCoro::Task<void> first = view->load();
+        QTRY_COMPARE(fake().heldCount(), 1);
+        fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::held(ScriptedAnswer::json(200, threeEntries())));
+        QCoro::Task<void> second = view->load();
+        QTRY_COMPARE(fake().heldCount(), 2);
+        fake().releaseHeld();
+        runTask(std::move(first));
+        runTask(std::move(second));
+        QVERIFY(!view->isLoading());
+        QVERIFY(!view->errorMessage());
+        QCOMPARE(view->rows().size(), 3);
+    }
+
     // A reload that breaks off after a good load says so and keeps the list, the totals and the search
     // the student typed.
     void failedReloadKeepsTheListAndTheSearch_data()
@@ -439,16 +505,9 @@ private Q_SLOTS:
         for (qint64 hours : hoursBeforeNow)
             records.append({QUuid::createUuid(), Now.addSecs(-hours * 3600), float(records.size())});
         PenaltyChart chart;
-        chart.resize(600, 240);
-        chart.setRecords(records);
-        chart.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&chart));
-
+        QVERIFY(showLaidOut(chart, records));
         // What the chart draws along its date axis, left to right.
         auto *view = chart.findChild<QChartView *>();
-        QVERIFY(view);
-        // Laid out at the chart's size (the first layout may be at another).
-        QTRY_VERIFY(view->chart()->plotArea().width() > 300);
         // "M/d", or "yy.M.d" across years; the value axis's numbers have neither form.
         const QRegularExpression date(QStringLiteral("^(\\d{1,2}/\\d{1,2}|\\d\\d\\.\\d{1,2}\\.\\d{1,2})$"));
         QStringList labels;
@@ -470,6 +529,70 @@ private Q_SLOTS:
         distinct.removeDuplicates();
         QVERIFY2(distinct == labels, qPrintable(labels.join(QLatin1Char(' '))));
         QVERIFY(labels.size() <= 5);
+    }
+
+    // The value axis's title is drawn whole whatever numbers the axis reads (narrow ones such as 0/2/4
+    // left QtCharts too little room for it, and it drew a lone ellipsis).
+    void valueAxisTitleIsWhole_data()
+    {
+        QTest::addColumn<QList<float>>("totals"); // one record each, oldest first
+        QTest::newRow("one entry of 2") << QList<float>{2, 2};
+        QTest::newRow("one entry of 3") << QList<float>{3, 3};
+        QTest::newRow("1, 3, 3") << QList<float>{1, 3, 3};
+        QTest::newRow("nothing") << QList<float>{0};
+        QTest::newRow("merits") << QList<float>{-2, -2};
+        QTest::newRow("both signs") << QList<float>{4, -1, 4};
+        QTest::newRow("halves") << QList<float>{0.5, 0.5};
+        QTest::newRow("hundreds") << QList<float>{120, 340};
+        QTest::newRow("very large") << QList<float>{1234567, 1234567};
+    }
+    void valueAxisTitleIsWhole()
+    {
+        QFETCH(QList<float>, totals);
+        QList<PenaltyRecord> records;
+        for (float total : totals)
+            records.append({QUuid::createUuid(), Now.addDays(records.size() - totals.size()), total});
+        PenaltyChart chart;
+        QVERIFY(showLaidOut(chart, records));
+        auto *view = chart.findChild<QChartView *>();
+
+        // Nothing is drawn upright along the axis inside the chart (where QtCharts put its shortened title),
+        // and no text there is shortened; the date axis keeps its title...
+        QStringList drawn;
+        QStringList shortened;
+        bool dateTitle = false;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (!text || !text->isVisible())
+                continue;
+            if (!qFuzzyIsNull(std::fmod(text->rotation(), 180.0)))
+                drawn << text->toPlainText();
+            if (text->toPlainText().contains(QStringLiteral("...")) || text->toPlainText().contains(QChar(0x2026)))
+                shortened << text->toPlainText();
+            dateTitle = dateTitle || text->toPlainText() == QStringLiteral("일자");
+        }
+        QCOMPARE(drawn, QStringList{});
+        QCOMPARE(shortened, QStringList{});
+        QVERIFY(dateTitle);
+        // ...the title stands beside it, whole: as tall as its text is long in its own font.
+        const QString title = QStringLiteral("총 벌점");
+        RotatedTitle *shown = chart.valueTitle();
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->text(), title);
+        QCOMPARE(shown->accessibleName(), title);
+        const QFontMetricsF metrics(shown->font());
+        const QRectF text = shown->textRect();
+        QVERIFY2(text.height() >= metrics.horizontalAdvance(title),
+                 qPrintable(QStringLiteral("%1 < %2").arg(text.height()).arg(metrics.horizontalAdvance(title))));
+        QVERIFY(text.width() >= metrics.height());
+        QVERIFY(QRectF(shown->rect()).contains(text));
+        // Level with the plot's middle, left of the axis's numbers.
+        const QRectF plot = view->chart()->plotArea();
+        const QPoint plotMiddle =
+            shown->mapFrom(&chart, view->viewport()->mapTo(&chart, QPoint(0, qRound(plot.center().y()))));
+        QVERIFY2(qAbs(text.center().y() - plotMiddle.y()) <= 1,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(text.center().y()).arg(plotMiddle.y())));
+        QVERIFY(shown->geometry().right() < view->geometry().left() + plot.left());
     }
 
     void equalTotalsGetARange()
