@@ -422,8 +422,24 @@ void MainList::updateReleaseNoteRow()
             m_newReleaseRow->setData(BadgeProminentRole, true);
             m_sidebar->insertItem(m_sidebar->row(m_notiRow) + 1, m_newReleaseRow);
         } else {
-            delete m_sidebar->takeItem(m_sidebar->row(m_newReleaseRow));
+            const int row = m_sidebar->row(m_newReleaseRow);
+            const bool wasCurrent = m_sidebar->currentItem() == m_newReleaseRow;
+            delete m_sidebar->takeItem(row);
             m_newReleaseRow = nullptr;
+            syncSidebarSelection();
+            // The student who just arrived on the row keeps their place in the list: the keyboard stays
+            // at the row above, while the page stays marked on the other release-notes row.
+            if (wasCurrent) {
+                for (int above = row - 1; above >= 0; --above) {
+                    const QListWidgetItem *item = m_sidebar->item(above);
+                    if (item->flags() & Qt::ItemIsSelectable) {
+                        m_sidebar->selectionModel()->setCurrentIndex(m_sidebar->model()->index(above, 0),
+                                                                     QItemSelectionModel::NoUpdate);
+                        break;
+                    }
+                }
+            }
+            return;
         }
     }
     syncSidebarSelection();
@@ -432,8 +448,9 @@ void MainList::updateReleaseNoteRow()
 void MainList::syncSidebarSelection()
 {
     const QSignalBlocker blocker(m_sidebar);
-    QListWidgetItem *current = m_sidebar->currentItem();
-    if (m_selected && current && current->isSelected() && current->data(TagRole).toString() == *m_selected)
+    // Already marked: the keyboard's place may lie elsewhere and stays there.
+    const QList<QListWidgetItem *> marked = m_sidebar->selectedItems();
+    if (m_selected && marked.size() == 1 && marked.first()->data(TagRole).toString() == *m_selected)
         return;
     QListWidgetItem *target = nullptr;
     for (int i = 0; m_selected && i < m_sidebar->count(); ++i) {

@@ -417,6 +417,29 @@ private Q_SLOTS:
         QCOMPARE(list.sidebar()->selectedItems().first()->text(), QStringLiteral("업데이트 내역"));
     }
 
+    // Up onto the new-release row opens the notes and the row goes; the keyboard stays where the
+    // student was, so Down goes back to the row they came from.
+    void leavingTheNewReleaseRowKeepsThePlace()
+    {
+        auto session = makeSession();
+        MainList &list = *session->list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setSelected(QStringLiteral("penalty"));
+        list.sidebar()->setFocus();
+        QTest::keyClick(list.sidebar(), Qt::Key_Up);
+        QCOMPARE(list.selected(), OptText("release-note"));
+        // What the release-notes page does when it is shown.
+        Settings::checkedVersion.set(QStringLiteral("2.2.0"));
+        QVERIFY(!rowTitles(list).contains("v2.2.0 업데이트됨"));
+        QCOMPARE(list.selected(), OptText("release-note"));
+        QCOMPARE(list.sidebar()->currentItem(), row(list, "noti"));
+
+        QTest::keyClick(list.sidebar(), Qt::Key_Down);
+        QCOMPARE(list.selected(), OptText("penalty"));
+        QCOMPARE(list.sidebar()->currentItem(), row(list, "penalty"));
+    }
+
     void badges_data()
     {
         QTest::addColumn<std::optional<QJsonObject>>("user");

@@ -221,7 +221,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     connect(&service, &ReserveService::areaDataChanged, this, &ReserveDetailView::updateCounts);
     connect(&service, &ReserveService::hasSnapshotChanged, this, &ReserveDetailView::updateCounts);
     for (auto signal : {&ReserveService::connectionStateChanged, &ReserveService::hasSnapshotChanged,
-                        &ReserveService::snapshotFailedChanged})
+                        &ReserveService::snapshotFailedChanged, &ReserveService::forceDisconnectedChanged})
         connect(&service, signal, this, &ReserveDetailView::updateConnectionLine);
     connect(&service, &ReserveService::isActivatedDeviceChanged, this, &ReserveDetailView::updateActivation);
     connect(&service, &ReserveService::forceDisconnectedChanged, this, &ReserveDetailView::presentNextAlert);
@@ -486,6 +486,9 @@ void ReserveDetailView::updateActivation()
 
 QString ReserveDetailView::connectionText() const
 {
+    // Sent away by the service: the client stays off on purpose, so nothing is on its way.
+    if (m_service.forceDisconnected())
+        return QStringLiteral("연결 해제됨");
     if (m_service.connectionState() != QStringLiteral("connected"))
         return QStringLiteral("서버에 연결하는 중…");
     if (m_service.hasSnapshot())
