@@ -302,6 +302,7 @@ void MainList::buildSidebar()
     // Header: the logo beside the school's name and the user line.
     auto *headerItem = new QListWidgetItem(m_sidebar);
     headerItem->setFlags(Qt::NoItemFlags);
+    m_headerItem = headerItem;
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("sidebarHeader"));
     auto *headerLayout = new QHBoxLayout(header);
@@ -382,6 +383,14 @@ void MainList::updateHeader()
         line = (user ? user->studentId : QString()) + u' ' + (user ? user->name : QStringLiteral("불러오는 중..."));
     }
     m_userLine->setText(line);
+    // The row is drawn by its widget; a screen reader reads the row, so it says both lines.
+    m_headerItem->setData(Qt::AccessibleTextRole, BrandMark::schoolName() + QStringLiteral(", ") + line.trimmed());
+}
+
+void MainList::nameRow(QListWidgetItem *item)
+{
+    const QString badge = item->data(BadgeRole).toString();
+    item->setData(Qt::AccessibleTextRole, badge.isEmpty() ? item->text() : item->text() + QStringLiteral(", ") + badge);
 }
 
 void MainList::updateBadges()
@@ -402,6 +411,9 @@ void MainList::updateBadges()
     m_reserveRow->setData(BadgeRole, seat.value_or(QStringLiteral("없음")));
     m_reserveRow->setData(BadgeColorRole, QVariant::fromValue(BadgeColor::Green));
     m_reserveRow->setData(BadgeProminentRole, false);
+
+    for (QListWidgetItem *row : {m_notiRow, m_penaltyRow, m_reserveRow})
+        nameRow(row);
 }
 
 void MainList::updateReleaseNoteRow()
@@ -420,6 +432,7 @@ void MainList::updateReleaseNoteRow()
             m_newReleaseRow->setData(BadgeRole, QStringLiteral("1"));
             m_newReleaseRow->setData(BadgeColorRole, QVariant::fromValue(BadgeColor::Default));
             m_newReleaseRow->setData(BadgeProminentRole, true);
+            nameRow(m_newReleaseRow);
             m_sidebar->insertItem(m_sidebar->row(m_notiRow) + 1, m_newReleaseRow);
         } else {
             const int row = m_sidebar->row(m_newReleaseRow);

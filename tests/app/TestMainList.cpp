@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QAccessible>
 #include <QtTest>
 
 #include <memory>
@@ -487,6 +488,37 @@ private Q_SLOTS:
         QListWidgetItem *seatRow = row(list, "reserve");
         QCOMPARE(seatRow->data(MainList::BadgeRole).toString(), seat);
         QCOMPARE(seatRow->data(MainList::BadgeColorRole).value<Badge>(), Badge::Green);
+    }
+
+    // A screen reader reads each row as it is drawn: the header's two lines, a row's title with its badge.
+    void sidebarRowsAreNamedByWhatTheyShow()
+    {
+        auto session = makeSession(
+            withStudent({{"unread_notifications", 2}, {"penalty_points", 6.5}, {"reserved_seat", "a106"}}));
+        MainList &list = *session->list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QAccessibleInterface *sidebar = QAccessible::queryAccessibleInterface(list.sidebar());
+        QVERIFY(sidebar && sidebar->tableInterface());
+        const auto spoken = [&](QListWidgetItem *item) {
+            QAccessibleInterface *cell = sidebar->tableInterface()->cellAt(list.sidebar()->row(item), 0);
+            return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+        };
+        QCOMPARE(spoken(list.sidebar()->item(0)), QStringLiteral("자른고등학교, 20231 홍길동"));
+        QCOMPARE(spoken(row(list, "noti")), QStringLiteral("알림, 2"));
+        QCOMPARE(spoken(row(list, "release-note")), QStringLiteral("v2.2.0 업데이트됨, 1"));
+        QCOMPARE(spoken(row(list, "penalty")), QStringLiteral("벌점 확인, 6.5점"));
+        QCOMPARE(spoken(row(list, "reserve")), QStringLiteral("자습 신청, a106"));
+        QCOMPARE(spoken(row(list, "dorm")), QStringLiteral("기숙사 신청"));
+        QCOMPARE(spoken(row(list, "release-note", 1)), QStringLiteral("업데이트 내역"));
+
+        // The names follow the record.
+        fake().setAnswer("GET", "/api/v1/userinfo",
+                         ScriptedAnswer::json(200, withStudent({{"unread_notifications", 0}, {"penalty_points", 7}})));
+        runTask(session->users.refreshUser());
+        QCOMPARE(spoken(row(list, "noti")), QStringLiteral("알림, 0"));
+        QCOMPARE(spoken(row(list, "penalty")), QStringLiteral("벌점 확인, 7점"));
+        QCOMPARE(spoken(row(list, "reserve")), QStringLiteral("자습 신청, 없음"));
     }
 
     void headerLine()
