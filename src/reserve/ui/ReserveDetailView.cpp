@@ -15,6 +15,7 @@
 #include "reserve/ui/ReserveInfoView.h"
 #include "reserve/ui/ReserveLogView.h"
 #include "reserve/ui/ReserveSeatPane.h"
+#include "reserve/ui/RoomSegment.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -323,9 +324,8 @@ void ReserveDetailView::rebuildRooms()
             delete b;
         }
         for (const RoomChoice &choice : choices) {
-            auto *button = new QPushButton(choice.title, this);
+            auto *button = new RoomSegment(choice.title, this);
             button->setObjectName(QStringLiteral("room_") + (choice.tag == QStringLiteral("*") ? QStringLiteral("all") : choice.tag));
-            button->setCheckable(true);
             button->setProperty("room", choice.tag);
             m_rooms->addButton(button);
             m_roomRow->addWidget(button);
