@@ -16,6 +16,9 @@ struct EmbeddedPage {
     bool allowScroll = true;
     // When present, only these hosts may be opened; absent allows every host.
     std::optional<QStringList> allowedDomain;
+    // Told the height the page's content takes (in the window's units) whenever it changes, so that a
+    // page that does not scroll can be given all of it.
+    std::function<void(double height)> onContentHeight;
 };
 
 // Makes the live web view for a page, as a child of `parent`.

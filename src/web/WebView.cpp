@@ -152,6 +152,7 @@ QWebEngineScript noTextSelectionScript()
 WebView::WebView(const EmbeddedPage &page, QWidget *parent)
     : WebView(page.url, page.onNavigation, page.allowScroll, page.allowedDomain, parent)
 {
+    m_onContentHeight = page.onContentHeight;
 }
 
 WebView::WebView(QUrl url, NavigationHandler onNavigation, bool allowScroll,
@@ -265,6 +266,13 @@ void WebView::makeLiveView()
     page->scripts().insert(noTextSelectionScript());
     m_view->setPage(page);
     layout()->addWidget(m_view);
+    if (m_onContentHeight) {
+        // Content is measured in CSS pixels; the page's zoom turns them into the widget's units.
+        connect(page, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF &size) {
+            if (m_view)
+                m_onContentHeight(size.height() * m_view->zoomFactor());
+        });
+    }
     if (!m_allowScroll) {
         // The engine draws into a child widget that it may replace; watch every child it adds.
         m_view->installEventFilter(this);

@@ -18,6 +18,7 @@
 #include "reserve/ui/RoomSegment.h"
 
 #include <QButtonGroup>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -414,6 +415,10 @@ void ReserveDetailView::rebuildWebMap()
                 self->handleMapNavigation(url);
         };
         page.allowScroll = false;
+        page.onContentHeight = [self](double height) {
+            if (self)
+                self->setWebMapContentHeight(height);
+        };
         auto *holder = new QWidget;
         holder->setObjectName(QStringLiteral("webMapHolder"));
         auto *holderLayout = new QVBoxLayout(holder);
@@ -442,6 +447,7 @@ void ReserveDetailView::removeWebMap()
     delete m_webMapItem;
     m_webMapItem = nullptr;
     m_webMap.clear();
+    m_webMapContentHeight = 0;
 }
 
 double ReserveDetailView::ratioFor(double width, const QString &room)
@@ -456,10 +462,25 @@ void ReserveDetailView::applyRatio()
     m_ratio = ratioFor(m_webViewHeight, m_service.selectedRoom());
     if (!m_webMapItem)
         return;
-    const int height = qRound(m_webViewHeight * m_ratio);
+    // The map never scrolls inside its row: where its content needs more than the ratio gives (larger
+    // text, a narrow list), the row grows to hold all of it, and focus moving through its links cannot
+    // push the first ones out of sight.
+    const int height = std::max(qRound(m_webViewHeight * m_ratio), int(std::ceil(m_webMapContentHeight)));
     m_webMapItem->setSizeHint(QSize(0, height));
     if (QWidget *holder = m_areaList->itemWidget(m_webMapItem))
         holder->setFixedHeight(height);
+}
+
+void ReserveDetailView::setWebMapContentHeight(double height)
+{
+    // A page reports at least its view's height, so a report within the ratio's height only says that
+    // the content fits there; a taller one is what the content needs (or the row already grown for it).
+    const double byRatio = std::round(m_webViewHeight * ratioFor(m_webViewHeight, m_service.selectedRoom()));
+    const double needed = height < byRatio + 1.5 ? 0 : height;
+    if (needed == m_webMapContentHeight)
+        return;
+    m_webMapContentHeight = needed;
+    applyRatio();
 }
 
 void ReserveDetailView::handleMapNavigation(const QUrl &url)

@@ -708,6 +708,38 @@ private Q_SLOTS:
         Settings::displayImage.set(false);
     }
 
+    // The map's page never scrolls inside its row: content taller than the ratio gives (larger text, a
+    // narrow list) makes the row as tall as the content; content that fits leaves the ratio's height.
+    void webMapRowHoldsTheWholeMap()
+    {
+        Settings::displayImage.set(true);
+        const auto restore = qScopeGuard([] { Settings::displayImage.set(false); });
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        EmbeddedPage shown;
+        ReserveDetailView detail(model, m_now, ReserveSettings(), [&](const EmbeddedPage &page, QWidget *parent) {
+            shown = page;
+            return new QWidget(parent);
+        });
+        detail.resize(700, 700);
+        detail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&detail));
+        QVERIFY(shown.onContentHeight);
+        const int width = detail.areaList()->viewport()->width();
+        const int byRatio = qRound(width * ReserveDetailView::ratioFor(width, QStringLiteral("a")));
+        QTRY_COMPARE(detail.webMap()->height(), byRatio);
+
+        shown.onContentHeight(byRatio + 40.3); // the page's content, taller than its row
+        QTRY_COMPARE(detail.webMap()->height(), byRatio + 41);
+        QVERIFY(detail.areaList()->visualItemRect(detail.areaList()->item(0)).height() >= byRatio + 41);
+
+        shown.onContentHeight(byRatio + 41); // the row now holds it: the page reports its view's height
+        QCOMPARE(detail.webMap()->height(), byRatio + 41);
+
+        shown.onContentHeight(byRatio); // the page shrank to fit the ratio's height
+        QTRY_COMPARE(detail.webMap()->height(), byRatio);
+    }
+
     void webMapRatio()
     {
         QCOMPARE(ReserveDetailView::ratioFor(1000, QStringLiteral("a")), 0.30602910602910605);
