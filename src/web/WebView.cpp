@@ -267,11 +267,18 @@ void WebView::makeLiveView()
     m_view->setPage(page);
     layout()->addWidget(m_view);
     if (m_onContentHeight) {
-        // Content is measured in CSS pixels; the page's zoom turns them into the widget's units.
-        connect(page, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF &size) {
-            if (m_view)
-                m_onContentHeight(size.height() * m_view->zoomFactor());
-        });
+        // The document's own height, not the engine's contents size, which is never less than the view:
+        // a row sized from that would only ever grow. Measured again whenever either may have changed;
+        // CSS pixels times the page's zoom are the widget's units.
+        const auto measure = [this, page] {
+            page->runJavaScript(QStringLiteral("document.documentElement.getBoundingClientRect().height"),
+                                [self = QPointer<WebView>(this)](const QVariant &height) {
+                                    if (self && self->m_view && height.canConvert<double>())
+                                        self->m_onContentHeight(height.toDouble() * self->m_view->zoomFactor());
+                                });
+        };
+        connect(page, &QWebEnginePage::contentsSizeChanged, this, measure);
+        connect(page, &QWebEnginePage::loadFinished, this, measure);
     }
     if (!m_allowScroll) {
         // The engine draws into a child widget that it may replace; watch every child it adds.

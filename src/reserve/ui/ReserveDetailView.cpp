@@ -473,8 +473,7 @@ void ReserveDetailView::applyRatio()
 
 void ReserveDetailView::setWebMapContentHeight(double height)
 {
-    // A page reports at least its view's height, so a report within the ratio's height only says that
-    // the content fits there; a taller one is what the content needs (or the row already grown for it).
+    // Content within the ratio's height leaves the row as the ratio makes it.
     const double byRatio = std::round(m_webViewHeight * ratioFor(m_webViewHeight, m_service.selectedRoom()));
     const double needed = height < byRatio + 1.5 ? 0 : height;
     if (needed == m_webMapContentHeight)
