@@ -73,7 +73,8 @@ void ReserveAreaView::refreshAll()
 void ReserveAreaView::updateInteractive()
 {
     const bool interactive = isInteractive(m_service);
-    if (interactive == m_content->isEnabled())
+    // Its own setting, whatever an ancestor's (isEnabled() also reads those).
+    if (interactive == !m_content->testAttribute(Qt::WA_ForceDisabled))
         return;
     if (!interactive) {
         // Disabling the seat that has the keyboard sends the focus on to the next widget (the sidebar);
