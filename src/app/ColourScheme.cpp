@@ -8,6 +8,9 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Colours {
@@ -62,6 +65,67 @@ void inheritApplicationPalette(QWidget *widget)
     }
 }
 
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `colour` as it shows when painted over `ground` (a translucent role is blended, as the painter does).
+QColor over(const QColor &colour, const QColor &ground)
+{
+    const double a = colour.alphaF();
+    return QColor::fromRgbF(float(colour.redF() * a + ground.redF() * (1 - a)),
+                            float(colour.greenF() * a + ground.greenF() * (1 - a)),
+                            float(colour.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+// `colour`, moved towards `target` in small steps until it keeps 4.5:1 (with a margin for rounding)
+// against every ground; `target` is the role's strong counterpart (the text colour, or black or white).
+QColor readableOn(const QColor &colour, const QList<QColor> &grounds, const QColor &target)
+{
+    constexpr double Wanted = 4.6;
+    const QColor start = over(colour, grounds.first());
+    for (int step = 0; step <= 20; ++step) {
+        const double t = step / 20.0;
+        const QColor c = QColor::fromRgbF(float(start.redF() + (target.redF() - start.redF()) * t),
+                                          float(start.greenF() + (target.greenF() - start.greenF()) * t),
+                                          float(start.blueF() + (target.blueF() - start.blueF()) * t));
+        if (std::all_of(grounds.cbegin(), grounds.cend(), [&](const QColor &g) { return contrast(c, g) >= Wanted; }))
+            return step == 0 ? colour : c;
+    }
+    return target;
+}
+
+// The desktop's palette where it falls short of 4.5:1 for text, changed there only: a desktop without a
+// theme gives secondary text a half-transparent gray (4:1 on white) and white on a light blue highlight.
+QPalette readable(QPalette palette)
+{
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor window = palette.color(group, QPalette::Window);
+        const QColor base = palette.color(group, QPalette::Base);
+        palette.setColor(group, QPalette::PlaceholderText,
+                         readableOn(palette.color(group, QPalette::PlaceholderText), {base, window},
+                                    palette.color(group, QPalette::Text)));
+        // The selection's fill darkens (or lightens) under its text, which stays as the desktop has it.
+        const QColor selected = palette.color(group, QPalette::HighlightedText);
+        const QColor away = luminance(selected) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+        const QColor fill = palette.color(group, QPalette::Highlight);
+        if (contrast(selected, fill) < 4.6)
+            palette.setColor(group, QPalette::Highlight, readableOn(fill, {selected}, away));
+        palette.setColor(group, QPalette::Link, readableOn(palette.color(group, QPalette::Link), {base, window},
+                                                           palette.color(group, QPalette::Text)));
+    }
+    return palette;
+}
+
 } // namespace
 
 namespace ColourScheme {
@@ -83,7 +147,7 @@ std::optional<QPalette> paletteFor(const QString &darkMode)
 QPalette systemPalette()
 {
     // Every role marked as set, so that a widget given it keeps it whatever the application's scheme.
-    QPalette palette = captured();
+    QPalette palette = readable(captured());
     palette.setResolveMask(~QPalette::ResolveMask(0));
     return palette;
 }
@@ -101,7 +165,7 @@ void apply(const QString &darkMode)
     } else if (!systemStyle().isEmpty() && QApplication::style()->name() != systemStyle()) {
         QApplication::setStyle(QStyleFactory::create(systemStyle()));
     }
-    const QPalette chosen = palette.value_or(captured());
+    const QPalette chosen = palette.value_or(readable(captured()));
     QApplication::setPalette(chosen);
     QToolTip::setPalette(chosen);
     for (QWidget *window : QApplication::topLevelWidgets())

@@ -9,7 +9,8 @@
 // PlaceholderText role, which keeps at least 4.5:1 against Window and Base in both schemes.
 namespace ColourScheme {
 
-// The palette for a "darkMode" value: none for "default" (the desktop's own), dark for "dark", light otherwise.
+// The palette for a "darkMode" value: none for "default" (the desktop's own, where apply() only brings the
+// secondary text, link and selection up to 4.5:1), dark for "dark", light otherwise.
 std::optional<QPalette> paletteFor(const QString &darkMode);
 // The desktop's palette, as it was before the app chose a scheme.
 QPalette systemPalette();

@@ -305,6 +305,7 @@ void MainList::buildSidebar()
     // Header: the logo beside the school's name and the user line.
     auto *headerItem = new QListWidgetItem(m_sidebar);
     headerItem->setFlags(Qt::NoItemFlags);
+    m_headerItem = headerItem;
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("sidebarHeader"));
     auto *headerLayout = new QHBoxLayout(header);
@@ -385,6 +386,14 @@ void MainList::updateHeader()
         line = (user ? user->studentId : QString()) + u' ' + (user ? user->name : QStringLiteral("불러오는 중..."));
     }
     m_userLine->setText(line);
+    // The row is drawn by its widget; a screen reader reads the row, so it says both lines.
+    m_headerItem->setData(Qt::AccessibleTextRole, BrandMark::schoolName() + QStringLiteral(", ") + line.trimmed());
+}
+
+void MainList::nameRow(QListWidgetItem *item)
+{
+    const QString badge = item->data(BadgeRole).toString();
+    item->setData(Qt::AccessibleTextRole, badge.isEmpty() ? item->text() : item->text() + QStringLiteral(", ") + badge);
 }
 
 void MainList::updateBadges()
@@ -405,6 +414,9 @@ void MainList::updateBadges()
     m_reserveRow->setData(BadgeRole, seat.value_or(QStringLiteral("없음")));
     m_reserveRow->setData(BadgeColorRole, QVariant::fromValue(BadgeColor::Green));
     m_reserveRow->setData(BadgeProminentRole, false);
+
+    for (QListWidgetItem *row : {m_notiRow, m_penaltyRow, m_reserveRow})
+        nameRow(row);
 }
 
 void MainList::updateReleaseNoteRow()
@@ -423,10 +435,27 @@ void MainList::updateReleaseNoteRow()
             m_newReleaseRow->setData(BadgeRole, QStringLiteral("1"));
             m_newReleaseRow->setData(BadgeColorRole, QVariant::fromValue(BadgeColor::Default));
             m_newReleaseRow->setData(BadgeProminentRole, true);
+            nameRow(m_newReleaseRow);
             m_sidebar->insertItem(m_sidebar->row(m_notiRow) + 1, m_newReleaseRow);
         } else {
-            delete m_sidebar->takeItem(m_sidebar->row(m_newReleaseRow));
+            const int row = m_sidebar->row(m_newReleaseRow);
+            const bool wasCurrent = m_sidebar->currentItem() == m_newReleaseRow;
+            delete m_sidebar->takeItem(row);
             m_newReleaseRow = nullptr;
+            syncSidebarSelection();
+            // The student who just arrived on the row keeps their place in the list: the keyboard stays
+            // at the row above, while the page stays marked on the other release-notes row.
+            if (wasCurrent) {
+                for (int above = row - 1; above >= 0; --above) {
+                    const QListWidgetItem *item = m_sidebar->item(above);
+                    if (item->flags() & Qt::ItemIsSelectable) {
+                        m_sidebar->selectionModel()->setCurrentIndex(m_sidebar->model()->index(above, 0),
+                                                                     QItemSelectionModel::NoUpdate);
+                        break;
+                    }
+                }
+            }
+            return;
         }
     }
     syncSidebarSelection();
@@ -435,8 +464,9 @@ void MainList::updateReleaseNoteRow()
 void MainList::syncSidebarSelection()
 {
     const QSignalBlocker blocker(m_sidebar);
-    QListWidgetItem *current = m_sidebar->currentItem();
-    if (m_selected && current && current->isSelected() && current->data(TagRole).toString() == *m_selected)
+    // Already marked: the keyboard's place may lie elsewhere and stays there.
+    const QList<QListWidgetItem *> marked = m_sidebar->selectedItems();
+    if (m_selected && marked.size() == 1 && marked.first()->data(TagRole).toString() == *m_selected)
         return;
     QListWidgetItem *target = nullptr;
     for (int i = 0; m_selected && i < m_sidebar->count(); ++i) {

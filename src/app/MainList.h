@@ -111,6 +111,8 @@ private:
     void addSection(const QString &title);
     void updateHeader();
     void updateBadges();
+    // What a screen reader says for a row: its title and, when it has one, its badge.
+    static void nameRow(QListWidgetItem *item);
     void updateReleaseNoteRow();
     void syncSidebarSelection();
     void sidebarSelectionChanged();
@@ -146,6 +148,7 @@ private:
     QSplitter *m_splitter = nullptr;
     QListWidget *m_sidebar = nullptr;
     QLabel *m_userLine = nullptr;
+    QListWidgetItem *m_headerItem = nullptr;
     QListWidgetItem *m_notiRow = nullptr;
     QListWidgetItem *m_newReleaseRow = nullptr; // shown while the current version's notes are unseen
     QListWidgetItem *m_penaltyRow = nullptr;

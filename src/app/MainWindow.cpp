@@ -9,6 +9,7 @@
 #include "client/SettingsKeys.h"
 #include "client/UserService.h"
 #include "platform/AppLink.h"
+#include "platform/AlertButtons.h"
 #include "platform/UrlRouter.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QLabel>
 #include <QTextStream>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -41,6 +44,7 @@ MainWindow::MainWindow(QWidget *parent)
     buildAppMenu();
     buildHelpMenu();
     UrlRouter::shared().setAppLinkHandler([this](const QString &link) { handleAppLink(link); });
+    connect(&UrlRouter::shared(), &UrlRouter::browserUnavailable, this, &MainWindow::showLinkFailure);
     connect(this, &MainWindow::appLinkRequested, this, &MainWindow::deliverAppLink);
     // The first update check waits for the stored sign-in, so that it carries the token; later
     // restores (after a sign-out) find the updater already started.
@@ -127,6 +131,24 @@ void MainWindow::buildHelpMenu()
 }
 
 void MainWindow::openUrl(const QUrl &url) { UrlRouter::shared().open(url); }
+
+void MainWindow::showLinkFailure(const QUrl &url)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("오류"), QStringLiteral("링크를 열 수 없습니다."),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("linkFailureAlert"));
+    box->setTextFormat(Qt::PlainText);
+    // The address itself, to be copied into a browser by hand.
+    box->setInformativeText(url.toString());
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
 
 void MainWindow::handleAppLink(const QString &link) { Q_EMIT appLinkRequested(link); }
 

@@ -20,6 +20,8 @@ public:
     // Every link the window opens goes through UrlRouter: "zarnapp" links stay in the app
     // (appLinkRequested), web links open in the desktop browser, any other scheme is refused.
     void openUrl(const QUrl &url);
+    // "링크를 열 수 없습니다." over the window, with the address to copy.
+    void showLinkFailure(const QUrl &url);
     // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
     // The main list interprets it; while another screen shows, the link is dropped.
     void handleAppLink(const QString &link);

@@ -34,10 +34,10 @@ QColor secondary(const QPalette &palette)
 
 QColor DormRowDelegate::slotColor(bool set, bool selected, const QPalette &palette)
 {
-    if (set)
-        return selected ? palette.color(QPalette::HighlightedText)
-                        : SystemColour::of(SystemColour::Hue::Blue, palette);
-    return secondary(palette);
+    // On the selection's fill only its own text colour reads; there an unset slot is struck through instead.
+    if (selected)
+        return palette.color(QPalette::HighlightedText);
+    return set ? SystemColour::of(SystemColour::Hue::Blue, palette) : secondary(palette);
 }
 
 QSize DormRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -95,6 +95,9 @@ void DormRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         for (int slot = 0; slot < labels.size(); ++slot) {
             const bool set = slot < values.size() && values.at(slot).toLongLong() != 0;
             painter->setPen(slotColor(set, selected, palette));
+            QFont slotFont = headline;
+            slotFont.setStrikeOut(selected && !set);
+            painter->setFont(slotFont);
             const int width = headlineMetrics.horizontalAdvance(labels.at(slot));
             painter->drawText(QRect(x, y, width, headlineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                               labels.at(slot));

@@ -16,6 +16,10 @@ struct EmbeddedPage {
     bool allowScroll = true;
     // When present, only these hosts may be opened; absent allows every host.
     std::optional<QStringList> allowedDomain;
+    // Told the height the page's document takes (in the window's units, whatever the view's own height)
+    // when it loads and whenever its size may have changed, so that a page that does not scroll can be
+    // given all of it.
+    std::function<void(double height)> onContentHeight;
 };
 
 // Makes the live web view for a page, as a child of `parent`.

@@ -58,12 +58,13 @@ bool isDark(const QPalette &palette)
 
 QColor of(Hue hue, const QPalette &palette)
 {
-    // Dark shades are light enough for 4.5:1 on the lighter top of a dark button (#4b4b4b); light ones
-    // dark enough for it on a light button (#e4e4e4), and so on every background of the same scheme.
+    // Dark shades are light enough for 4.5:1 on the lighter top of a dark button (#4b4b4b), red (the text
+    // of destructive buttons) even on a hovered one (#555555); light ones dark enough for it on a light
+    // button (#e4e4e4), and so on every background of the same scheme.
     const bool dark = isDark(palette);
     switch (hue) {
     case Hue::Red:
-        return dark ? QColor(0xff, 0xa8, 0xa3) : QColor(0xb7, 0x1c, 0x1c);
+        return dark ? QColor(0xff, 0xbd, 0xb9) : QColor(0xb7, 0x1c, 0x1c);
     case Hue::Green:
         return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x18, 0x69, 0x2c);
     case Hue::Yellow:

@@ -34,7 +34,10 @@ bool UrlRouter::open(const QString &link)
         if (!url.isValid() || url.scheme() != scheme || url.host().isEmpty() || !parts->host
             || parts->host->isEmpty())
             return false;
-        return m_browserOpener && m_browserOpener(url);
+        if (m_browserOpener && m_browserOpener(url))
+            return true;
+        Q_EMIT browserUnavailable(url);
+        return false;
     }
     return false;
 }

@@ -27,6 +27,11 @@ public:
     void setBrowserOpener(BrowserOpener opener) { m_browserOpener = std::move(opener); }
 
     bool open(const QString &link);
+Q_SIGNALS:
+    // A web link was fine but no browser could be started for it: the window tells the user.
+    void browserUnavailable(const QUrl &url);
+
+public:
     // For web addresses already held as QUrl; app links should be passed as text.
     bool open(const QUrl &url) { return open(url.toString(QUrl::FullyEncoded)); }
 

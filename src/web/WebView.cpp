@@ -152,6 +152,7 @@ QWebEngineScript noTextSelectionScript()
 WebView::WebView(const EmbeddedPage &page, QWidget *parent)
     : WebView(page.url, page.onNavigation, page.allowScroll, page.allowedDomain, parent)
 {
+    m_onContentHeight = page.onContentHeight;
 }
 
 WebView::WebView(QUrl url, NavigationHandler onNavigation, bool allowScroll,
@@ -265,6 +266,20 @@ void WebView::makeLiveView()
     page->scripts().insert(noTextSelectionScript());
     m_view->setPage(page);
     layout()->addWidget(m_view);
+    if (m_onContentHeight) {
+        // The document's own height, not the engine's contents size, which is never less than the view:
+        // a row sized from that would only ever grow. Measured again whenever either may have changed;
+        // CSS pixels times the page's zoom are the widget's units.
+        const auto measure = [this, page] {
+            page->runJavaScript(QStringLiteral("document.documentElement.getBoundingClientRect().height"),
+                                [self = QPointer<WebView>(this)](const QVariant &height) {
+                                    if (self && self->m_view && height.canConvert<double>())
+                                        self->m_onContentHeight(height.toDouble() * self->m_view->zoomFactor());
+                                });
+        };
+        connect(page, &QWebEnginePage::contentsSizeChanged, this, measure);
+        connect(page, &QWebEnginePage::loadFinished, this, measure);
+    }
     if (!m_allowScroll) {
         // The engine draws into a child widget that it may replace; watch every child it adds.
         m_view->installEventFilter(this);

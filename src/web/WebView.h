@@ -84,6 +84,7 @@ private:
 
     QUrl m_url;
     NavigationHandler m_onNavigation;
+    std::function<void(double height)> m_onContentHeight;
     bool m_allowScroll = true;
     std::optional<QStringList> m_allowedDomain;
     QPointer<QWebEngineView> m_view;

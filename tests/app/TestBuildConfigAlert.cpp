@@ -41,13 +41,14 @@ private Q_SLOTS:
         QString reason;
         QVERIFY(!BuildConfig::loadFile(lookedFor, &reason));
 
-        std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(lookedFor, reason));
+        std::unique_ptr<QMessageBox> alert(
+            BuildConfigAlert::make(lookedFor, reason, nullptr, m_dir.path() + "/bin/../share/doc/zarnapp/README.md"));
         QCOMPARE(alert->windowTitle(), QStringLiteral("앱을 시작할 수 없습니다"));
         QCOMPARE(alert->text(), text);
         QCOMPARE(alert->informativeText(),
                  QStringLiteral("찾은 파일: ") + file +
                      QStringLiteral("\n\n서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다. "
-                                    "설치 방법은 README의 \"설치\" 절을 참고하세요."));
+                                    "설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 참고하세요."));
         QCOMPARE(alert->detailedText(), reason);
         // Shown as written, whatever the path holds.
         QCOMPARE(alert->textFormat(), Qt::PlainText);
@@ -61,6 +62,22 @@ private Q_SLOTS:
                 buttons << button->text();
         }
         QCOMPARE(buttons, QStringList{"확인"});
+    }
+
+    // An installed program finds its README where `cmake --install` put it, and names that file.
+    void pointsToTheInstalledReadme()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath("share/doc/zarnapp"));
+        QFile readme(m_dir.path() + "/share/doc/zarnapp/README.md");
+        QVERIFY(readme.open(QIODevice::WriteOnly));
+        readme.write("# zarnapp\n");
+        readme.close();
+        const QString lookedFor = m_dir.path() + "/bin/../share/zarnapp/build-config.json";
+        std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(
+            lookedFor, QStringLiteral("missing"), nullptr, m_dir.path() + "/bin/../share/doc/zarnapp/README.md"));
+        QVERIFY2(alert->informativeText().endsWith(QStringLiteral("설치 방법은 ") + readme.fileName() +
+                                                   QStringLiteral(" 파일의 \"설치\" 절을 참고하세요.")),
+                 qPrintable(alert->informativeText()));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/DeepLinkCenter.h"
 #include "app/MainList.h"
 #include "app/MainWindow.h"
+#include "platform/UrlRouter.h"
 #include "app/Updater.h"
 #include "app/signin/LoginView.h"
 #include "client/AuthManager.h"
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -527,6 +529,37 @@ private Q_SLOTS:
         }
         updater.setAutomaticallyChecksForUpdates(false);
         updater.setPresenter([](const QString &) {});
+    }
+
+    // A web link with no browser to take it says so over the window, with the address to copy; a link
+    // that is refused on purpose, or that a browser took, shows nothing.
+    void linkWithoutABrowserSaysSo()
+    {
+        TokenStore::instance().setToken(QString());
+        bool browserStarts = false;
+        UrlRouter::shared().setBrowserOpener([&browserStarts](const QUrl &) { return browserStarts; });
+        const auto restore = qScopeGuard([] {
+            UrlRouter::shared().setBrowserOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+        });
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto alerts = [&window] { return window.findChildren<QMessageBox *>(QStringLiteral("linkFailureAlert")); };
+
+        QVERIFY(!UrlRouter::shared().open(QStringLiteral("javascript:alert(1)")));
+        browserStarts = true;
+        QVERIFY(UrlRouter::shared().open(QStringLiteral("https://docs.example.org/help")));
+        QCOMPARE(alerts().size(), 0);
+
+        browserStarts = false;
+        QVERIFY(!UrlRouter::shared().open(QStringLiteral("https://docs.example.org/feedback?id=7")));
+        QTRY_COMPARE(alerts().size(), 1);
+        QMessageBox *alert = alerts().first();
+        QCOMPARE(alert->text(), QStringLiteral("링크를 열 수 없습니다."));
+        QCOMPARE(alert->informativeText(), QStringLiteral("https://docs.example.org/feedback?id=7"));
+        QCOMPARE(alert->textFormat(), Qt::PlainText);
+        QCOMPARE(alert->buttons().size(), 1);
+        QCOMPARE(alert->buttons().first()->text(), QStringLiteral("확인"));
     }
 
     // The keyboard's habits of the desktop, on the whole window.

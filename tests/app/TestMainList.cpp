@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QAccessible>
 #include <QtTest>
 
 #include <memory>
@@ -417,6 +418,29 @@ private Q_SLOTS:
         QCOMPARE(list.sidebar()->selectedItems().first()->text(), QStringLiteral("업데이트 내역"));
     }
 
+    // Up onto the new-release row opens the notes and the row goes; the keyboard stays where the
+    // student was, so Down goes back to the row they came from.
+    void leavingTheNewReleaseRowKeepsThePlace()
+    {
+        auto session = makeSession();
+        MainList &list = *session->list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setSelected(QStringLiteral("penalty"));
+        list.sidebar()->setFocus();
+        QTest::keyClick(list.sidebar(), Qt::Key_Up);
+        QCOMPARE(list.selected(), OptText("release-note"));
+        // What the release-notes page does when it is shown.
+        Settings::checkedVersion.set(QStringLiteral("2.2.0"));
+        QVERIFY(!rowTitles(list).contains("v2.2.0 업데이트됨"));
+        QCOMPARE(list.selected(), OptText("release-note"));
+        QCOMPARE(list.sidebar()->currentItem(), row(list, "noti"));
+
+        QTest::keyClick(list.sidebar(), Qt::Key_Down);
+        QCOMPARE(list.selected(), OptText("penalty"));
+        QCOMPARE(list.sidebar()->currentItem(), row(list, "penalty"));
+    }
+
     void badges_data()
     {
         QTest::addColumn<std::optional<QJsonObject>>("user");
@@ -464,6 +488,37 @@ private Q_SLOTS:
         QListWidgetItem *seatRow = row(list, "reserve");
         QCOMPARE(seatRow->data(MainList::BadgeRole).toString(), seat);
         QCOMPARE(seatRow->data(MainList::BadgeColorRole).value<Badge>(), Badge::Green);
+    }
+
+    // A screen reader reads each row as it is drawn: the header's two lines, a row's title with its badge.
+    void sidebarRowsAreNamedByWhatTheyShow()
+    {
+        auto session = makeSession(
+            withStudent({{"unread_notifications", 2}, {"penalty_points", 6.5}, {"reserved_seat", "a106"}}));
+        MainList &list = *session->list;
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QAccessibleInterface *sidebar = QAccessible::queryAccessibleInterface(list.sidebar());
+        QVERIFY(sidebar && sidebar->tableInterface());
+        const auto spoken = [&](QListWidgetItem *item) {
+            QAccessibleInterface *cell = sidebar->tableInterface()->cellAt(list.sidebar()->row(item), 0);
+            return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+        };
+        QCOMPARE(spoken(list.sidebar()->item(0)), QStringLiteral("자른고등학교, 20231 홍길동"));
+        QCOMPARE(spoken(row(list, "noti")), QStringLiteral("알림, 2"));
+        QCOMPARE(spoken(row(list, "release-note")), QStringLiteral("v2.2.0 업데이트됨, 1"));
+        QCOMPARE(spoken(row(list, "penalty")), QStringLiteral("벌점 확인, 6.5점"));
+        QCOMPARE(spoken(row(list, "reserve")), QStringLiteral("자습 신청, a106"));
+        QCOMPARE(spoken(row(list, "dorm")), QStringLiteral("기숙사 신청"));
+        QCOMPARE(spoken(row(list, "release-note", 1)), QStringLiteral("업데이트 내역"));
+
+        // The names follow the record.
+        fake().setAnswer("GET", "/api/v1/userinfo",
+                         ScriptedAnswer::json(200, withStudent({{"unread_notifications", 0}, {"penalty_points", 7}})));
+        runTask(session->users.refreshUser());
+        QCOMPARE(spoken(row(list, "noti")), QStringLiteral("알림, 0"));
+        QCOMPARE(spoken(row(list, "penalty")), QStringLiteral("벌점 확인, 7점"));
+        QCOMPARE(spoken(row(list, "reserve")), QStringLiteral("자습 신청, 없음"));
     }
 
     void headerLine()

@@ -4,6 +4,7 @@
 #include "app/ColourScheme.h"
 #include "app/MainList.h"
 #include "app/PageFactory.h"
+#include "campus/DormRowDelegate.h"
 #include "client/AuthManager.h"
 #include "client/FetcherError.h"
 #include "client/SettingsKeys.h"
@@ -64,6 +65,26 @@ class TestReadability : public QObject {
             list.setSelected(tag == u"home" ? std::nullopt : std::optional<QString>(tag));
             flushRequests();
             look(tag);
+            if (tag == u"dorm") {
+                // A chosen stay, with slots both set and unset, read on the selection's fill.
+                auto *stays = list.page()->findChild<QListWidget *>(QStringLiteral("dormList"));
+                QVERIFY(stays);
+                QListWidgetItem *mixed = nullptr;
+                for (int row = 0; row < stays->count() && !mixed; ++row) {
+                    const QVariantList flags = stays->item(row)->data(DormRowDelegate::FlagsRole).toList();
+                    if (flags.contains(QVariant(qint64(0))) && flags.contains(QVariant(qint64(1))))
+                        mixed = stays->item(row);
+                }
+                QVERIFY2(mixed, "the demo has a stay with set and unset slots");
+                QTest::mouseClick(stays->viewport(), Qt::LeftButton, {}, stays->visualItemRect(mixed).center());
+                QVERIFY(mixed->isSelected());
+                // The editor that opens beside the list, laid out.
+                auto *editor = list.page()->findChild<QWidget *>(QStringLiteral("dormEditor"));
+                QTRY_VERIFY(editor && editor->isVisible() &&
+                            list.rect().contains(QRect(editor->mapTo(&list, QPoint()), editor->size())));
+                flushRequests();
+                look(tag + QStringLiteral("/selected"));
+            }
             if (tag == u"reserve") {
                 auto *days = list.page()->findChild<QListWidget *>(QStringLiteral("dayList"));
                 QVERIFY(days);
@@ -136,6 +157,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("builtIn"); // the scheme each page was made in, when another
+        QTest::newRow("default") << "default" << QString();
         QTest::newRow("dark") << "dark" << QString();
         QTest::newRow("light") << "light" << QString();
         QTest::newRow("dark, switched from light") << "dark"
@@ -255,6 +277,68 @@ private Q_SLOTS:
         QVERIFY(seen > 0);
         faint.removeDuplicates();
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(u'\n')));
+    }
+
+    // The room picker's chosen segment stands apart from the others (3:1, as the guidelines ask of the
+    // parts of a control), measured on the pixels each segment draws, in every scheme.
+    void roomPickerShowsItsChoice_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("default") << "default";
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    void roomPickerShowsItsChoice()
+    {
+        QFETCH(QString, scheme);
+        Settings::darkMode.set(scheme);
+        ColourScheme::apply(scheme);
+        UserService users;
+        runTask(users.refreshUser());
+        auto list = makeList(users);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        list->setSelected(QStringLiteral("reserve"));
+        flushRequests();
+        auto *days = list->page()->findChild<QListWidget *>(QStringLiteral("dayList"));
+        QVERIFY(days);
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualItemRect(days->item(0)).center());
+        QList<QAbstractButton *> segments;
+        QTRY_VERIFY((segments = list->page()->findChildren<QAbstractButton *>(
+                         QRegularExpression(QStringLiteral("^room_")))).size() >= 3 &&
+                    segments.first()->isVisible());
+        // A segment's face: the colour most of its pixels have.
+        const auto faceOf = [](QAbstractButton *segment) {
+            const QImage image = segment->grab().toImage();
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(most))
+                    most = it.key();
+            return QColor(most);
+        };
+        for (QAbstractButton *chosen : segments) {
+            chosen->click();
+            QVERIFY(chosen->isChecked());
+            const QColor chosenFace = faceOf(chosen);
+            for (QAbstractButton *other : segments) {
+                if (other == chosen)
+                    continue;
+                const QColor otherFace = faceOf(other);
+                QVERIFY2(contrastRatio(chosenFace, otherFace) >= 3.0,
+                         qPrintable(QStringLiteral("%1 %2 against %3 %4: %5:1")
+                                        .arg(chosen->text(), chosenFace.name(), other->text(), otherFace.name())
+                                        .arg(contrastRatio(chosenFace, otherFace), 0, 'f', 2)));
+            }
+            // Its own text reads on it.
+            for (const PaintedText::Run &run : PaintedText::of(list.get()))
+                if (run.widget == chosen && !run.text.trimmed().isEmpty())
+                    QVERIFY2(run.ratio() >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(run.text).arg(run.ratio())));
+        }
     }
 
     // A button with only a symbol on it is read out by its name; a tooltip is not a name.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -284,6 +285,42 @@ private Q_SLOTS:
         confirm->click();
         QCOMPARE(m_opened,
                  QList<QUrl>{QUrl(QStringLiteral("https://") + fake().host() + QStringLiteral("/profile"))});
+    }
+
+    // Without a mouse: Tab reaches the picture, Return or Space offers the profile page, and a screen
+    // reader says what the picture does.
+    void avatarFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void avatarFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        UserService service;
+        service.setUser(student());
+        UserInfoView view(service);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto *avatar = view.findChild<QWidget *>("avatar");
+        QVERIFY(avatar);
+        QWidget *reached = nullptr;
+        for (int i = 0; i < 10 && reached != avatar; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+            reached = QApplication::focusWidget();
+        }
+        QCOMPARE(reached, avatar);
+
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(avatar);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->role(), QAccessible::Button);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("프로필 사진 변경"));
+
+        QTest::keyClick(avatar, Qt::Key(key));
+        QTRY_VERIFY(view.findChild<QMessageBox *>("gravatarAlert"));
+        QCOMPARE(view.findChild<QMessageBox *>("gravatarAlert")->windowTitle(), QStringLiteral("프로필 사진 변경"));
     }
 
     void logoutSignsOutAtOnce()

@@ -247,7 +247,8 @@ private Q_SLOTS:
         QVERIFY(contrastRatio(accent, palette.color(QPalette::Base)) >= 4.5);
         QCOMPARE(DormRowDelegate::slotColor(true, true, palette), palette.color(QPalette::HighlightedText));
         QVERIFY(DormRowDelegate::slotColor(false, false, palette) != accent);
-        QCOMPARE(DormRowDelegate::slotColor(false, true, palette), DormRowDelegate::slotColor(false, false, palette));
+        // On the selection only its text colour reads, set or not.
+        QCOMPARE(DormRowDelegate::slotColor(false, true, palette), palette.color(QPalette::HighlightedText));
     }
 
     void choosingWhileLoadingSelectsNothing()

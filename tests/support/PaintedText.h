@@ -14,7 +14,8 @@
 
 // What a window paints, read back as text runs and the colour each one stands on: every widget is
 // rendered (parents first, siblings in stacking order) into a recording paint engine that keeps the
-// solid fills and the pixmaps drawn so far, and for each text the pen it was drawn with. No pixels of
+// solid fills, the gradients and the pixmaps drawn so far, and for each text the pen it was drawn with.
+// A text over a gradient (a button's face) is measured against the stop it reads worst on. No pixels of
 // glyphs are looked at, so neither fonts nor antialiasing change the answer.
 class PaintedText {
 public:
@@ -39,7 +40,8 @@ public:
 private:
     struct Layer {
         QRectF rect;
-        QColor colour;                 // set for solid fills
+        QColor colour;                 // set for solid fills (a gradient's middle stop)
+        QList<QColor> shades;          // for gradients: every stop, laid over what was below
         std::shared_ptr<QImage> image; // set for pixmaps: looked up where a text lands
         QRectF source;
     };
@@ -83,12 +85,12 @@ private:
         void drawPixmap(const QRectF &rect, const QPixmap &pixmap, const QRectF &source) override
         {
             m_layers.append(
-                {m_transform.mapRect(rect), QColor(), std::make_shared<QImage>(pixmap.toImage()), source});
+                {m_transform.mapRect(rect), QColor(), {}, std::make_shared<QImage>(pixmap.toImage()), source});
         }
         void drawImage(const QRectF &rect, const QImage &image, const QRectF &source,
                        Qt::ImageConversionFlags) override
         {
-            m_layers.append({m_transform.mapRect(rect), QColor(), std::make_shared<QImage>(image), source});
+            m_layers.append({m_transform.mapRect(rect), QColor(), {}, std::make_shared<QImage>(image), source});
         }
         void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
 
@@ -96,7 +98,16 @@ private:
         {
             const QRectF box = m_transform.mapRect(
                 QRectF(point.x(), point.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
-            const QColor behind = colourAt(box.center());
+            // The worst of the grounds the text may stand on.
+            QColor behind;
+            double worst = 0;
+            for (const QColor &ground : groundsAt(box.center())) {
+                const double ratio = contrastRatio(over(m_pen.color(), ground), ground);
+                if (!behind.isValid() || ratio < worst) {
+                    behind = ground;
+                    worst = ratio;
+                }
+            }
             m_runs.append({item.text(), m_widget, over(m_pen.color(), behind), behind});
         }
 
@@ -116,6 +127,8 @@ private:
         void fill(const QRectF &rect)
         {
             QColor colour;
+            QList<QColor> shades;
+            const QColor below = colourAt(rect.center());
             switch (m_brush.style()) {
             case Qt::SolidPattern:
                 colour = m_brush.color();
@@ -127,25 +140,31 @@ private:
                 if (stops.isEmpty())
                     return;
                 colour = stops.at(stops.size() / 2).second;
+                for (const QGradientStop &stop : stops)
+                    shades << over(stop.second, below);
                 break;
             }
             default:
                 return;
             }
-            m_layers.append({rect, over(colour, colourAt(rect.center())), nullptr, {}});
+            m_layers.append({rect, over(colour, below), shades, nullptr, {}});
         }
 
         // The topmost colour at a point: solid fills as they are, pixmaps by their pixel there.
-        QColor colourAt(const QPointF &point) const
+        QColor colourAt(const QPointF &point) const { return groundsAt(point).constFirst(); }
+
+        // The colours a point may show: one, or a gradient's every stop (with what lies over it).
+        QList<QColor> groundsAt(const QPointF &point) const
         {
-            QColor ground = Qt::black;
+            QList<QColor> grounds{Qt::black};
             int from = 0;
             for (int i = int(m_layers.size()) - 1; i >= 0; --i) {
                 const Layer &layer = m_layers.at(i);
                 if (!layer.rect.contains(point))
                     continue;
                 if (layer.colour.isValid()) {
-                    ground = layer.colour;
+                    grounds = {layer.colour};
+                    grounds << layer.shades;
                     from = i + 1;
                     break;
                 }
@@ -163,11 +182,12 @@ private:
                                    qBound(0, int(at.y()), layer.image->height() - 1));
                 const QColor c = layer.image->pixelColor(pixel);
                 const double a = c.alphaF();
-                ground = QColor::fromRgbF(float(c.redF() * a + ground.redF() * (1 - a)),
-                                          float(c.greenF() * a + ground.greenF() * (1 - a)),
-                                          float(c.blueF() * a + ground.blueF() * (1 - a)));
+                for (QColor &ground : grounds)
+                    ground = QColor::fromRgbF(float(c.redF() * a + ground.redF() * (1 - a)),
+                                              float(c.greenF() * a + ground.greenF() * (1 - a)),
+                                              float(c.blueF() * a + ground.blueF() * (1 - a)));
             }
-            return ground;
+            return grounds;
         }
 
         QPen m_pen;

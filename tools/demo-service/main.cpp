@@ -12,6 +12,10 @@
 #include <QJsonObject>
 #include <cstdio>
 
+// Another program (often a demo already running) holds the port: say how to pick another.
+constexpr const char *OtherPortHint =
+    " (in use?); choose other ports with ZARNAPP_DEMO_PORT=<port> ./scripts/run-demo (it uses <port> and <port>+1)\n";
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -24,13 +28,14 @@ int main(int argc, char *argv[])
 
     FakeService service;
     if (!service.start(parser.value(portOption).toUShort())) {
-        std::fprintf(stderr, "demo service: cannot listen on port %s\n", qPrintable(parser.value(portOption)));
+        std::fprintf(stderr, "demo service: cannot listen on port %s%s", qPrintable(parser.value(portOption)),
+                     OtherPortHint);
         return 1;
     }
     // The realtime relay of the seat map, on the next port.
     FakeRealtimeServer realtime;
     if (!realtime.start(service.port() + 1)) {
-        std::fprintf(stderr, "demo service: cannot listen on port %d\n", service.port() + 1);
+        std::fprintf(stderr, "demo service: cannot listen on port %d%s", service.port() + 1, OtherPortHint);
         return 1;
     }
     seedDemoData(service, seedDemoReserve(service, realtime));

@@ -15,7 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -52,14 +52,21 @@ void makeSecondary(QLabel *label) { label->setForegroundRole(QPalette::Placehold
 } // namespace
 
 // The 64 × 64 rounded picture, a progress indicator until it has loaded, and the pencil badge.
-class UserInfoView::Avatar : public QWidget {
+// A button, so the keyboard reaches it (Tab, then Return or Space) and a screen reader says what it does.
+class UserInfoView::Avatar : public QAbstractButton {
 public:
-    explicit Avatar(QWidget *parent) : QWidget(parent), m_spin(new QVariantAnimation(this))
+    explicit Avatar(QWidget *parent) : QAbstractButton(parent), m_spin(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("avatar"));
         const int side = AvatarSide / 2 + BadgeOffset + BadgeDiameter / 2 + 1;
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QStringLiteral("프로필 사진 변경"));
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (onClick)
+                onClick();
+        });
         m_spin->setStartValue(0.0);
         m_spin->setEndValue(360.0);
         m_spin->setDuration(1000);
@@ -81,10 +88,17 @@ protected:
     void showEvent(QShowEvent *) override { updateSpinner(); }
     void hideEvent(QHideEvent *) override { m_spin->stop(); }
 
-    void mouseReleaseEvent(QMouseEvent *event) override
+    // Only the drawn square and its badge take clicks, not the corner the widget's box adds.
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+    void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
+        // Return and Enter as well as Space: outside a dialog Qt leaves them to each button.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            animateClick();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
 
     void paintEvent(QPaintEvent *) override
@@ -124,6 +138,13 @@ protected:
         p.drawLine(centre + QPointF(-4.5, 4.5), centre + QPointF(4, -4));
         p.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(centre + QPointF(-6, 6), centre + QPointF(-5, 5));
+        if (hasFocus()) {
+            // The keyboard's place: a ring in the highlight colour around the picture.
+            p.setOpacity(1.0);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawRoundedRect(square.adjusted(1, 1, -1, -1), AvatarRadius - 1, AvatarRadius - 1);
+        }
     }
 
 private:

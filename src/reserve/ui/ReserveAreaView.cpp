@@ -6,6 +6,8 @@
 
 #include <QBoxLayout>
 
+#include <utility>
+
 ReserveAreaView::ReserveAreaView(ReserveService &service, const QString &area, const AreaInfo &data,
                                  bool useHoverEffect, QWidget *parent)
     : QScrollArea(parent), m_service(service), m_area(area)
@@ -68,4 +70,25 @@ void ReserveAreaView::refreshAll()
     // "0" cells read the state too, but never change with it.
 }
 
-void ReserveAreaView::updateInteractive() { m_content->setEnabled(isInteractive(m_service)); }
+void ReserveAreaView::updateInteractive()
+{
+    const bool interactive = isInteractive(m_service);
+    // Its own setting, whatever an ancestor's (isEnabled() also reads those).
+    if (interactive == !m_content->testAttribute(Qt::WA_ForceDisabled))
+        return;
+    if (!interactive) {
+        // Disabling the seat that has the keyboard sends the focus on to the next widget (the sidebar);
+        // the student acted on that seat and expects to be back on it once the request is over.
+        QWidget *focused = window()->focusWidget();
+        m_focusedSeat = focused && m_content->isAncestorOf(focused) ? focused : nullptr;
+        m_content->setEnabled(false);
+        m_focusMovedTo = m_focusedSeat ? window()->focusWidget() : nullptr;
+        return;
+    }
+    m_content->setEnabled(true);
+    // Back to the seat, unless the student has taken the focus somewhere else meanwhile.
+    const QPointer<QWidget> seat = std::exchange(m_focusedSeat, nullptr);
+    const QPointer<QWidget> movedTo = std::exchange(m_focusMovedTo, nullptr);
+    if (seat && seat->isEnabled() && seat->isVisible() && window()->focusWidget() == movedTo.data())
+        seat->setFocus(Qt::OtherFocusReason);
+}

@@ -3,6 +3,7 @@
 #include "client/AreaInfo.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QScrollArea>
 
 class ReserveButton;
@@ -39,4 +40,7 @@ private:
     QWidget *m_content = nullptr;
     QList<ReserveTableView *> m_tables;
     QHash<QString, ReserveButton *> m_buttons;
+    // While the seats are disabled: the seat that had the keyboard, and where Qt moved the focus then.
+    QPointer<QWidget> m_focusedSeat;
+    QPointer<QWidget> m_focusMovedTo;
 };

@@ -15,8 +15,10 @@
 #include "reserve/ui/ReserveInfoView.h"
 #include "reserve/ui/ReserveLogView.h"
 #include "reserve/ui/ReserveSeatPane.h"
+#include "reserve/ui/RoomSegment.h"
 
 #include <QButtonGroup>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -221,7 +223,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     connect(&service, &ReserveService::areaDataChanged, this, &ReserveDetailView::updateCounts);
     connect(&service, &ReserveService::hasSnapshotChanged, this, &ReserveDetailView::updateCounts);
     for (auto signal : {&ReserveService::connectionStateChanged, &ReserveService::hasSnapshotChanged,
-                        &ReserveService::snapshotFailedChanged})
+                        &ReserveService::snapshotFailedChanged, &ReserveService::forceDisconnectedChanged})
         connect(&service, signal, this, &ReserveDetailView::updateConnectionLine);
     connect(&service, &ReserveService::isActivatedDeviceChanged, this, &ReserveDetailView::updateActivation);
     connect(&service, &ReserveService::forceDisconnectedChanged, this, &ReserveDetailView::presentNextAlert);
@@ -323,9 +325,8 @@ void ReserveDetailView::rebuildRooms()
             delete b;
         }
         for (const RoomChoice &choice : choices) {
-            auto *button = new QPushButton(choice.title, this);
+            auto *button = new RoomSegment(choice.title, this);
             button->setObjectName(QStringLiteral("room_") + (choice.tag == QStringLiteral("*") ? QStringLiteral("all") : choice.tag));
-            button->setCheckable(true);
             button->setProperty("room", choice.tag);
             m_rooms->addButton(button);
             m_roomRow->addWidget(button);
@@ -414,6 +415,10 @@ void ReserveDetailView::rebuildWebMap()
                 self->handleMapNavigation(url);
         };
         page.allowScroll = false;
+        page.onContentHeight = [self](double height) {
+            if (self)
+                self->setWebMapContentHeight(height);
+        };
         auto *holder = new QWidget;
         holder->setObjectName(QStringLiteral("webMapHolder"));
         auto *holderLayout = new QVBoxLayout(holder);
@@ -442,6 +447,7 @@ void ReserveDetailView::removeWebMap()
     delete m_webMapItem;
     m_webMapItem = nullptr;
     m_webMap.clear();
+    m_webMapContentHeight = 0;
 }
 
 double ReserveDetailView::ratioFor(double width, const QString &room)
@@ -456,10 +462,24 @@ void ReserveDetailView::applyRatio()
     m_ratio = ratioFor(m_webViewHeight, m_service.selectedRoom());
     if (!m_webMapItem)
         return;
-    const int height = qRound(m_webViewHeight * m_ratio);
+    // The map never scrolls inside its row: where its content needs more than the ratio gives (larger
+    // text, a narrow list), the row grows to hold all of it, and focus moving through its links cannot
+    // push the first ones out of sight.
+    const int height = std::max(qRound(m_webViewHeight * m_ratio), int(std::ceil(m_webMapContentHeight)));
     m_webMapItem->setSizeHint(QSize(0, height));
     if (QWidget *holder = m_areaList->itemWidget(m_webMapItem))
         holder->setFixedHeight(height);
+}
+
+void ReserveDetailView::setWebMapContentHeight(double height)
+{
+    // Content within the ratio's height leaves the row as the ratio makes it.
+    const double byRatio = std::round(m_webViewHeight * ratioFor(m_webViewHeight, m_service.selectedRoom()));
+    const double needed = height < byRatio + 1.5 ? 0 : height;
+    if (needed == m_webMapContentHeight)
+        return;
+    m_webMapContentHeight = needed;
+    applyRatio();
 }
 
 void ReserveDetailView::handleMapNavigation(const QUrl &url)
@@ -486,6 +506,9 @@ void ReserveDetailView::updateActivation()
 
 QString ReserveDetailView::connectionText() const
 {
+    // Sent away by the service: the client stays off on purpose, so nothing is on its way.
+    if (m_service.forceDisconnected())
+        return QStringLiteral("연결 해제됨");
     if (m_service.connectionState() != QStringLiteral("connected"))
         return QStringLiteral("서버에 연결하는 중…");
     if (m_service.hasSnapshot())

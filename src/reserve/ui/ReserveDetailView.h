@@ -66,6 +66,8 @@ public:
     void handleMapNavigation(const QUrl &url);
     double ratio() const { return m_ratio; }
     double webViewHeight() const { return m_webViewHeight; }
+    // The height the map page's content takes, as its web view reports it; the map's row is never lower.
+    void setWebMapContentHeight(double height);
 
     // Parts, for the window and for tests.
     QLineEdit *searchField() const { return m_search; }
@@ -126,6 +128,7 @@ private:
     bool m_isInspectorPresented = false;
     bool m_isConsolePresented = false;
     double m_webViewHeight = 100.0;
+    double m_webMapContentHeight = 0;
     double m_ratio = 0.5;
     bool m_presentSearchError = false;
     std::optional<QString> m_searchErrorMessage;

@@ -1,6 +1,7 @@
 #include "reserve/ui/ReserveLogModel.h"
 
 #include "reserve/ReserveService.h"
+#include "reserve/ui/LogFont.h"
 
 #include <QBrush>
 #include <QColor>
@@ -31,7 +32,7 @@ QColor colorOf(ReserveLog::Color color)
 ReserveLogModel::ReserveLogModel(ReserveService &service, QObject *parent)
     : QAbstractListModel(parent),
       m_service(service),
-      m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)),
+      m_font(logFont()),
       m_first(service.droppedLogLines()),
       m_rows(int(service.logs().size()))
 {

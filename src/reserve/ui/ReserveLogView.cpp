@@ -2,6 +2,7 @@
 
 #include "reserve/ReserveService.h"
 #include "reserve/ui/AdjustTimeView.h"
+#include "reserve/ui/LogFont.h"
 #include "reserve/ui/OnlineCountView.h"
 #include "reserve/ui/ReserveLogDelegate.h"
 #include "reserve/ui/ReserveLogModel.h"
@@ -44,7 +45,7 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
     // Every press starts another upload; the log itself reports how each went.
     connect(upload, &QPushButton::clicked, this, [this] { uploadDetached(&m_service); });
 
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont mono = logFont();
     m_model = new ReserveLogModel(service, this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("logList"));
@@ -93,11 +94,20 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
             this,
             [this] {
                 m_followPending = false;
-                m_list->scrollToBottom();
+                if (m_followEnd) // the reader may have scrolled up meanwhile
+                    m_list->scrollToBottom();
             },
             Qt::QueuedConnection);
     });
     connect(m_model, &ReserveLogModel::rowSizeChanged, m_list, &QListView::doItemsLayout);
+    // A log opened on lines already kept starts at the newest one; from then on only the reader's own
+    // scrolling decides whether it follows.
+    QScrollBar *bar = m_list->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (m_followEnd)
+            bar->setValue(bar->maximum());
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { m_followEnd = isAtEnd(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -259,7 +259,10 @@ void ReserveView::maybeShowNotice()
     box->setText(QStringLiteral("안내"));
     box->setInformativeText(QStringLiteral("최적화된 레이아웃을 기본적으로 사용합니다. 설정에서 변경할 수 있습니다."));
     QPushButton *settings = AlertButtons::add(box, QStringLiteral("설정으로 이동"), QMessageBox::RejectRole);
-    AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
+    QPushButton *ok = AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
+    // Escape (and the window's close button) only dismisses: leaving for another page is something the
+    // student asks for by name, never the side effect of closing a notice.
+    box->setEscapeButton(ok);
     QPointer<ReserveView> self(this);
     connect(box, &QMessageBox::finished, this, [self, box, settings] {
         Settings::showInitialReserveMessage.set(false);

@@ -12,6 +12,8 @@
 #include "support/TestCertificates.h"
 #include "support/WaitUntil.h"
 
+#include <QFontDatabase>
+
 #include <QFontMetrics>
 #include <QJsonDocument>
 #include <QListView>
@@ -126,6 +128,45 @@ private Q_SLOTS:
         QVERIFY(last.data().toString().contains(QStringLiteral("newest")));
         WAIT_VERIFY(shown.laidOut() && shown.view->isAtEnd() &&
                     shown.list()->viewport()->rect().contains(shown.list()->visualRect(last)));
+    }
+
+    // A log opened again on a day that already has lines shows the newest one, and follows what comes.
+    void logOpensAtTheNewestLine()
+    {
+        Shown shown;
+        shown.service = std::make_unique<ReserveService>(offlineRealtime(), [this] { return m_now; });
+        shown.add(200);
+        shown.view = std::make_unique<ReserveLogView>(*shown.service);
+        shown.view->resize(400, 500);
+        shown.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.view.get()));
+        const auto lastShown = [&] {
+            const QModelIndex last = shown.view->model()->index(shown.view->model()->rowCount() - 1);
+            return shown.list()->viewport()->rect().contains(shown.list()->visualRect(last));
+        };
+        WAIT_VERIFY(shown.bar()->maximum() > 0 && shown.view->isAtEnd() && lastShown());
+
+        shown.add(30, QStringLiteral("newest "));
+        QVERIFY(settleQueued());
+        WAIT_VERIFY(shown.view->isAtEnd() && lastShown());
+    }
+
+    // Korean and Latin text of a line come from one fixed-width face, so no line reads bolder than the next.
+    void logFontHasHangul()
+    {
+        Shown shown = show();
+        shown.add(1);
+        for (const QFont &font : {shown.view->model()->font(),
+                                  shown.view->model()->index(0).data(Qt::FontRole).value<QFont>()}) {
+            const QFontInfo used(font);
+            QVERIFY2(QFontDatabase::writingSystems(used.family()).contains(QFontDatabase::Korean),
+                     qPrintable(used.family()));
+            const QFontMetrics metrics(font);
+            QVERIFY(metrics.inFont(QChar(u'좌')));
+            // Fixed width: a stamp's digits and letters line up from one line to the next.
+            for (const QChar c : QStringLiteral("[]0123456789.:ilMW"))
+                QCOMPARE(metrics.horizontalAdvance(c), metrics.horizontalAdvance(QLatin1Char('0')));
+        }
     }
 
     // Each line has a gray divider under it, across the whole width of the log.

@@ -285,6 +285,9 @@ private Q_SLOTS:
         QMessageBox *alert = m_page->detail()->alert();
         QCOMPARE(alert->windowTitle(), QStringLiteral("연결 해제됨"));
         QCOMPARE(alert->informativeText(), QStringLiteral("강제로 연결이 해제되었습니다. 확인을 누르면 홈 화면으로 이동합니다."));
+        // Under the alert the screen says what is so: nothing is connecting.
+        QVERIFY(m_page->detail()->connectionLine()->isVisible());
+        QCOMPARE(m_page->detail()->connectionLine()->text(), QStringLiteral("연결 해제됨"));
         QTest::mouseClick(buttonLabelled(alert, QStringLiteral("확인")), Qt::LeftButton);
         QCOMPARE(m_links, QStringList{QStringLiteral("zarnapp://open/")});
         QVERIFY(!s().selectedDate());
@@ -335,6 +338,48 @@ private Q_SLOTS:
         QVERIFY(!pane->panelVisible());
         QVERIFY(pane->areaView()->content()->isEnabled());
         QVERIFY(pane->areaView()->button(QStringLiteral("a101"))->isEnabled());
+    }
+
+    // A seat acted on from the keyboard has the keyboard again once its request is over, so the next key
+    // still works on the map.
+    void keyboardActionKeepsTheSeatFocused_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<QString>("seats"); // the day's occupants
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space on a free seat") << "a101" << "a106=홍길동" << int(Qt::Key_Space);
+        QTest::newRow("Delete on the own seat") << "a102" << "a102=이하늘" << int(Qt::Key_Delete);
+    }
+
+    void keyboardActionKeepsTheSeatFocused()
+    {
+        QFETCH(QString, seat);
+        QFETCH(QString, seats);
+        QFETCH(int, key);
+        const QByteArray path = "/api/v1/reservations/20240305";
+        answerDay(QStringLiteral("20240305"), 10, seats);
+        openPage();
+        m_page->choose(QStringLiteral("20240305"));
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        s().setSelectedArea(QStringLiteral("a1"));
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        ReserveButton *button = m_page->detail()->seatPane()->areaView()->button(seat);
+        QVERIFY(button && button->isEnabled());
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        fake().setAnswer("POST", path,
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"changed", true}, {"change_streak", 3}})));
+
+        QTest::keyClick(button, Qt::Key(key));
+        QVERIFY(s().isReserving());
+        QVERIFY(!button->hasFocus()); // the map is disabled while the request runs
+        WAIT_COMPARE(fake().heldCount(), 1);
+        QVERIFY(releaseAndSettle(path));
+        QVERIFY(!s().isReserving());
+        QVERIFY(button->isEnabled());
+        QVERIFY(button->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), button);
     }
 
     void answerLandsOnItsOwnDay_data()
@@ -663,6 +708,38 @@ private Q_SLOTS:
         Settings::displayImage.set(false);
     }
 
+    // The map's page never scrolls inside its row: content taller than the ratio gives (larger text, a
+    // narrow list) makes the row as tall as the content; content that fits leaves the ratio's height.
+    void webMapRowHoldsTheWholeMap()
+    {
+        Settings::displayImage.set(true);
+        const auto restore = qScopeGuard([] { Settings::displayImage.set(false); });
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        EmbeddedPage shown;
+        ReserveDetailView detail(model, m_now, ReserveSettings(), [&](const EmbeddedPage &page, QWidget *parent) {
+            shown = page;
+            return new QWidget(parent);
+        });
+        detail.resize(700, 700);
+        detail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&detail));
+        QVERIFY(shown.onContentHeight);
+        const int width = detail.areaList()->viewport()->width();
+        const int byRatio = qRound(width * ReserveDetailView::ratioFor(width, QStringLiteral("a")));
+        QTRY_COMPARE(detail.webMap()->height(), byRatio);
+
+        shown.onContentHeight(byRatio + 40.3); // the page's content, taller than its row
+        QTRY_COMPARE(detail.webMap()->height(), byRatio + 41);
+        QVERIFY(detail.areaList()->visualItemRect(detail.areaList()->item(0)).height() >= byRatio + 41);
+
+        shown.onContentHeight(byRatio + 41); // the row now holds it: the page reports its view's height
+        QCOMPARE(detail.webMap()->height(), byRatio + 41);
+
+        shown.onContentHeight(byRatio); // the page shrank to fit the ratio's height
+        QTRY_COMPARE(detail.webMap()->height(), byRatio);
+    }
+
     void webMapRatio()
     {
         QCOMPARE(ReserveDetailView::ratioFor(1000, QStringLiteral("a")), 0.30602910602910605);
@@ -738,10 +815,28 @@ private Q_SLOTS:
             QCOMPARE(page.notice()->informativeText(),
                      QStringLiteral("최적화된 레이아웃을 기본적으로 사용합니다. 설정에서 변경할 수 있습니다."));
             QCOMPARE(buttonTextsOnEveryDesktop(page.notice()), QStringList({"설정으로 이동", "확인"}));
-            QCOMPARE(page.notice()->escapeButton()->text(), QStringLiteral("설정으로 이동"));
-            QTest::mouseClick(buttonLabelled(page.notice(), QStringLiteral("설정으로 이동")), Qt::LeftButton);
-            QCOMPARE(links, QStringList{QStringLiteral("zarnapp://open/setting")});
+            // Escape only dismisses; the settings page is opened by its own button alone.
+            QPointer<QMessageBox> notice = page.notice();
+            QTest::keyClick(notice, Qt::Key_Escape);
+            QTRY_VERIFY(!notice || !notice->isVisible());
+            QCOMPARE(links, QStringList());
+            QCOMPARE(Settings::showInitialReserveMessage.stored(), std::optional<bool>(false));
         }
+        QCOMPARE(Settings::showInitialReserveMessage.stored(), std::optional<bool>(false));
+    }
+
+    void layoutNoticeSettingsButton()
+    {
+        Settings::showInitialReserveMessage.remove();
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        QStringList links;
+        ReserveView page(true, model, m_now, m_now.addSecs(86400), m_now.addSecs(-86400), ReserveSettings(), {},
+                         [&](const QString &link) { links << link; });
+        page.show();
+        QVERIFY(page.notice());
+        QCOMPARE(buttonTextsOnEveryDesktop(page.notice()), QStringList({"설정으로 이동", "확인"}));
+        QTest::mouseClick(buttonLabelled(page.notice(), QStringLiteral("설정으로 이동")), Qt::LeftButton);
+        QCOMPARE(links, QStringList{QStringLiteral("zarnapp://open/setting")});
         QCOMPARE(Settings::showInitialReserveMessage.stored(), std::optional<bool>(false));
     }
 
