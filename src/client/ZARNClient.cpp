@@ -90,8 +90,9 @@ QNetworkRequest makeRequest(const QString &path, const QString &method)
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(requestTimeout().count()));
     // Following a redirect turns a write into a GET that reports the write done; only reads follow them.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         isRead(method) ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, isRead(method)
+                                                                      ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                      : QNetworkRequest::ManualRedirectPolicy);
     // A token that cannot be a header value is no token.
     if (const auto token = AuthManager::shared().accessToken(); token && fitsInHeader(*token))
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
