@@ -2,6 +2,7 @@
 
 #include "app/DeepLinkCenter.h"
 #include "client/AuthManager.h"
+#include "platform/ConsoleText.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PushMessaging.h"
 
@@ -83,7 +84,7 @@ void AppDelegate::didReceiveRegistrationToken(const std::optional<QString> &toke
 
 void AppDelegate::didFailToRegisterForRemoteNotifications(const QString &description)
 {
-    writeLine(QStringLiteral("Failed to register for remote notifications: ") + description);
+    writeLine(QStringLiteral("Failed to register for remote notifications: ") + ConsoleText::escaped(description));
 }
 
 void AppDelegate::handleNotificationDeepLink(const QVariantMap &userInfo)

@@ -7,6 +7,7 @@
 #include "client/SettingsKeys.h"
 #include "client/TransportError.h"
 #include "client/ZARNClient.h"
+#include "platform/ConsoleText.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -59,7 +60,8 @@ QString failureText(std::exception_ptr error)
 void showMessageBox(const QString &text)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        // The text may hold the service's own message.
+        std::fprintf(stderr, "%s\n", ConsoleText::escaped(text).toUtf8().constData());
         return;
     }
     // Over the app's window when there is one, so the box is window-modal rather than floating alone.

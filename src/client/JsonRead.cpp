@@ -63,7 +63,12 @@ QString text(const QJsonValue &v)
         const QVariant n = v.toVariant();
         if (n.typeId() == QMetaType::LongLong)
             return QString::number(n.toLongLong());
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        // Decimal notation, never an exponent ("0.00001", not "1e-05"), with the fewest digits that
+        // still read back as the same number; a whole number has no fraction, and -0 is "0".
+        const double d = v.toDouble();
+        if (d == 0)
+            return QStringLiteral("0");
+        return QString::number(d, 'f', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");

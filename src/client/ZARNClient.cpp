@@ -3,6 +3,7 @@
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/JsonRead.h"
+#include "client/OneShotBody.h"
 #include "client/SettingsKeys.h"
 
 #include <QCoroNetworkReply>
@@ -76,6 +77,8 @@ struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
+bool isRead(const QString &method) { return method == QStringLiteral("GET") || method == QStringLiteral("HEAD"); }
+
 QNetworkRequest makeRequest(const QString &path, const QString &method)
 {
     const QString address =
@@ -87,9 +90,9 @@ QNetworkRequest makeRequest(const QString &path, const QString &method)
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(requestTimeout().count()));
     // Following a redirect turns a write into a GET that reports the write done; only reads follow them.
-    const bool read = method == QStringLiteral("GET") || method == QStringLiteral("HEAD");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         read ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, isRead(method)
+                                                                      ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                      : QNetworkRequest::ManualRedirectPolicy);
     // A token that cannot be a header value is no token.
     if (const auto token = AuthManager::shared().accessToken(); token && fitsInHeader(*token))
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -113,6 +116,10 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered 
     if (closedUnanswered)
         *closedUnanswered = !status.isValid() && error == QNetworkReply::RemoteHostClosedError;
     if (!status.isValid() || refusedRedirect || (error != QNetworkReply::NoError && !isStatusError(error))) {
+        // The layer wanted to send a write again after its connection closed without an answer.
+        if (error == QNetworkReply::ContentReSendError)
+            throw TransportError(QNetworkReply::RemoteHostClosedError,
+                                 QStringLiteral("connection closed after the request was sent"));
         if (error == QNetworkReply::NoError)
             throw TransportError(QNetworkReply::ProtocolFailure, QStringLiteral("bad server response"));
         throw TransportError(error, reply->errorString());
@@ -121,6 +128,23 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered 
     if (status.toInt() != 200)
         throw FetcherError::badStatus(status.toInt(), json);
     co_return json;
+}
+
+// A write (POST, PUT, DELETE) goes out once, on a connection of its own: a manager of its own holds it and
+// goes with the answer, so a write never lands on a kept-alive connection that the service is closing
+// (the case where sending it again would be needed) and its connection is never reused. Its body cannot
+// be sent twice, so a connection that fails after the write went out is a failure, never a second copy.
+// The answer is still reported by the shared manager's finished().
+QCoro::Task<ZARNClient::Json> sendWrite(QNetworkRequest request, QByteArray method, QByteArray data)
+{
+    struct ManagerDeleter {
+        void operator()(QNetworkAccessManager *manager) const { manager->deleteLater(); }
+    };
+    std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(new QNetworkAccessManager);
+    QObject::connect(manager.get(), &QNetworkAccessManager::finished, &ZARNClient::network(),
+                     &QNetworkAccessManager::finished);
+    auto *body = new OneShotBody(std::move(data), manager.get());
+    co_return co_await finish(manager->sendCustomRequest(request, method, body));
 }
 
 } // namespace
@@ -191,7 +215,8 @@ QJsonValue ZARNClient::required(const Json &json)
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString path)
 {
     const QNetworkRequest request = makeRequest(path, method);
-    const bool read = method == QStringLiteral("GET") || method == QStringLiteral("HEAD");
+    if (!isRead(method))
+        co_return co_await sendWrite(request, method.toLatin1(), QByteArray());
     bool closedUnanswered = false;
     std::exception_ptr failure;
     try {
@@ -199,8 +224,8 @@ QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString pa
     } catch (...) {
         failure = std::current_exception();
     }
-    // Only a read is sent again: a write the server may have taken is never repeated.
-    if (!read || !closedUnanswered)
+    // A read is sent again when its kept-alive connection had been closed before it.
+    if (!closedUnanswered)
         std::rethrow_exception(failure);
     co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()));
 }
@@ -217,7 +242,9 @@ QCoro::Task<ZARNClient::Json> ZARNClient::sendRequestWithBody(QString method, QS
         request.setRawHeader("Content-Type", "application/json");
         data = QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
-    co_return co_await finish(network().sendCustomRequest(request, method.toLatin1(), data));
+    if (isRead(method))
+        co_return co_await finish(network().sendCustomRequest(request, method.toLatin1(), data));
+    co_return co_await sendWrite(request, method.toLatin1(), std::move(data));
 }
 
 QCoro::Task<QString> ZARNClient::postToken(QString code)

@@ -53,7 +53,8 @@ public:
     // The "Client-Version" header value: "macOS " and the version, or "unknown".
     static QString clientVersion();
 
-    // The one network access manager of the process (trusting extraCaCertificates besides the system's).
+    // The network access manager the reads share (trusting extraCaCertificates besides the system's). Each
+    // write goes on a manager of its own; its finished() reports every answer, the writes' included.
     static QNetworkAccessManager &network();
 
     // Session endpoints.

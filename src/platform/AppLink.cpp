@@ -1,5 +1,7 @@
 #include "platform/AppLink.h"
 
+#include "platform/ConsoleText.h"
+
 namespace {
 
 bool isSchemeStart(QChar c)
@@ -162,18 +164,4 @@ std::optional<AppLink::QueryItem> AppLink::queryItem(const QString &name) const
     return std::nullopt;
 }
 
-QString AppLink::forConsole(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const auto category = c.category();
-        if (category != QChar::Other_Control && category != QChar::Other_Format) {
-            out += c;
-            continue;
-        }
-        out += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                                   : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return out;
-}
+QString AppLink::forConsole(const QString &text) { return ConsoleText::escaped(text); }

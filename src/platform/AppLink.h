@@ -43,9 +43,7 @@ struct AppLink {
     // Percent-decoding as used for the parts above.
     static QString percentDecoded(QStringView text);
 
-    // The text of a link for a terminal: control and format characters (line breaks, escape sequences,
-    // direction overrides) written as "\xNN" or "\uNNNN", so a link can neither fake lines nor drive
-    // the terminal.
+    // The text of a link for a terminal, escaped and cut as every outside text there is (ConsoleText).
     static QString forConsole(const QString &text);
 
     bool operator==(const AppLink &) const = default;

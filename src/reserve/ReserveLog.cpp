@@ -1,31 +1,26 @@
 #include "reserve/ReserveLog.h"
 
-#include "client/DateFormat.h"
-
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <limits>
+#include <ctime>
 
 namespace {
 
-constexpr qint64 MsecsPerHour = 3600000;
 constexpr qint64 MsecsPerDay = 86400000;
 
 qint64 floorDiv(qint64 value, qint64 by) { return value >= 0 ? value / by : (value - (by - 1)) / by; }
 
-// Asia/Seoul's offset from UTC at `msecs`, looked up once per hour of time: a line per seat update must not
-// pay for a time-zone search each.
-int seoulOffsetSeconds(qint64 msecs)
+// The device's offset from UTC at `msecs`, in its current zone: tzset() takes a zone changed since the
+// last line, and localtime_r() answers without the date arithmetic QDateTime adds around it.
+int localOffsetSeconds(qint64 msecs)
 {
-    thread_local qint64 cachedHour = std::numeric_limits<qint64>::min();
-    thread_local int cachedOffset = 0;
-    const qint64 hour = floorDiv(msecs, MsecsPerHour);
-    if (hour != cachedHour) {
-        cachedOffset = seoulTimeZone().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(hour * MsecsPerHour, Qt::UTC));
-        cachedHour = hour;
-    }
-    return cachedOffset;
+    tzset();
+    const time_t seconds = time_t(floorDiv(msecs, 1000));
+    struct tm local = {};
+    if (!localtime_r(&seconds, &local))
+        return 0;
+    return int(local.tm_gmtoff);
 }
 
 // A random (version 4) id from the process's fast generator; the ids only tell log rows apart.
@@ -105,7 +100,7 @@ ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLo
 
     QString text(StampLength + kept.size() + (cut ? 1 : 0), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    writeStamp(out, msecs + qint64(seoulOffsetSeconds(msecs)) * 1000);
+    writeStamp(out, msecs + qint64(localOffsetSeconds(msecs)) * 1000);
     std::copy(kept.utf16(), kept.utf16() + kept.size(), out + StampLength);
     if (cut)
         out[StampLength + kept.size()] = u'\u2026';

@@ -27,6 +27,6 @@ struct ReserveLog {
     bool operator==(const ReserveLog &) const = default;
 };
 
-// A new line with a fresh id; the time is written in Asia/Seoul, the school's clock, whatever the
-// machine's zone. The message is cut to ReserveLog::MaxMessageLength characters.
+// A new line with a fresh id; the time is written in the device's current time zone. The message is cut
+// to ReserveLog::MaxMessageLength characters.
 ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLog::Color color);

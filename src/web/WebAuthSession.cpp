@@ -2,6 +2,7 @@
 
 #include "web/EngineTrust.h"
 #include "web/ExtraCaVerifier.h"
+#include "web/WebConsole.h"
 #include "platform/WebAuthError.h"
 
 #include <QAction>
@@ -81,6 +82,12 @@ protected:
         if (isMainFrame)
             m_onCallback(url);
         return false;
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int,
+                                  const QString &) override
+    {
+        WebConsole::print(level, message);
     }
 
 private:

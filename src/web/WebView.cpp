@@ -5,6 +5,7 @@
 #include "platform/UrlRouter.h"
 #include "web/EngineTrust.h"
 #include "web/ExtraCaVerifier.h"
+#include "web/WebConsole.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -112,6 +113,12 @@ protected:
         // every link of the app goes, and the router refuses what is not the web.
         UrlRouter::shared().open(url);
         return false;
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int,
+                                  const QString &) override
+    {
+        WebConsole::print(level, message);
     }
 
 private:

@@ -6,6 +6,8 @@
 #include "client/ZARNClient.h"
 #include "out/OutSelection.h"
 #include "out/OutView.h"
+#include "platform/ConsoleText.h"
+#include "reserve/ui/ReserveDetailView.h"
 #include "reserve/ReserveService.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ServiceFixture.h"
@@ -52,6 +54,16 @@ class TestConsoleEscaping : public QObject {
     std::unique_ptr<ServiceFixture> m_fixture;
     QtMessageHandler m_previous = nullptr;
 
+    // What loading the meals prints on standard error when the service answers `answer`.
+    QByteArray printedLoadingMeals(const QJsonObject &answer)
+    {
+        m_fixture->service().setAnswer("GET", "/api/v1/meals", ScriptedAnswer::json(200, answer));
+        QTemporaryDir dir;
+        StderrCapture capture(dir.filePath(QStringLiteral("stderr")));
+        runTask(ZARNClient::getMeals());
+        return capture.text();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -79,7 +91,8 @@ private Q_SLOTS:
             {"right-to-left override", {QString(QChar(0x202e)), QStringLiteral("\\u202e")}},
             {"left-to-right isolate", {QString(QChar(0x2066)), QStringLiteral("\\u2066")}},
         };
-        for (const char *source : {"link id", "relay error", "close reason"}) {
+        for (const char *source : {"link id", "relay error", "close reason", "navigation address",
+                                   "relay error of a megabyte"}) {
             for (const auto &[name, texts] : characters)
                 QTest::addRow("%s, %s", source, name) << source << texts.first << texts.second;
         }
@@ -89,9 +102,19 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QString, inserted);
         QFETCH(QString, printed);
-        const QString text = QStringLiteral("a") + inserted + QStringLiteral("b");
+        QString text = QStringLiteral("a") + inserted + QStringLiteral("b");
 
-        if (source == QStringLiteral("link id")) {
+        if (source == QStringLiteral("navigation address")) {
+            // The seat map's page navigates; the screen prints the address on standard output.
+            PusherClient::Options realtime;
+            realtime.key = QStringLiteral("testkey");
+            ReserveService service(realtime);
+            ReserveDetailView detail(service, QDateTime::currentDateTimeUtc(), ReserveSettings());
+            QTemporaryDir dir;
+            StderrCapture capture(dir.filePath(QStringLiteral("stdout")), STDOUT_FILENO);
+            detail.handleMapNavigation(QUrl(QStringLiteral("zarnapp://map?id=") + text));
+            g_console << QString::fromUtf8(capture.text()).split(u'\n');
+        } else if (source == QStringLiteral("link id")) {
             // The service fails the request: the page prints that it failed to load.
             m_fixture->service().setAnswer("GET", "/api/v1/outrequests/" + QUrl::toPercentEncoding(text),
                                            ScriptedAnswer::json(500, QJsonObject{}));
@@ -112,7 +135,10 @@ private Q_SLOTS:
             ReserveService service(realtime);
             service.connectRealtime();
             WAIT_COMPARE(service.connectionState(), QStringLiteral("connected"));
-            if (source == QStringLiteral("relay error")) {
+            if (source.startsWith(QStringLiteral("relay error"))) {
+                // Within the relay's limit for one message.
+                if (source.endsWith(QStringLiteral("megabyte")))
+                    text += QString(1000 * 1000, u'x');
                 relay.sendError(std::nullopt, text);
                 WAIT_VERIFY(logged(service, QStringLiteral("오류: ")));
             } else {
@@ -122,8 +148,18 @@ private Q_SLOTS:
         }
 
         const QString console = g_console.join(QStringLiteral(" | "));
-        QVERIFY2(console.contains(QStringLiteral("a") + printed + QStringLiteral("b")), qPrintable(console));
+        // An address keeps the C0 controls percent-encoded itself; everything else is escaped here.
+        QString encoded;
+        for (const QChar c : inserted)
+            encoded += c.unicode() < 0x20 ? u'%' + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper() : c;
+        const bool asAddress = source == QStringLiteral("navigation address") &&
+                               console.contains(QStringLiteral("zarnapp://map?id=a") + encoded + QStringLiteral("b"));
+        QVERIFY2(asAddress || console.contains(QStringLiteral("a") + printed + QStringLiteral("b")),
+                 qPrintable(console.left(2000)));
         QVERIFY(!printsRaw(console, inserted));
+        // Each line carries at most about a thousand characters of the outside text.
+        for (const QString &line : std::as_const(g_console))
+            QVERIFY2(line.size() <= ConsoleText::MaxLength + 40, qPrintable(line.left(100)));
     }
 
     // The meals answer is written to the console as JSON text; the service's texts in it are escaped
@@ -134,14 +170,7 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < Inserted.size(); ++i)
             answer.insert(QStringLiteral("2024030%1").arg(i + 1),
                           QJsonArray{QStringLiteral("a") + Inserted.at(i) + QStringLiteral("b"), "", ""});
-        m_fixture->service().setAnswer("GET", "/api/v1/meals", ScriptedAnswer::json(200, answer));
-        QTemporaryDir dir;
-        QByteArray printed;
-        {
-            StderrCapture capture(dir.filePath(QStringLiteral("stderr")));
-            runTask(ZARNClient::getMeals());
-            printed = capture.text();
-        }
+        const QByteArray printed = printedLoadingMeals(answer);
         // The answer's line, from its first day to the end of the last.
         const QString all = QString::fromUtf8(printed);
         const qsizetype start = all.indexOf(QStringLiteral("{\"20240301\":[\"a"));
@@ -152,6 +181,20 @@ private Q_SLOTS:
             QVERIFY2(!printsRaw(console, inserted), qPrintable(console));
         QVERIFY(console.contains(QStringLiteral("a\\x9bb")));
         QVERIFY(console.contains(QStringLiteral("a\\u202eb")));
+    }
+
+    // An answer of any size prints one line of about a thousand characters, cut with "…".
+    void mealsAnswerIsBounded()
+    {
+        const QJsonObject answer{{QStringLiteral("20240301"), QJsonArray{QString(1 << 20, u'x'), "", ""}}};
+        const QByteArray printed = printedLoadingMeals(answer);
+        const QStringList lines = QString::fromUtf8(printed).split(u'\n');
+        const auto dump = std::find_if(lines.cbegin(), lines.cend(),
+                                       [](const QString &line) { return line.startsWith(QStringLiteral("{\"20240301\"")); });
+        QVERIFY2(dump != lines.cend(), printed.left(2000).constData());
+        QVERIFY2(dump->size() <= ConsoleText::MaxLength + 1, qPrintable(dump->left(100)));
+        QVERIFY(dump->endsWith(u'…'));
+        QVERIFY(printed.size() < 10000);
     }
 };
 

@@ -265,6 +265,8 @@ private Q_SLOTS:
                              << QStringLiteral("알 수 없는 오류가 발생했습니다.");
         QTest::newRow("200 not JSON") << ScriptedAnswer::raw(200, "ok", "text/plain")
                                       << QStringLiteral("알 수 없는 오류가 발생했습니다.");
+        QTest::newRow("connection reset after the request")
+            << ScriptedAnswer::resetUnanswered() << QStringLiteral("알 수 없는 오류가 발생했습니다.");
     }
     void errorTable()
     {
@@ -278,6 +280,8 @@ private Q_SLOTS:
         QVERIFY(view.presentError());
         QCOMPARE(view.errorMessage(), expected);
         QVERIFY(!view.presentResult());
+        // The failure is reported after the last copy the client would send: the service got one.
+        QCOMPARE(fake().count("PUT", FeedbackPath), 1);
         // Kept for a corrected second try.
         QCOMPARE(view.category(), 1);
         QCOMPARE(view.titleText(), QStringLiteral("로그인이 안 돼요"));

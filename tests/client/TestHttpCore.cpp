@@ -312,7 +312,8 @@ private Q_SLOTS:
     }
 
     // Servers close idle keep-alive connections; the next request must not fail for it, and a write after
-    // one reaches the service exactly once. Writes go the way the app sends them: DELETE without a body.
+    // one reaches the service exactly once. Before it, a read leaves a kept-alive connection that the
+    // service then closes. Writes go the way the app sends them: DELETE without a body.
     void idleConnectionClosedByTheServer_data()
     {
         QTest::addColumn<QString>("method");
@@ -325,24 +326,47 @@ private Q_SLOTS:
     {
         QFETCH(QString, method);
         const bool withBody = method == "POST" || method == "PUT";
+        fake().setAnswer("GET", "/api/v1/thing", ScriptedAnswer::json(200, QJsonObject{}));
         fake().setAnswer(method.toLatin1(), "/api/v1/thing", ScriptedAnswer::json(200, QJsonObject{}));
-        int sent = 0;
-        auto send = [&] {
-            ++sent;
-            return withBody ? ZARNClient::sendRequestWithBody(method, "thing", QJsonObject{{"n", sent}}, false)
-                            : ZARNClient::sendRequest(method, "thing");
-        };
-        QCOMPARE(outcome(send()), QStringLiteral("ok:object"));
+        QCOMPARE(outcome(ZARNClient::sendRequest(QStringLiteral("GET"), "thing")), QStringLiteral("ok:object"));
         const int before = fake().connectionCount();
         fake().closeIdleConnections();
-        QCOMPARE(outcome(send()), QStringLiteral("ok:object"));
+        QCOMPARE(outcome(withBody ? ZARNClient::sendRequestWithBody(method, "thing", QJsonObject{{"n", 2}}, false)
+                                  : ZARNClient::sendRequest(method, "thing")),
+                 QStringLiteral("ok:object"));
         QStringList seen;
         for (const RecordedRequest &r : fake().requests())
             seen << QString::fromLatin1(r.method + ' ' + r.target + ' ' + r.body);
-        const QString body1 = withBody ? QStringLiteral("{\"n\":1}") : QString();
-        const QString body2 = withBody ? QStringLiteral("{\"n\":2}") : QString();
-        QCOMPARE(seen, QStringList({method + " /api/v1/thing " + body1, method + " /api/v1/thing " + body2}));
+        const QString body = withBody ? QStringLiteral("{\"n\":2}") : QString();
+        QCOMPARE(seen, QStringList({"GET /api/v1/thing ", method + " /api/v1/thing " + body}));
         QVERIFY(fake().connectionCount() > before);
+    }
+
+    // A connection that fails after the write went out is a failure, and the write is not sent again: the
+    // service may have acted on it. Each write goes the way the app sends it (DELETE without a body). A
+    // later read on the same route is the sentinel: the fake answered it after every copy would have come.
+    void writeResetAfterSendingArrivesOnce_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("PUT feedbacks") << "PUT" << "feedbacks";
+        QTest::newRow("POST out request") << "POST" << "outrequests/new";
+        QTest::newRow("DELETE notification") << "DELETE" << "notifications/n1";
+        QTest::newRow("DELETE all notifications") << "DELETE" << "notifications";
+    }
+    void writeResetAfterSendingArrivesOnce()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        const QByteArray route = "/api/v1/" + path.toLatin1();
+        fake().setAnswer(method.toLatin1(), route, ScriptedAnswer::resetUnanswered());
+        fake().setAnswer("GET", route, ScriptedAnswer::json(200, QJsonObject{}));
+        const QString result = method == QStringLiteral("DELETE")
+                                   ? outcome(ZARNClient::sendRequest(method, path))
+                                   : outcome(ZARNClient::sendRequestWithBody(method, path, QJsonObject{{"a", 1}}, false));
+        QCOMPARE(result, QStringLiteral("transport"));
+        QCOMPARE(outcome(ZARNClient::sendRequest(QStringLiteral("GET"), path)), QStringLiteral("ok:object"));
+        QCOMPARE(fake().count(method.toLatin1(), route), 1);
     }
 
     // A write answered by a redirect is not followed: the method would turn into a GET and the write be

@@ -72,7 +72,7 @@ private Q_SLOTS:
         QTest::newRow("negative real") << "-1.5" << "-1.5" << -1LL << -1.5 << true << "<none>" << "-1" << 0;
         QTest::newRow("big integer") << "9007199254740993" << "9007199254740993" << 9007199254740993LL
                                      << 9007199254740992.0 << true << "<none>" << "9007199254740993" << 0;
-        QTest::newRow("beyond 64 bits") << "1e30" << "1e+30" << 0LL << 1e30 << true << "<none>" << "0" << 0;
+        QTest::newRow("beyond 64 bits") << "1e30" << "1" + QString(30, u'0') << 0LL << 1e30 << true << "<none>" << "0" << 0;
         QTest::newRow("true") << "true" << "true" << 1LL << 1.0 << true << "<none>" << "1" << 0;
         QTest::newRow("false") << "false" << "false" << 0LL << 0.0 << false << "<none>" << "0" << 0;
         QTest::newRow("null") << "null" << "" << 0LL << 0.0 << false << "<none>" << "<none>" << 0;
@@ -93,6 +93,31 @@ private Q_SLOTS:
         QTEST(i ? QString::number(*i) : QStringLiteral("<none>"), "optInteger");
         QTEST(int(JsonRead::list(v).size()), "listSize");
         QCOMPARE(JsonRead::optObject(v).has_value(), v.isObject());
+    }
+
+    // A number as text is written in decimal notation with the digits that read back as the number.
+    void numberAsText_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tiny") << "0.00001" << "0.00001";
+        QTest::newRow("tiny, written with an exponent") << "1e-7" << "0.0000001";
+        QTest::newRow("tiny negative") << "-2.5e-6" << "-0.0000025";
+        QTest::newRow("huge") << "1e21" << "1000000000000000000000";
+        QTest::newRow("huge, with digits") << "1.2345e22" << "12345000000000000000000";
+        QTest::newRow("huge negative") << "-3e25" << "-30000000000000000000000000";
+        QTest::newRow("whole, written with a fraction") << "3.0" << "3";
+        QTest::newRow("whole negative") << "-42" << "-42";
+        QTest::newRow("whole, written with an exponent") << "2e3" << "2000";
+        QTest::newRow("negative zero") << "-0.0" << "0";
+        QTest::newRow("fractional") << "0.1" << "0.1";
+        QTest::newRow("fractional negative") << "-123.456" << "-123.456";
+        QTest::newRow("fractional, seventeen digits") << "0.30000000000000004" << "0.30000000000000004";
+    }
+    void numberAsText()
+    {
+        QFETCH(QString, json);
+        QTEST(JsonRead::text(value(json)), "text");
     }
 
     void keyPaths()

@@ -11,12 +11,40 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 QString notice(const QString &text)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("message"), text}}).toJson());
 }
+
+// The process's time zone set to `zone` for a scope, as the device's settings would set it.
+class ZoneScope {
+public:
+    explicit ZoneScope(const QByteArray &zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope &) = delete;
+    ZoneScope &operator=(const ZoneScope &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_previous;
+};
 
 } // namespace
 
@@ -29,22 +57,40 @@ class TestReserveLog : public QObject {
 private Q_SLOTS:
     void logLine_data()
     {
+        QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("instant");
         QTest::addColumn<QString>("message");
         QTest::addColumn<ReserveLog::Color>("color");
         QTest::addColumn<QString>("text");
 
-        // Stamped on the school's clock, whatever the machine's zone.
-        QTest::newRow("morning in Seoul") << "2024-03-04T22:08:09.012Z" << "테스트" << ReserveLog::Color::white
-                                          << "[03/05 07:08:09.012] 테스트";
-        QTest::newRow("midnight in Seoul, a new year") << "2023-12-31T15:00:00.000Z" << "오프라인"
-                                                       << ReserveLog::Color::red << "[01/01 00:00:00.000] 오프라인";
-        QTest::newRow("afternoon, 24-hour clock") << "2024-07-01T06:30:59.999Z" << "서버 공지: <b>안내</b>"
-                                                  << ReserveLog::Color::blue << "[07/01 15:30:59.999] 서버 공지: <b>안내</b>";
+        // Stamped on the device's clock, in whatever zone it is set to.
+        const QByteArray seoul = "Asia/Seoul", utc = "UTC", losAngeles = "America/Los_Angeles";
+        const auto white = ReserveLog::Color::white, red = ReserveLog::Color::red, blue = ReserveLog::Color::blue;
+        QTest::newRow("Seoul, morning") << seoul << "2024-03-04T22:08:09.012Z" << "테스트" << white
+                                        << "[03/05 07:08:09.012] 테스트";
+        QTest::newRow("UTC, evening before") << utc << "2024-03-04T22:08:09.012Z" << "테스트" << white
+                                             << "[03/04 22:08:09.012] 테스트";
+        QTest::newRow("Los Angeles, standard time") << losAngeles << "2024-03-04T22:08:09.012Z" << "테스트" << white
+                                                    << "[03/04 14:08:09.012] 테스트";
+        QTest::newRow("Seoul, midnight of a new year") << seoul << "2023-12-31T15:00:00.000Z" << "오프라인" << red
+                                                       << "[01/01 00:00:00.000] 오프라인";
+        QTest::newRow("UTC, the old year") << utc << "2023-12-31T15:00:00.000Z" << "오프라인" << red
+                                           << "[12/31 15:00:00.000] 오프라인";
+        QTest::newRow("Los Angeles, the old year") << losAngeles << "2023-12-31T15:00:00.000Z" << "오프라인" << red
+                                                   << "[12/31 07:00:00.000] 오프라인";
+        const QString notice = QStringLiteral("서버 공지: <b>안내</b>");
+        QTest::newRow("Seoul, 24-hour clock") << seoul << "2024-07-01T06:30:59.999Z" << notice << blue
+                                              << "[07/01 15:30:59.999] " + notice;
+        QTest::newRow("UTC, 24-hour clock") << utc << "2024-07-01T06:30:59.999Z" << notice << blue
+                                            << "[07/01 06:30:59.999] " + notice;
+        QTest::newRow("Los Angeles, daylight saving time") << losAngeles << "2024-07-01T06:30:59.999Z" << notice
+                                                           << blue << "[06/30 23:30:59.999] " + notice;
     }
 
     void logLine()
     {
+        QFETCH(QByteArray, zone);
+        const ZoneScope scope(zone);
         QFETCH(QString, instant);
         QFETCH(QString, message);
         QFETCH(ReserveLog::Color, color);
@@ -79,20 +125,20 @@ private Q_SLOTS:
     void longMessageIsCut()
     {
         QFETCH(QString, message);
+        const ZoneScope scope("Asia/Seoul");
         const QDateTime at = QDateTime::fromString(QStringLiteral("2024-03-04T22:08:09.012Z"), Qt::ISODateWithMs);
         const ReserveLog line = makeReserveLog(at, message, ReserveLog::Color::blue);
         QTEST(line.text.mid(QStringLiteral("[03/05 07:08:09.012] ").size()), "kept");
         QVERIFY(line.text.startsWith(QStringLiteral("[03/05 07:08:09.012] ")));
     }
 
-    // The stamp on every day of a leap year and its turn of the year, against Qt's own calendar.
+    // The stamp on every day of a leap year and its turn of the year, against Qt's own calendar, in
+    // each zone the test runs under.
     void stampFollowsTheCalendar()
     {
-        const QTimeZone seoul("Asia/Seoul");
-        QDateTime at = QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999), seoul);
+        QDateTime at = QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999), QTimeZone("Asia/Seoul"));
         for (int day = 0; day < 370; ++day) {
-            const QDateTime local = at.toTimeZone(seoul);
-            const QString expected = local.toString(QStringLiteral("[MM/dd HH:mm:ss.zzz] "));
+            const QString expected = at.toLocalTime().toString(QStringLiteral("[MM/dd HH:mm:ss.zzz] "));
             QCOMPARE(makeReserveLog(at, QString(), ReserveLog::Color::white).text, expected);
             at = at.addMSecs(86400000 + 3601001);
         }
@@ -102,6 +148,7 @@ private Q_SLOTS:
     // relay is stored cut.
     void logKeepsTheNewestLines()
     {
+        const ZoneScope scope("Asia/Seoul");
         ServiceFixture fixture;
         const QByteArray logPath = "/api/v1/analytics/reservelogs";
         fixture.service().setAnswer("PUT", logPath, ScriptedAnswer::json(200, QJsonObject{}));

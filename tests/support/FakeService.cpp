@@ -431,6 +431,10 @@ bool FakeService::sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, b
         if (it != m_connections.end())
             it->closing = true;
     };
+    if (answer.ending == Ending::ResetUnanswered) {
+        resetConnection(socket);
+        return false;
+    }
     if (answer.ending == Ending::Complete) {
         socket->write(out + body);
         if (close) {
@@ -450,6 +454,7 @@ bool FakeService::sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, b
         return false;
     case Ending::Stall:
     case Ending::Complete:
+    case Ending::ResetUnanswered:
         break;
     }
     // The rest never comes; the connection waits until the client gives up.

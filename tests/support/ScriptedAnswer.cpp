@@ -59,6 +59,13 @@ ScriptedAnswer ScriptedAnswer::cutOff(ScriptedAnswer answer, qsizetype bodyBytes
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::resetUnanswered()
+{
+    ScriptedAnswer answer;
+    answer.ending = Ending::ResetUnanswered;
+    return answer;
+}
+
 ScriptedAnswer ScriptedAnswer::chunked(ScriptedAnswer answer, int chunkSize)
 {
     answer.chunkSize = chunkSize;

@@ -23,7 +23,9 @@ struct ScriptedAnswer {
 
     // How the answer ends. Anything but Complete sends the head (with the full Content-Length) and the
     // first `bodyBytes` bytes of the body, then: closes the connection, resets it, or sends nothing more.
-    enum class Ending { Complete, Close, Reset, Stall };
+    // ResetUnanswered resets the connection as soon as the request has arrived, before any byte of the
+    // answer, like a service that fails after taking the request.
+    enum class Ending { Complete, Close, Reset, Stall, ResetUnanswered };
     Ending ending = Ending::Complete;
     qsizetype bodyBytes = 0;
     // Above 0: the body goes as "Transfer-Encoding: chunked" in pieces of this many bytes.
@@ -41,6 +43,8 @@ struct ScriptedAnswer {
     // `answer` cut off after `bodyBytes` bytes of its body, ended as `ending`.
     static ScriptedAnswer cutOff(ScriptedAnswer answer, qsizetype bodyBytes, Ending ending);
     static ScriptedAnswer chunked(ScriptedAnswer answer, int chunkSize);
+    // The request taken, then the connection reset without a byte of answer.
+    static ScriptedAnswer resetUnanswered();
 };
 
 // Tests put answers into data tables.

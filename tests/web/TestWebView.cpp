@@ -4,6 +4,9 @@
 #include "web/ExtraCaVerifier.h"
 #include "web/WebAuthSession.h"
 #include "support/ServiceFixture.h"
+#include "support/TestCertificates.h"
+#include "platform/AppLink.h"
+#include "platform/ConsoleText.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -21,6 +24,8 @@
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QtTest>
+
+#include <QCoroTask>
 
 Q_DECLARE_METATYPE(std::optional<QStringList>)
 
@@ -66,6 +71,32 @@ protected:
         return false;
     }
 };
+
+// The page's console lines as the program prints them (category "js").
+QStringList g_pageConsole;
+void capturePageConsole(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    if (QByteArrayView(context.category) == "js")
+        g_pageConsole << text;
+}
+
+// A page that logs, through the console, a warning with every character that drives a terminal and an
+// error of a megabyte.
+ScriptedAnswer consolePage()
+{
+    return html("<script>console.warn('m\\u001b[2J|\\r|\\n|\\u0007|\\u009b|\\u202e|\\u2066e');"
+                "console.error('big' + 'x'.repeat(1000000));</script>");
+}
+
+// `done` is shared: a failed check leaves the test while the attempt still runs.
+QCoro::Task<void> signInDetached(WebAuthSession &session, QUrl address, std::shared_ptr<bool> done)
+{
+    try {
+        co_await session.authenticate(address, QStringLiteral("zarnapp"), nullptr);
+    } catch (...) {
+    }
+    *done = true;
+}
 
 } // namespace
 
@@ -408,6 +439,43 @@ private Q_SLOTS:
         QVERIFY(view.view()->isVisible());
         QCOMPARE(service.count("GET", "/flaky"), before + 1);
         QCOMPARE(evaluate(view.view()->page(), QStringLiteral("document.body.innerText")), QStringLiteral("back"));
+    }
+
+    // A page's console messages reach the terminal escaped and cut, from every page class: the embedded
+    // pages and the sign-in page.
+    void consoleMessagesAreEscaped_data()
+    {
+        QTest::addColumn<bool>("signIn");
+        QTest::newRow("embedded page") << false;
+        QTest::newRow("sign-in page") << true;
+    }
+    void consoleMessagesAreEscaped()
+    {
+        QFETCH(bool, signIn);
+        fake().setAnswer("GET", "/console", consolePage());
+        g_pageConsole.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(capturePageConsole);
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        const QString warning = QStringLiteral("m\\x1b[2J|\\x0d|\\x0a|\\x07|\\x9b|\\u202e|\\u2066e");
+        const auto logged = [&] { return g_pageConsole.contains(warning) && g_pageConsole.size() >= 2; };
+        if (signIn) {
+            WebAuthSession session;
+            session.setExtraCaCertificates({TestCertificates::caCertificate()});
+            const auto done = std::make_shared<bool>(false);
+            signInDetached(session, serviceUrl(QStringLiteral("/console")), done);
+            QTRY_VERIFY2_WITH_TIMEOUT(logged(), qPrintable(AppLink::forConsole(g_pageConsole.join(u'|'))),
+                                      engineTimeoutMs);
+            session.dialog()->reject();
+            QTRY_VERIFY(*done);
+        } else {
+            WebView view(EmbeddedPage{serviceUrl(QStringLiteral("/console")), {}, true, std::nullopt});
+            view.show();
+            QTRY_VERIFY2_WITH_TIMEOUT(logged(), qPrintable(AppLink::forConsole(g_pageConsole.join(u'|'))),
+                                      engineTimeoutMs);
+        }
+        QCOMPARE(g_pageConsole.size(), 2);
+        const QString big = g_pageConsole.at(g_pageConsole.indexOf(warning) == 0 ? 1 : 0);
+        QCOMPARE(big, QStringLiteral("big") + QString(ConsoleText::MaxLength - 3, u'x') + u'…');
     }
 
     void wheelGoesToEnclosingView()

@@ -7,6 +7,7 @@
 #include "client/SettingsStore.h"
 #include "client/ZARNClient.h"
 #include "platform/AlertButtons.h"
+#include "platform/ConsoleText.h"
 #include "platform/Haptics.h"
 #include "platform/SymbolIcon.h"
 #include "platform/SystemColour.h"
@@ -54,7 +55,9 @@ QList<RoomChoice> roomChoices(bool showAllRooms)
     return rooms;
 }
 
-void console(const QString &line) { QTextStream(stdout) << line << Qt::endl; }
+// What is printed here (the map page's navigation addresses, what was typed into the search) comes from
+// outside, so it goes out escaped and cut.
+void console(const QString &line) { QTextStream(stdout) << ConsoleText::escaped(line) << Qt::endl; }
 
 QCoro::Task<void> searchDetached(QPointer<ReserveDetailView> view, QDateTime date, QString query)
 {
