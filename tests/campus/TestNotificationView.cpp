@@ -396,6 +396,9 @@ private Q_SLOTS:
         WAIT_COMPARE(list->count(), count - 2);
         QCOMPARE(rowIds(list), expected);
         QCOMPARE(list->currentItem()->data(NotificationRowDelegate::IdRole).toString(), QStringLiteral("row1500"));
+        // Both removals reach the service before the next test counts what it received.
+        QTRY_COMPARE(fake().count("DELETE", "/api/v1/notifications/row3"), 1);
+        QTRY_COMPARE(fake().count("DELETE", "/api/v1/notifications/row1600"), 1);
     }
 
     void deleteAll_data()
