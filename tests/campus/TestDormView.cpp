@@ -5,6 +5,7 @@
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
 #include "support/Contrast.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -94,14 +95,8 @@ class TestDormView : public QObject {
         return bodies;
     }
 
-    // Everything sent before this has been answered and handled: a later request's answer is back.
-    void flushRequests()
-    {
-        try {
-            runTask(ZARNClient::sendRequest("GET", "probe"));
-        } catch (const FetcherError &) {
-        }
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
 
 private Q_SLOTS:
     void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
@@ -186,7 +181,8 @@ private Q_SLOTS:
         QVERIFY(!view->selection());
         QVERIFY(view->list()->selectedItems().isEmpty());
         QCOMPARE(view->draft(), QList<bool>(5, false));
-        QVERIFY(fake().requests().isEmpty());
+        flushRequests();
+        QCOMPARE(fake().requests().size(), 1); // the sentinel's own
     }
 
     void clickingARowSelectsIt()

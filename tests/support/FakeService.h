@@ -94,6 +94,13 @@ public:
     // connections than requests.
     int connectionCount() const;
 
+    // Requests received whose answers have not gone out whole: held, delayed, stalled, or cut and left
+    // open. A client still waits for them though they have arrived.
+    QList<RecordedRequest> unansweredRequests() const;
+    // Bytes have reached a connection (or one still in its handshake) and are not read yet: a request
+    // may be among them. Connections the fake is closing do not count; what comes there is never read.
+    bool hasUnreadInput() const;
+
 Q_SIGNALS:
     void requestReceived(const RecordedRequest &request);
 
@@ -105,6 +112,8 @@ private:
         // The server is closing the connection: whatever the client still sends there is not read, as a
         // real server that has closed its side never sees it.
         bool closing = false;
+        // The last request read; while busy, the one that waits for its answer.
+        RecordedRequest request;
     };
 
     enum class Parse { Incomplete, Complete, Bad, Unsupported };
@@ -131,6 +140,8 @@ private:
 
     QSslServer *m_server = nullptr;
     QHash<QSslSocket *, Connection> m_connections;
+    // Sockets in their TLS handshake: not connections yet, but bytes may already wait on them.
+    QList<QPointer<QSslSocket>> m_handshaking;
     QHash<QPair<QByteArray, QByteArray>, Handler> m_routes;
     QList<RecordedRequest> m_requests;
     QList<HeldAnswer> m_held;
