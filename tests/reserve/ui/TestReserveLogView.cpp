@@ -101,7 +101,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("before");
         QTest::newRow("log growing") << 200;
-        QTest::newRow("log full, oldest lines dropped") << int(ReserveService::MaxLogLines);
+        QTest::newRow("log full, oldest lines dropped") << 10000;
     }
     void logStaysWhereTheUserScrolled()
     {
@@ -114,6 +114,7 @@ private Q_SLOTS:
         shown.bar()->setValue(shown.bar()->maximum() / 2);
         const QString reading = shown.topLine();
         shown.add(30);
+        QCOMPARE(shown.service->droppedLogLines() > 0, before + 30 > 10000); // the log keeps 10,000 lines
         QVERIFY(settleQueued()); // a follow to the end would have been queued before this
         WAIT_VERIFY(shown.laidOut());
         QCOMPARE(shown.topLine(), reading);
@@ -218,7 +219,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
 
         const QString stored = shown.service->logs().constLast().text;
-        QCOMPARE(stored.size(), QStringLiteral("[03/05 12:00:00.000] ").size() + ReserveLog::MaxMessageLength);
+        QCOMPARE(stored.size(), QStringLiteral("[03/05 12:00:00.000] ").size() + 1000);
         QVERIFY(stored.contains(QStringLiteral("] 서버 공지: 공지 사항 notice")));
         QVERIFY(stored.endsWith(u'…'));
         QCOMPARE(shown.service->lastMessage(), text);
