@@ -77,8 +77,9 @@ class TestDormView : public QObject {
         auto view = std::make_unique<DormView>();
         view->resize(900, 600);
         view->show();
+        // What follows reads the laid-out rows; without a window they are not worth looking at.
         if (!QTest::qWaitForWindowExposed(view.get()))
-            qWarning("page not exposed");
+            QTest::qFail("the page was never exposed", __FILE__, __LINE__);
         runTask(view->loadOnAppear());
         QCoreApplication::processEvents(); // let the list lay out its rows
         fake().clearRequests();

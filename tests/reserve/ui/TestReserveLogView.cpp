@@ -88,7 +88,7 @@ class TestReserveLogView : public QObject {
         shown.view->resize(400, 500);
         shown.view->show();
         if (!QTest::qWaitForWindowExposed(shown.view.get()))
-            qWarning("the log view was not exposed");
+            QTest::qFail("the log view was never exposed", __FILE__, __LINE__);
         return shown;
     }
 
