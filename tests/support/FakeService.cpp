@@ -113,6 +113,7 @@ bool FakeService::start(quint16 port)
     m_server->setSslConfiguration(config);
     connect(m_server, &QSslServer::pendingConnectionAvailable, this, &FakeService::acceptConnections);
     connect(m_server, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
+        ++m_handshakeCount;
         m_handshaking.removeAll(nullptr);
         m_handshaking.append(socket);
     });
@@ -124,6 +125,7 @@ bool FakeService::start(quint16 port)
         return false;
     }
     m_connectionCount = 0;
+    m_handshakeCount = 0;
     return true;
 }
 

@@ -93,6 +93,9 @@ public:
     // TLS connections accepted since start(); keep-alive shows as fewer
     // connections than requests.
     int connectionCount() const;
+    // TLS handshakes begun since start(): more than connectionCount() when a client gave some up, as a
+    // client does that refuses the certificate.
+    int handshakeCount() const { return m_handshakeCount; }
 
     // Requests received whose answers have not gone out whole: held, delayed, stalled, or cut and left
     // open. A client still waits for them though they have arrived.
@@ -150,6 +153,7 @@ private:
     QString m_signInPassword;
     bool m_authorizeInstant = false;
     int m_connectionCount = 0;
+    int m_handshakeCount = 0;
     TestCertificates::Identity m_identity = TestCertificates::Identity::Trusted;
     QSslCertificate m_ownCertificate;
     QSslKey m_ownKey;
