@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/AppLink.h"
 #include "platform/BusHandOver.h"
 
 #include <QDBusConnectionInterface>
@@ -7,11 +8,14 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDataStream>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
 
+#include <cstdio>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +24,16 @@ constexpr quint32 handOverMagic = LinkHandOver::socketMagic;
 constexpr char acknowledgement = LinkHandOver::socketAcknowledgement;
 // A connection that has not finished its hand-over by then is dropped.
 constexpr int connectionLifetime = 5000;
+
+// Said on stderr when the socket cannot be made: later launches will not find this instance and open
+// windows of their own, and whoever reads the console should know why.
+void reportUnusableSocket(const QString &path, const QString &reason)
+{
+    const QByteArray text = "zarnapp: cannot listen for later launches on " + AppLink::forConsole(path).toUtf8() +
+                            ": " + AppLink::forConsole(reason).toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -134,11 +148,20 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
 SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
 {
     const QString path = socketPathFor(m_serviceName);
+    // The runtime directory's path can be too long for a local socket's address.
+    constexpr qsizetype maxPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+    if (QFile::encodeName(path).size() > maxPathBytes) {
+        reportUnusableSocket(path, QStringLiteral("the path is longer than the %1 bytes a local socket allows")
+                                       .arg(maxPathBytes));
+        return Role::Failed;
+    }
     // Without the lock, two launches at once could both find no server, and the second would unlink
     // the first one's socket.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000))
+    if (!lock.tryLock(2000)) {
+        reportUnusableSocket(path, QStringLiteral("its lock file cannot be taken"));
         return Role::Failed;
+    }
     if (LinkHandOver::ownedByOthers(path))
         return Role::Failed;
 
@@ -159,6 +182,7 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
         server->listen(path);
     }
     if (!server->isListening()) {
+        reportUnusableSocket(path, server->errorString());
         delete server;
         return Role::Failed;
     }

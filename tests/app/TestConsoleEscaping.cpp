@@ -1,8 +1,13 @@
-// Text from outside that the program writes to its console (a link's out-request id, the relay's error
-// texts and close reasons) can neither start a line of its own nor send the terminal control or
-// direction sequences: every such character is written as "\xNN" or "\uNNNN".
+// Text from outside that the program writes to its console (the links it is handed, a link's out-request
+// id, the relay's error texts and close reasons) can neither start a line of its own nor send the terminal
+// control or direction sequences: every such character is written as "\xNN" or "\uNNNN".
 
+#include "app/ContentView.h"
+#include "app/MainList.h"
+#include "app/MainWindow.h"
 #include "client/Meal.h"
+#include "client/TokenStore.h"
+#include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "out/OutSelection.h"
 #include "out/OutView.h"
@@ -11,6 +16,7 @@
 #include "reserve/ReserveService.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ServiceFixture.h"
+#include "support/SidebarOptions.h"
 #include "support/StderrCapture.h"
 #include "support/TaskRunner.h"
 #include "support/TestCertificates.h"
@@ -37,6 +43,20 @@ bool printsRaw(const QString &console, const QString &inserted)
     return std::any_of(inserted.cbegin(), inserted.cend(), [&](QChar c) {
         return (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) && console.contains(c);
     });
+}
+
+// Each character as inserted into a text from outside, and as the console must show it.
+QList<std::pair<const char *, std::pair<QString, QString>>> controlCharacters()
+{
+    return {
+        {"ESC", {QStringLiteral("\x1b[2J"), QStringLiteral("\\x1b[2J")}},
+        {"CR", {QStringLiteral("\rforged"), QStringLiteral("\\x0dforged")}},
+        {"LF", {QStringLiteral("\nzarnapp: forged line"), QStringLiteral("\\x0azarnapp: forged line")}},
+        {"BEL", {QStringLiteral("\a"), QStringLiteral("\\x07")}},
+        {"C1 CSI", {QString(QChar(0x9b)) + QStringLiteral("31m"), QStringLiteral("\\x9b31m")}},
+        {"right-to-left override", {QString(QChar(0x202e)), QStringLiteral("\\u202e")}},
+        {"left-to-right isolate", {QString(QChar(0x2066)), QStringLiteral("\\u2066")}},
+    };
 }
 
 void captureConsole(QtMsgType, const QMessageLogContext &, const QString &text) { g_console.append(text); }
@@ -82,18 +102,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("inserted");
         QTest::addColumn<QString>("printed");
-        const QList<std::pair<const char *, std::pair<QString, QString>>> characters{
-            {"ESC", {QStringLiteral("\x1b[2J"), QStringLiteral("\\x1b[2J")}},
-            {"CR", {QStringLiteral("\rforged"), QStringLiteral("\\x0dforged")}},
-            {"LF", {QStringLiteral("\nzarnapp: forged line"), QStringLiteral("\\x0azarnapp: forged line")}},
-            {"BEL", {QStringLiteral("\a"), QStringLiteral("\\x07")}},
-            {"C1 CSI", {QString(QChar(0x9b)) + QStringLiteral("31m"), QStringLiteral("\\x9b31m")}},
-            {"right-to-left override", {QString(QChar(0x202e)), QStringLiteral("\\u202e")}},
-            {"left-to-right isolate", {QString(QChar(0x2066)), QStringLiteral("\\u2066")}},
-        };
         for (const char *source : {"link id", "relay error", "close reason", "navigation address",
                                    "relay error of a megabyte"}) {
-            for (const auto &[name, texts] : characters)
+            for (const auto &[name, texts] : controlCharacters())
                 QTest::addRow("%s, %s", source, name) << source << texts.first << texts.second;
         }
     }
@@ -111,7 +122,7 @@ private Q_SLOTS:
             ReserveService service(realtime);
             ReserveDetailView detail(service, QDateTime::currentDateTimeUtc(), ReserveSettings());
             QTemporaryDir dir;
-            StderrCapture capture(dir.filePath(QStringLiteral("stdout")), STDOUT_FILENO);
+            StreamCapture capture(stdout, dir.filePath(QStringLiteral("stdout")));
             detail.handleMapNavigation(QUrl(QStringLiteral("zarnapp://map?id=") + text));
             g_console << QString::fromUtf8(capture.text()).split(u'\n');
         } else if (source == QStringLiteral("link id")) {
@@ -160,6 +171,49 @@ private Q_SLOTS:
         // Each line carries at most about a thousand characters of the outside text.
         for (const QString &line : std::as_const(g_console))
             QVERIFY2(line.size() <= ConsoleText::MaxLength + 40, qPrintable(line.left(100)));
+    }
+
+    // Every link the window is handed is printed: by the main list, which takes it, or by the window,
+    // which drops it while another screen shows.
+    void printedLinksAreEscaped_data()
+    {
+        QTest::addColumn<bool>("listShown");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("printed");
+        for (const bool listShown : {true, false}) {
+            for (const auto &[name, texts] : controlCharacters())
+                QTest::addRow("%s, %s", listShown ? "handled" : "dropped", name)
+                    << listShown << texts.first << texts.second;
+        }
+    }
+    void printedLinksAreEscaped()
+    {
+        QFETCH(bool, listShown);
+        QFETCH(QString, inserted);
+        QFETCH(QString, printed);
+        // A host no link goes to: nothing but the printing happens.
+        const QString link = QStringLiteral("zarnapp://elsewhere/a") + inserted + QStringLiteral("b");
+
+        QTemporaryDir dir;
+        QString console;
+        if (listShown) {
+            FakeRealtimeServer relay;
+            QVERIFY(relay.start());
+            UserService users;
+            MainList list(users, sidebarOptions(relay));
+            StreamCapture capture(stdout, dir.filePath(QStringLiteral("stdout")));
+            list.handleOpenURL(link);
+            console = QString::fromUtf8(capture.text());
+        } else {
+            TokenStore::instance().setToken(QString());
+            MainWindow window;
+            QVERIFY(window.contentView().screen() != ContentView::Screen::Main);
+            StreamCapture capture(stdout, dir.filePath(QStringLiteral("stdout")));
+            window.handleAppLink(link);
+            console = QString::fromUtf8(capture.text());
+        }
+        // One line, its own line break the only control character in it.
+        QCOMPARE(console, QStringLiteral("zarnapp://elsewhere/a") + printed + QStringLiteral("b\n"));
     }
 
     // The meals answer is written to the console as JSON text; the service's texts in it are escaped

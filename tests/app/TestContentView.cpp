@@ -16,6 +16,7 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "support/MemorySecretBackend.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -149,7 +150,8 @@ private Q_SLOTS:
         QCOMPARE(root.view.screen(), Screen::Login);
         QVERIFY(!root.login()->findChild<QLabel *>("errorLabel")->isVisibleTo(root.login()));
         QVERIFY(!root.login()->findChild<QPushButton *>("quitButton")->isVisibleTo(root.login()));
-        QCOMPARE(fake().requests().size(), 0);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(fake().requests().size(), 1); // the sentinel's own
     }
 
     // On screen, as in the app: the sign-in screen follows at once, not a frame of the launch screen.
@@ -363,6 +365,7 @@ private Q_SLOTS:
         RootView root;
         showMainList(root);
         m_clock->advance(2999ms);
+        QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(fake().count("PUT", "/api/v1/devices"), 0);
         m_clock->advance(1ms);
         if (token) {
@@ -371,11 +374,7 @@ private Q_SLOTS:
             QCOMPARE(put.json(), QJsonValue(QJsonObject{{"token", *token}}));
             QCOMPARE(put.header("Content-Type"), QByteArray("application/json"));
         } else {
-            // A request sent now queues behind the upload, were there one.
-            try {
-                runTask(ZARNClient::sendRequest("GET", "probe"));
-            } catch (const FetcherError &) {
-            }
+            QVERIFY(RequestSentinel::flush(fake()));
             QCOMPARE(fake().count("PUT", "/api/v1/devices"), 0);
         }
         // The failed upload shows nothing and stays on the main list.

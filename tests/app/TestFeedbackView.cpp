@@ -3,6 +3,7 @@
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
 #include "support/DialogButtons.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 
 #include <QAction>
@@ -119,6 +120,7 @@ private Q_SLOTS:
             QVERIFY(view.presentError());
             QCOMPARE(view.errorMessage(), TooShort);
             QCOMPARE(view.titleText(), title); // nothing trimmed or cleared
+            QVERIFY(RequestSentinel::flush(fake()));
             QCOMPARE(fake().count("PUT", FeedbackPath), 0);
         }
     }

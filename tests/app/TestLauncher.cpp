@@ -1,4 +1,5 @@
 #include "platform/LinkHandOver.h"
+#include "support/RuntimeDir.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -61,7 +62,7 @@ public Q_SLOTS:
 // The program's launcher: a later launch hands its link over without loading the window side.
 class TestLauncher : public QObject {
     Q_OBJECT
-    QTemporaryDir m_runtime;
+    RuntimeDir m_runtime;
 
     QProcessEnvironment environment(bool withBus) const
     {

@@ -20,6 +20,7 @@
 #include "reserve/ReserveService.h"
 #include "support/DialogButtons.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -130,15 +131,8 @@ class TestMainList : public QObject {
         return lines;
     }
 
-    // Everything sent before this has reached the fake.
-    void flushRequests()
-    {
-        QCoreApplication::processEvents();
-        try {
-            runTask(ZARNClient::sendRequest("GET", "probe"));
-        } catch (const FetcherError &) {
-        }
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
 
 private Q_SLOTS:
     void initTestCase()

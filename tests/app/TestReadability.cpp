@@ -13,6 +13,7 @@
 #include "client/ZARNClient.h"
 #include "reserve/ui/ReserveButton.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/RequestSentinel.h"
 #include "support/SidebarOptions.h"
 #include "support/PaintedText.h"
 #include "support/ServiceFixture.h"
@@ -34,17 +35,8 @@ class TestReadability : public QObject {
 
     FakeService &fake() { return m_fixture->service(); }
 
-    // Everything sent before this has been answered by the fake.
-    void flushRequests()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        try {
-            runTask(ZARNClient::sendRequest("GET", "userinfo"));
-        } catch (const FetcherError &) {
-        }
-        QCoreApplication::processEvents();
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake(), QStringLiteral("userinfo"))); }
 
     std::unique_ptr<MainList> makeList(UserService &users)
     {

@@ -2,6 +2,8 @@
 #include "client/FetcherError.h"
 #include "client/SettingsStore.h"
 #include "client/ZARNClient.h"
+#include "support/RequestSentinel.h"
+#include "support/RuntimeDir.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -17,6 +19,8 @@
 class TestStartup : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;
+    // The program's local socket goes here.
+    RuntimeDir m_runtime;
     // The running program and what it has written so far, while runAppUntil runs.
     QProcess *m_app = nullptr;
     QString m_console;
@@ -39,7 +43,7 @@ class TestStartup : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZARNAPP_BUILD_CONFIG", m_fixture->buildConfigPath());
         env.insert("XDG_CONFIG_HOME", m_fixture->configDir() + "/config");
-        env.insert("XDG_RUNTIME_DIR", m_fixture->configDir());
+        env.insert("XDG_RUNTIME_DIR", m_runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // No secret store here: the token comes from the settings file.
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_fixture->configDir() + "/no-bus");
@@ -93,14 +97,8 @@ class TestStartup : public QObject {
         return launch.waitForFinished(20000) && launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
     }
 
-    // Everything that reached the fake before this has been recorded.
-    void flushRequests()
-    {
-        try {
-            runTask(ZARNClient::sendRequest("GET", "probe"));
-        } catch (const FetcherError &) {
-        }
-    }
+    // What the program sent before it ended has been recorded: the fake has read all that reached it.
+    void flushRequests() { QVERIFY(RequestSentinel::flushReceived(m_fixture->service())); }
 
     void storeToken(const QString &token)
     {
@@ -148,10 +146,9 @@ private Q_SLOTS:
             },
             [&] {
                 // The session is restored on the turn after the first frame; a second launch answered by
-                // the running window comes later still, and a request of ours answered by the fake after
-                // that means what the window had sent by then has arrived.
+                // the running window comes later still. What the window sent until it ended is read
+                // before runAppUntil returns.
                 handedOver = handOverToRunningApp();
-                flushRequests();
             });
         QVERIFY2(handedOver, qPrintable(console));
         QCOMPARE(fake.count("GET", "/api/v1/devices/iosversion"), 1);

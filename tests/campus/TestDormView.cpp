@@ -5,6 +5,7 @@
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
 #include "support/Contrast.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -77,8 +78,9 @@ class TestDormView : public QObject {
         auto view = std::make_unique<DormView>();
         view->resize(900, 600);
         view->show();
+        // What follows reads the laid-out rows; without a window they are not worth looking at.
         if (!QTest::qWaitForWindowExposed(view.get()))
-            qWarning("page not exposed");
+            QTest::qFail("the page was never exposed", __FILE__, __LINE__);
         runTask(view->loadOnAppear());
         QCoreApplication::processEvents(); // let the list lay out its rows
         fake().clearRequests();
@@ -95,14 +97,8 @@ class TestDormView : public QObject {
         return bodies;
     }
 
-    // Everything sent before this has been answered and handled: a later request's answer is back.
-    void flushRequests()
-    {
-        try {
-            runTask(ZARNClient::sendRequest("GET", "probe"));
-        } catch (const FetcherError &) {
-        }
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
 
 private Q_SLOTS:
     void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
@@ -187,7 +183,8 @@ private Q_SLOTS:
         QVERIFY(!view->selection());
         QVERIFY(view->list()->selectedItems().isEmpty());
         QCOMPARE(view->draft(), QList<bool>(5, false));
-        QVERIFY(fake().requests().isEmpty());
+        flushRequests();
+        QCOMPARE(fake().requests().size(), 1); // the sentinel's own
     }
 
     void clickingARowSelectsIt()

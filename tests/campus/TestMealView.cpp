@@ -1,6 +1,7 @@
 #include "campus/MealView.h"
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -51,10 +52,7 @@ private Q_SLOTS:
         for (const char *link : {"zarnapp://open/meal", "https://example.org/", "zarnapp://noti-x/penalty"})
             page.onNavigation(QUrl(QString::fromLatin1(link)));
         // Whatever the navigations started has happened once a later request has been answered.
-        try {
-            runTask(ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("probe")));
-        } catch (const FetcherError &) {
-        }
+        QVERIFY(RequestSentinel::flush(m_fixture->service()));
         for (const char *scheme : {"https", "http", "zarnapp"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         QCOMPARE(opened.urls, QList<QUrl>());

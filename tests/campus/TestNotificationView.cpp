@@ -4,6 +4,7 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -144,16 +145,8 @@ class TestNotificationView : public QObject {
         return title ? title->text() : QString();
     }
 
-    // Everything sent before this has reached the fake, and every answer the client already had in hand
-    // has been handled: a later request has been answered.
-    void flushRequests()
-    {
-        QCoreApplication::processEvents();
-        try {
-            runTask(ZARNClient::sendRequest("GET", "probe"));
-        } catch (const FetcherError &) {
-        }
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -16,6 +16,7 @@
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -36,16 +37,8 @@ class TestDemoAddresses : public QObject {
 
     FakeService &fake() { return m_fixture->service(); }
 
-    // Everything sent before this has reached the fake.
-    void flushRequests()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        try {
-            runTask(ZARNClient::sendRequest("GET", "userinfo"));
-        } catch (const FetcherError &) {
-        }
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake(), QStringLiteral("userinfo"))); }
 
     // Asks the demo again for one address, as the app did, and returns the status.
     int statusOf(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url, const QByteArray &body)

@@ -5,6 +5,7 @@
 #include "out/OutManageUsers.h"
 #include "out/OutRequestService.h"
 #include "support/DialogButtons.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -277,11 +278,7 @@ private Q_SLOTS:
         QCOMPARE(pane.removedUsers(), QSet<QString>{"20232"});
         QCOMPARE(mode.value, std::optional<QString>("manage"));
 
-        // Everything sent before the probe has reached the fake.
-        try {
-            runTask(ZARNClient::sendRequest("GET", "probe"));
-        } catch (const std::exception &) {
-        }
+        QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(fake().count("POST", path("r2") + "/users"), 0);
         QCOMPARE(fake().count("POST", path("r1") + "/users"), 0);
         QSignalSpy published(&service, &OutRequestService::selectedOutRequestChanged);

@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "support/RuntimeDir.h"
 #include "support/SessionBus.h"
 
 #include <QLocalServer>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int handedOver = 0;
 constexpr int becamePrimary = 3;
+constexpr int failed = 4;
 constexpr int unanswered = 5;
 
 } // namespace
@@ -36,7 +38,7 @@ constexpr int unanswered = 5;
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
-    QTemporaryDir m_runtimeDir;
+    RuntimeDir m_runtimeDir;
     int m_names = 0;
     std::optional<QDBusConnection> m_noBus;
 
@@ -319,6 +321,26 @@ private Q_SLOTS:
             QVERIFY(QFileInfo::exists(SingleInstance::socketPathFor(name)));
         }
         QVERIFY(!QFileInfo::exists(SingleInstance::socketPathFor(name)));
+    }
+
+    // A runtime directory whose path leaves no room for the socket's: the launch runs on alone and
+    // says why later launches will not find it.
+    void socketPathTooLongIsSaid()
+    {
+        const QString name = freshName();
+        const QString deep = m_runtimeDir.filePath(QString(60, u'd') + u'/' + QString(60, u'e'));
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+        const QString path = SingleInstance::socketPathFor(name);
+        auto alone = launch(Transport::Socket, name, {}, true);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QVERIFY(path.startsWith(deep));
+        QCOMPARE_EXIT(alone, failed);
+        const QString said = QString::fromUtf8(alone->readAllStandardError());
+        QCOMPARE(said, QStringLiteral("zarnapp: cannot listen for later launches on ") + path +
+                           QStringLiteral(": the path is longer than the 107 bytes a local socket allows\n"));
     }
 };
 

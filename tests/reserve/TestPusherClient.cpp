@@ -661,11 +661,6 @@ private Q_SLOTS:
         QTest::newRow("one event in five frames, pings between")
             << "frames and pings" << event << 5 << both << QStringList{};
         QVERIFY(!FakeRealtimeServer::cutsInsideACharacter(event, 5));
-        // The fewest frames of which one starts inside a character of "홍길동".
-        int frames = 2;
-        while (!FakeRealtimeServer::cutsInsideACharacter(event, frames))
-            ++frames;
-        QTest::newRow("one event cut inside a character") << "frames" << event << frames << both << QStringList{};
     }
 
     void survivesMalformedMessages()
@@ -702,11 +697,6 @@ private Q_SLOTS:
             QCOMPARE(received.at(i + 1).name, received.at(i).name);
             names.append(received.at(i).name);
         }
-        // The protocol lets a message be cut anywhere, but Qt 6.4's websocket loses a text message cut
-        // inside a character (silently, or closing the connection with 1002 at the next frame). Relays
-        // send each event in one frame; this row shows when a Qt update mends it.
-        QEXPECT_FAIL("one event cut inside a character", "Qt 6.4 drops a text message cut inside a character",
-                     Abort);
         QTEST(names, "events");
         if (names.size() == 2)
             QCOMPARE(received.at(0).data, std::optional<QString>(EventData));
@@ -714,6 +704,59 @@ private Q_SLOTS:
         QCOMPARE(m_reports.states, QStringList());
         QCOMPARE(client.connectionState(), QStringLiteral("connected"));
         QCOMPARE(m_fake->connectionCount(), 1);
+    }
+
+    // The protocol lets a message be cut anywhere, but Qt 6.4's websocket loses a text message cut inside
+    // a character, and then closes the connection with 1002 at its next frame: a ping between the
+    // pieces, or the next message after the one after it. Relays send each event in one frame; the first
+    // check shows when a Qt update mends it, the rest what the client does meanwhile: it says why the
+    // connection closed, makes it again after the back-off and subscribes the channel again.
+    void messageCutInsideACharacter_data()
+    {
+        QTest::addColumn<bool>("pings");
+        QTest::newRow("next messages after it") << false;
+        QTest::newRow("pings between its pieces") << true;
+    }
+    void messageCutInsideACharacter()
+    {
+        QFETCH(bool, pings);
+        PusherClient &client = makeClient(options());
+        QStringList received;
+        for (const QString &name : {QStringLiteral("reserve-event"), QStringLiteral("sentinel"),
+                                    QStringLiteral("later"), QStringLiteral("reconnected")})
+            client.bind(Channel, name, [&](const PusherEvent &e) { received.append(e.name); });
+        QVERIFY(connectSubscribed(client));
+        m_reports.debug.clear();
+        m_reports.states.clear();
+
+        const QByteArray event = QJsonDocument(frame(QStringLiteral("reserve-event"), Channel, EventData))
+                                     .toJson(QJsonDocument::Compact);
+        // The fewest frames of which one starts inside a character of "홍길동".
+        int frames = 2;
+        while (!FakeRealtimeServer::cutsInsideACharacter(event, frames))
+            ++frames;
+        m_fake->sendFragmentedText(event, frames, pings);
+        m_fake->sendEvent(Channel, QStringLiteral("sentinel"), {});
+        WAIT_VERIFY(received.contains(QStringLiteral("sentinel")) || !m_reports.states.isEmpty());
+        QEXPECT_FAIL("", "Qt 6.4 drops a text message cut inside a character", Continue);
+        QCOMPARE(received, QStringList({"reserve-event", "sentinel"}));
+
+        m_fake->sendEvent(Channel, QStringLiteral("later"), {});
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
+        // Nothing half-read was taken for a message of its own; the close is said once.
+        QCOMPARE(m_reports.debug.filter(QStringLiteral("ignored")), QStringList());
+        QCOMPARE(m_reports.debug.filter(QStringLiteral("connection closed (code 1002")).size(), 1);
+        QCOMPARE(m_reports.announcedDelays(), QList<int>{20});
+        m_clock->advance(20ms);
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("connected"));
+        WAIT_COMPARE(m_reports.subscribed, QStringList({Channel, Channel}));
+        QCOMPARE(m_reports.states, QStringList({"disconnected", "reconnecting", "connected"}));
+        QCOMPARE(m_fake->connectionCount(), 2);
+
+        // The new connection delivers, once.
+        received.clear();
+        m_fake->sendEvent(Channel, QStringLiteral("reconnected"), {});
+        WAIT_COMPARE(received, QStringList{"reconnected"});
     }
 
     void bindingAndUnbinding_data()

@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("kept");
-        const qsizetype limit = ReserveLog::MaxMessageLength;
+        const qsizetype limit = 1000;
         const QString full(limit, QChar(u'가'));
         QTest::newRow("at the limit") << full << full;
         QTest::newRow("one over") << full + u'!' << full.left(limit - 1) + u'…';
@@ -155,10 +155,9 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::fromString(QStringLiteral("2024-03-05T00:00:00.000Z"), Qt::ISODateWithMs);
         ReserveService s(ReserveTestData::offlineRealtime(), [&] { return now; });
 
-        const qsizetype limit = ReserveService::MaxLogLines;
-        s.handleMessageEvent(notice(QString(3 * ReserveLog::MaxMessageLength, u'공')));
-        QCOMPARE(s.logs().constLast().text.size(), QStringLiteral("[03/05 09:00:00.000] ").size() +
-                                                         ReserveLog::MaxMessageLength);
+        const qsizetype limit = 10000;
+        s.handleMessageEvent(notice(QString(3000, u'공')));
+        QCOMPARE(s.logs().constLast().text.size(), QStringLiteral("[03/05 09:00:00.000] ").size() + 1000);
         QVERIFY(s.logs().constLast().text.endsWith(QStringLiteral("공공…")));
         for (int i = 1; i < limit + 25; ++i)
             s.handleMessageEvent(notice(QString::number(i)));

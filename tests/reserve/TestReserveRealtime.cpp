@@ -4,6 +4,7 @@
 #include "ReserveTestData.h"
 #include "client/SettingsKeys.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 
 #include <QtTest>
@@ -452,6 +453,7 @@ private Q_SLOTS:
         QCOMPARE(s().connectionState(), QStringLiteral("connected"));
         QCOMPARE(s().clientState(), ClientState::connecting);
         QVERIFY(!logLines(s()).contains(QStringLiteral("W 채널에 연결됨")));
+        QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(fake().count("GET", m_snapshotPath), 0);
         QCOMPARE(m_relay->subscriberCount(Channel), 0);
     }

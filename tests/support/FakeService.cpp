@@ -10,6 +10,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -111,6 +112,11 @@ bool FakeService::start(quint16 port)
     m_server = new QSslServer(this);
     m_server->setSslConfiguration(config);
     connect(m_server, &QSslServer::pendingConnectionAvailable, this, &FakeService::acceptConnections);
+    connect(m_server, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
+        ++m_handshakeCount;
+        m_handshaking.removeAll(nullptr);
+        m_handshaking.append(socket);
+    });
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         qWarning("FakeService: cannot listen on 127.0.0.1:%u: %s", unsigned(port),
                  qPrintable(m_server->errorString()));
@@ -119,6 +125,7 @@ bool FakeService::start(quint16 port)
         return false;
     }
     m_connectionCount = 0;
+    m_handshakeCount = 0;
     return true;
 }
 
@@ -134,6 +141,7 @@ void FakeService::stop()
         m_server = nullptr;
     }
     m_connections.clear();
+    m_handshaking.clear();
     m_held.clear();
 }
 
@@ -242,6 +250,38 @@ int FakeService::connectionCount() const
     return m_connectionCount;
 }
 
+QList<RecordedRequest> FakeService::unansweredRequests() const
+{
+    QList<RecordedRequest> waiting;
+    for (const Connection &connection : m_connections) {
+        if (connection.busy)
+            waiting.append(connection.request);
+    }
+    return waiting;
+}
+
+bool FakeService::hasUnreadInput() const
+{
+    const auto unread = [](const QSslSocket *socket) {
+        if (socket->bytesAvailable() > 0 || socket->encryptedBytesAvailable() > 0)
+            return true;
+        // What the kernel holds for the socket: Qt reads it only when the event loop comes round.
+        int waiting = 0;
+        const qintptr fd = socket->socketDescriptor();
+        return fd >= 0 && ::ioctl(int(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+    };
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (!it->closing && unread(it.key()))
+            return true;
+    }
+    for (const QPointer<QSslSocket> &socket : m_handshaking) {
+        if (socket && !m_connections.contains(socket) && socket->state() == QAbstractSocket::ConnectedState &&
+            unread(socket))
+            return true;
+    }
+    return false;
+}
+
 void FakeService::acceptConnections()
 {
     while (m_server && m_server->hasPendingConnections()) {
@@ -249,6 +289,7 @@ void FakeService::acceptConnections()
         if (!socket)
             continue;
         ++m_connectionCount;
+        m_handshaking.removeAll(socket);
         m_connections.insert(socket, Connection{});
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
@@ -293,6 +334,7 @@ void FakeService::processBuffer(QSslSocket *socket)
             break;
         }
         connection.buffer.remove(0, consumed);
+        connection.request = request;
 
         m_requests.append(request);
         Q_EMIT requestReceived(request);

@@ -93,6 +93,16 @@ public:
     // TLS connections accepted since start(); keep-alive shows as fewer
     // connections than requests.
     int connectionCount() const;
+    // TLS handshakes begun since start(): more than connectionCount() when a client gave some up, as a
+    // client does that refuses the certificate.
+    int handshakeCount() const { return m_handshakeCount; }
+
+    // Requests received whose answers have not gone out whole: held, delayed, stalled, or cut and left
+    // open. A client still waits for them though they have arrived.
+    QList<RecordedRequest> unansweredRequests() const;
+    // Bytes have reached a connection (or one still in its handshake) and are not read yet: a request
+    // may be among them. Connections the fake is closing do not count; what comes there is never read.
+    bool hasUnreadInput() const;
 
 Q_SIGNALS:
     void requestReceived(const RecordedRequest &request);
@@ -105,6 +115,8 @@ private:
         // The server is closing the connection: whatever the client still sends there is not read, as a
         // real server that has closed its side never sees it.
         bool closing = false;
+        // The last request read; while busy, the one that waits for its answer.
+        RecordedRequest request;
     };
 
     enum class Parse { Incomplete, Complete, Bad, Unsupported };
@@ -131,6 +143,8 @@ private:
 
     QSslServer *m_server = nullptr;
     QHash<QSslSocket *, Connection> m_connections;
+    // Sockets in their TLS handshake: not connections yet, but bytes may already wait on them.
+    QList<QPointer<QSslSocket>> m_handshaking;
     QHash<QPair<QByteArray, QByteArray>, Handler> m_routes;
     QList<RecordedRequest> m_requests;
     QList<HeldAnswer> m_held;
@@ -139,6 +153,7 @@ private:
     QString m_signInPassword;
     bool m_authorizeInstant = false;
     int m_connectionCount = 0;
+    int m_handshakeCount = 0;
     TestCertificates::Identity m_identity = TestCertificates::Identity::Trusted;
     QSslCertificate m_ownCertificate;
     QSslKey m_ownKey;

@@ -1,6 +1,5 @@
 #include "client/BuildConfig.h"
 #include "support/ServiceFixture.h"
-#include "support/StderrCapture.h"
 #include "web/WebAuthSession.h"
 #include "web/WebView.h"
 
@@ -22,8 +21,6 @@
 namespace {
 
 constexpr int engineTimeoutMs = 60000;
-
-StderrCapture *capture = nullptr;
 
 struct Identity {
     QSslCertificate certificate;
@@ -185,7 +182,8 @@ private Q_SLOTS:
         QFETCH(bool, errorReachesHandler);
         FakeService &fake = server.isEmpty() ? m_fixture->service() : *m_servers.at(server);
         fake.clearRequests();
-        const qsizetype logBefore = capture->text().size();
+        const int handshakesBefore = fake.handshakeCount();
+        const int connectionsBefore = fake.connectionCount();
 
         WebView view(EmbeddedPage{QUrl("https://" + fake.host() + "/page"), {}, true, std::nullopt});
         view.show();
@@ -199,9 +197,11 @@ private Q_SLOTS:
         QCOMPARE(finished.first().first().toBool(), loads);
         QCOMPARE(fake.count("GET", "/page"), loads ? 1 : 0);
         QCOMPARE(errors > 0, errorReachesHandler);
-        const QByteArray log = capture->text().mid(logBefore);
-        // The refused certificates show that the engine's lines do reach the capture.
-        QVERIFY2(StderrCapture::hasHandshakeFailure(log) == errorReachesHandler, log.constData());
+        // The engine reached the server each time; a certificate refused for good ended the handshake,
+        // so no connection was ever made.
+        QVERIFY(fake.handshakeCount() > handshakesBefore);
+        if (!loads)
+            QCOMPARE(fake.connectionCount(), connectionsBefore);
     }
 
     // Held in memory only: neither the engine's database nor any other has them, and the engine still
@@ -229,8 +229,6 @@ int main(int argc, char *argv[])
     // The engine keeps its certificate database in the home folder: a throwaway one here.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    StderrCapture stderrCapture(QString::fromLocal8Bit(argv[0]) + QStringLiteral(".stderr.log"));
-    capture = &stderrCapture;
     WebAuthSession::registerUrlScheme(QByteArrayLiteral("zarnapp"));
     QApplication app(argc, argv);
     TestEngineTrust test;

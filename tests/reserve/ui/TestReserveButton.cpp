@@ -8,6 +8,7 @@
 #include "client/TransportError.h"
 #include "client/ZARNClient.h"
 #include "reserve/ui/ReserveButton.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -43,16 +44,8 @@ class TestReserveButton : public QObject {
         return s;
     }
 
-    // Everything sent before this has reached the fake: the answer to a later request has come back.
-    void flushRequests()
-    {
-        QCoreApplication::processEvents();
-        try {
-            runTask(ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("probe")));
-        } catch (const FetcherError &) {
-        }
-        QCOMPARE(fake().requests().last().path(), QByteArray("/api/v1/probe"));
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
 
 private Q_SLOTS:
     void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
@@ -280,8 +273,12 @@ private Q_SLOTS:
         QTest::keyClick(&button, Qt::Key(key));
         // A request starts at once or not at all.
         QCOMPARE(s->isReserving(), sends);
-        if (!sends)
+        if (!sends) {
+            flushRequests();
+            QVERIFY(!s->isReserving());
+            QCOMPARE(fake().count("POST", m_reservePath), 0);
             return;
+        }
         QTRY_VERIFY(s->isReserveSuccessed());
         QCOMPARE(fake().count("POST", m_reservePath), 1);
         QCOMPARE(fake().last("POST", m_reservePath)->body, QByteArray(R"({"seat":null})"));

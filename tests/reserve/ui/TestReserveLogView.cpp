@@ -90,7 +90,7 @@ class TestReserveLogView : public QObject {
         shown.view->resize(400, 500);
         shown.view->show();
         if (!QTest::qWaitForWindowExposed(shown.view.get()))
-            qWarning("the log view was not exposed");
+            QTest::qFail("the log view was never exposed", __FILE__, __LINE__);
         return shown;
     }
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("before");
         QTest::newRow("log growing") << 200;
-        QTest::newRow("log full, oldest lines dropped") << int(ReserveService::MaxLogLines);
+        QTest::newRow("log full, oldest lines dropped") << 10000;
     }
     void logStaysWhereTheUserScrolled()
     {
@@ -116,6 +116,7 @@ private Q_SLOTS:
         shown.bar()->setValue(shown.bar()->maximum() / 2);
         const QString reading = shown.topLine();
         shown.add(30);
+        QCOMPARE(shown.service->droppedLogLines() > 0, before + 30 > 10000); // the log keeps 10,000 lines
         QVERIFY(settleQueued()); // a follow to the end would have been queued before this
         WAIT_VERIFY(shown.laidOut());
         QCOMPARE(shown.topLine(), reading);
@@ -259,7 +260,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
 
         const QString stored = shown.service->logs().constLast().text;
-        QCOMPARE(stored.size(), QStringLiteral("[03/05 12:00:00.000] ").size() + ReserveLog::MaxMessageLength);
+        QCOMPARE(stored.size(), QStringLiteral("[03/05 12:00:00.000] ").size() + 1000);
         QVERIFY(stored.contains(QStringLiteral("] 서버 공지: 공지 사항 notice")));
         QVERIFY(stored.endsWith(u'…'));
         QCOMPARE(shown.service->lastMessage(), text);

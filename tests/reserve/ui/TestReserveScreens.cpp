@@ -19,6 +19,7 @@
 #include "client/ZARNClient.h"
 #include "support/DialogButtons.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -118,16 +119,8 @@ class TestReserveScreens : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
     }
 
-    // Everything sent before this has reached the fake, and every answer the fake sent before has been
-    // taken in: the answer to a later request of the client's own has come back.
-    void flushRequests()
-    {
-        QCoreApplication::processEvents();
-        try {
-            runTask(ZARNClient::sendRequest(QStringLiteral("GET"), QStringLiteral("probe")));
-        } catch (const FetcherError &) {
-        }
-    }
+    // Everything sent before this has reached the fake, whichever connection carried it.
+    void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
 
     // Lets the held answer to `POST path` go and waits until the client has read it and what it set off
     // has run.
@@ -600,7 +593,9 @@ private Q_SLOTS:
             QVERIFY(!detail.isConsolePresented());
         }
         QCOMPARE(detail.searchField()->text(), QString());
-        const auto sent = fake().requests();
+        flushRequests();
+        QList<RecordedRequest> sent = fake().requests();
+        sent.removeIf([](const RecordedRequest &request) { return request.path() == "/api/v1/probe"; });
         if (sentQuery.isEmpty()) {
             QCOMPARE(sent.size(), 0);
         } else {

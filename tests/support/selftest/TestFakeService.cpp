@@ -4,6 +4,7 @@
 #include "support/FakeService.h"
 #include "support/TaskRunner.h"
 #include "support/TestCertificates.h"
+#include "support/WaitUntil.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTask>
@@ -77,6 +78,10 @@ private Q_SLOTS:
     void signInForm();
     void delaysAndStalls();
     void survivesClientLeavingDuringDelay();
+    void endings_data();
+    void endings();
+    void heldAnswers();
+    void heldAnswerForAClientThatLeft();
     void runTaskReturnsOrRethrows();
 
 private:
@@ -384,6 +389,94 @@ void TestFakeService::survivesClientLeavingDuringDelay()
         runTask(fetch(&m_nam, request(m_service.host() + QStringLiteral("/api/v1/slower"))));
     QCOMPARE(fetched.status, 200);
     QCOMPARE(m_service.requests().size(), 2);
+}
+
+// What the page and client tests rely on when an answer is cut: the head with the full length and the
+// first bytes of the body, then a close, a reset or nothing more.
+void TestFakeService::endings_data()
+{
+    using Ending = ScriptedAnswer::Ending;
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<QByteArray>("body");
+    const ScriptedAnswer whole = ScriptedAnswer::raw(200, "0123456789", "text/plain");
+    QTest::newRow("whole") << whole << QNetworkReply::NoError << QByteArray("0123456789");
+    QTest::newRow("chunked") << ScriptedAnswer::chunked(whole, 3) << QNetworkReply::NoError
+                             << QByteArray("0123456789");
+    QTest::newRow("cut, closed") << ScriptedAnswer::cutOff(whole, 4, Ending::Close)
+                                 << QNetworkReply::RemoteHostClosedError << QByteArray("0123");
+    QTest::newRow("cut, reset") << ScriptedAnswer::cutOff(whole, 4, Ending::Reset)
+                                << QNetworkReply::RemoteHostClosedError << QByteArray("0123");
+    QTest::newRow("cut, stalled") << ScriptedAnswer::cutOff(whole, 4, Ending::Stall)
+                                  << QNetworkReply::OperationCanceledError << QByteArray("0123");
+}
+
+void TestFakeService::endings()
+{
+    QFETCH(ScriptedAnswer, answer);
+    m_service.setAnswer("GET", "/api/v1/ending", answer);
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> reply(nam.get(request(m_service.host() + QStringLiteral("/api/v1/ending"), 300)));
+    QByteArray body;
+    connect(reply.get(), &QNetworkReply::readyRead, this, [&] { body += reply->readAll(); });
+    QVERIFY(waitUntil([&] { return reply->isFinished(); }));
+    body += reply->readAll();
+    QTEST(reply->error(), "error");
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QTEST(body, "body");
+    QCOMPARE(m_service.count("GET", "/api/v1/ending"), 1);
+    // Nothing is owed once the client has given up (a stalled answer's connection goes with it).
+    QVERIFY(waitUntil([&] { return m_service.unansweredRequests().isEmpty(); }));
+}
+
+// Held answers wait for the test; each goes when released, and meanwhile the fake counts them among
+// the answers it owes.
+void TestFakeService::heldAnswers()
+{
+    const auto held = [](const char *text) { return ScriptedAnswer::held(ScriptedAnswer::raw(200, text, "text/plain")); };
+    m_service.setAnswer("GET", "/api/v1/a", held("a"));
+    m_service.setAnswer("GET", "/api/v1/b", held("b"));
+    std::unique_ptr<QNetworkReply> a(m_nam.get(request(m_service.host() + QStringLiteral("/api/v1/a"))));
+    std::unique_ptr<QNetworkReply> b(m_nam.get(request(m_service.host() + QStringLiteral("/api/v1/b"))));
+    QVERIFY(waitUntil([&] { return m_service.heldCount() == 2; }));
+    const auto owed = [&] {
+        QList<QByteArray> paths;
+        for (const RecordedRequest &request : m_service.unansweredRequests())
+            paths << request.path();
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    QCOMPARE(owed(), (QList<QByteArray>{"/api/v1/a", "/api/v1/b"}));
+    QVERIFY(!a->isFinished() && !b->isFinished());
+
+    m_service.releaseHeld("GET", "/api/v1/b");
+    QVERIFY(waitUntil([&] { return b->isFinished(); }));
+    QCOMPARE(b->readAll(), QByteArray("b"));
+    QVERIFY(!a->isFinished());
+    QCOMPARE(m_service.heldCount(), 1);
+    QCOMPARE(owed(), QList<QByteArray>{"/api/v1/a"});
+
+    m_service.releaseHeld();
+    QVERIFY(waitUntil([&] { return a->isFinished(); }));
+    QCOMPARE(a->readAll(), QByteArray("a"));
+    QCOMPARE(m_service.heldCount(), 0);
+    QCOMPARE(owed(), QList<QByteArray>());
+}
+
+void TestFakeService::heldAnswerForAClientThatLeft()
+{
+    m_service.setAnswer("GET", "/api/v1/held", ScriptedAnswer::held(ScriptedAnswer::raw(200, "late", "text/plain")));
+    {
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> reply(nam.get(request(m_service.host() + QStringLiteral("/api/v1/held"))));
+        QVERIFY(waitUntil([&] { return m_service.heldCount() == 1; }));
+    }
+    // The client's connection is gone with its manager; the answer goes nowhere, and the fake goes on.
+    QVERIFY(waitUntil([&] { return m_service.unansweredRequests().isEmpty(); }));
+    m_service.releaseHeld();
+    QCOMPARE(m_service.heldCount(), 0);
+    const Fetched after = runTask(fetch(&m_nam, request(m_service.host() + QStringLiteral("/api/v1/other"))));
+    QCOMPARE(after.status, 404);
 }
 
 void TestFakeService::runTaskReturnsOrRethrows()
