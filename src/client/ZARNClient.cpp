@@ -134,13 +134,15 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered 
 // goes with the answer, so a write never lands on a kept-alive connection that the service is closing
 // (the case where sending it again would be needed) and its connection is never reused. Its body cannot
 // be sent twice, so a connection that fails after the write went out is a failure, never a second copy.
-// The answer is still reported by the shared manager's finished().
+// The answer is still reported by the shared manager's finished(), and the write's manager is the shared
+// one's child while it lives, so whoever asks the shared manager what is under way finds the write too.
 QCoro::Task<ZARNClient::Json> sendWrite(QNetworkRequest request, QByteArray method, QByteArray data)
 {
     struct ManagerDeleter {
         void operator()(QNetworkAccessManager *manager) const { manager->deleteLater(); }
     };
-    std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(new QNetworkAccessManager);
+    std::unique_ptr<QNetworkAccessManager, ManagerDeleter> manager(
+        new QNetworkAccessManager(&ZARNClient::network()));
     QObject::connect(manager.get(), &QNetworkAccessManager::finished, &ZARNClient::network(),
                      &QNetworkAccessManager::finished);
     auto *body = new OneShotBody(std::move(data), manager.get());

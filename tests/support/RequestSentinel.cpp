@@ -42,11 +42,12 @@ QByteArray wirePath(const QUrl &url)
     return path.isEmpty() ? QByteArrayLiteral("/") : path;
 }
 
-// Replies are children of their manager until they are deleted; those not finished are under way.
+// Replies are children of their manager until they are deleted; those not finished are under way. A
+// write goes on a manager of its own, a child of the shared one: its reply is found a level deeper.
 QList<QByteArray> underWay(const QNetworkAccessManager &network, const FakeService &fake)
 {
     QList<QByteArray> requests;
-    for (const QNetworkReply *reply : network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly)) {
+    for (const QNetworkReply *reply : network.findChildren<QNetworkReply *>()) {
         if (!reply->isFinished() && reply->url().port() == fake.port())
             requests.append(methodOf(*reply) + ' ' + wirePath(reply->url()));
     }
