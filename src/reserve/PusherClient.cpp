@@ -19,6 +19,10 @@ using std::chrono::milliseconds;
 
 namespace {
 
+// Room beyond the largest message in the bytes taken from the connection per turn of the event loop:
+// a frame is read only once it is whole, so the largest must fit, with its header.
+constexpr qint64 ReadHeadroom = 64 * 1024;
+
 constexpr milliseconds MaxActivityTimeout = 120s;
 // The relay asks for a back-off with 4100-4199; it gets at least this, whatever the base.
 constexpr milliseconds MinRequestedBackoff = 1s;
@@ -222,6 +226,9 @@ void PusherClient::openSocket()
     socket->setSslConfiguration(m_sslConfiguration);
     socket->setMaxAllowedIncomingMessageSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
     socket->setMaxAllowedIncomingFrameSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
+    // A relay that sends faster than events are handled would otherwise have everything the connection
+    // holds handled in one turn of the event loop; a bounded read lets the window answer in between.
+    socket->setReadBufferSize(std::max<qint64>(m_options.maxMessageSize, 1) + ReadHeadroom);
     // Every signal is checked against the current socket: a dropped one may still report.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         if (socket == m_socket)

@@ -6,6 +6,7 @@
 #include "reserve/ui/ReserveLogDelegate.h"
 #include "reserve/ui/ReserveLogModel.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListView>
@@ -86,18 +87,11 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         m_logStack->setCurrentWidget(m_list);
-        if (!m_followEnd || m_followPending)
-            return;
-        m_followPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_followPending = false;
-                m_list->scrollToBottom();
-            },
-            Qt::QueuedConnection);
+        followEnd();
     });
     connect(m_model, &ReserveLogModel::rowSizeChanged, m_list, &QListView::doItemsLayout);
+    m_model->measureWhileShown(m_list);
+    m_list->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,6 +102,29 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
     connect(&service, &ReserveService::changeStreakChanged, this, &ReserveLogView::redraw);
     connect(&service, &ReserveService::changeStreakLimitChanged, this, &ReserveLogView::redraw);
     redraw();
+}
+
+void ReserveLogView::followEnd()
+{
+    if (!m_followEnd || m_followPending)
+        return;
+    m_followPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_followPending = false;
+            // Scrolling lays out every row: a hidden log is brought to its end when it shows.
+            if (m_list->isVisible())
+                m_list->scrollToBottom();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ReserveLogView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::Show)
+        followEnd();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString ReserveLogView::remainingText() const
