@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QTest>
 #include <QLoggingCategory>
 
 #include <memory>
@@ -116,10 +117,16 @@ Run screenReceive(ThreadedRelay &relay, const QList<QJsonObject> &payloads, bool
     if (!map || !detail->isInspectorPresented() || detail->isConsolePresented() ||
         detail->areaList()->selectedItems().size() != 1)
         fail("the seat map of a8 is not shown");
-    // Drawn once in full before the burst, as the student sees it.
-    waitUntil([&] { return detail->isVisible() && map->isVisible(); });
+    // Drawn in full before the burst, as the student sees it: the first frame is no part of the burst.
+    if (!QTest::qWaitForWindowExposed(detail.get()) || !map->isVisible())
+        fail("the detail screen was not shown");
+    FrameCounter settling;
+    detail->window()->installEventFilter(&settling);
+    detail->window()->update();
+    waitUntil([&] { return settling.frames > 0; });
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
+    detail->window()->removeEventFilter(&settling);
 
     FrameCounter frames;
     detail->window()->installEventFilter(&frames);
@@ -180,12 +187,13 @@ int main(int argc, char *argv[])
             }
         }
     }
-    const auto field = [](const QList<Run> &runs, qint64 Run::*member) {
-        QList<qint64> values;
+    const auto values = [](const QList<Run> &runs, qint64 Run::*member) {
+        QList<qint64> picked;
         for (const Run &r : runs)
-            values.append(r.*member);
-        return spread(values);
+            picked.append(r.*member);
+        return picked;
     };
+    const auto field = [&](const QList<Run> &runs, qint64 Run::*member) { return spread(values(runs, member)); };
 
     std::printf("seat page under a burst: %d in-order events through the fake relay, detail screen shown with the "
                 "area list and %s's seat map (platform %s), median of %d rounds (lowest–highest)\n",
@@ -193,12 +201,11 @@ int main(int argc, char *argv[])
     std::printf(" GUI thread CPU time\n");
     printLine("detail screen", field(screens, &Run::cpu));
     printLine("floor: bare receive and parse", field(floors, &Run::cpu));
-    printRatio(field(screens, &Run::cpu), field(floors, &Run::cpu), 2.0);
+    printRatio(values(screens, &Run::cpu), values(floors, &Run::cpu), 2.0);
     std::printf(" wall time (for information)\n");
     printLine("detail screen", field(screens, &Run::wall));
     printLine("floor: bare receive and parse", field(floors, &Run::wall));
-    std::printf("  ratio of the medians               %9.2f\n",
-                double(field(screens, &Run::wall).median) / double(field(floors, &Run::wall).median));
+    printRatio(values(screens, &Run::wall), values(floors, &Run::wall), 2.0);
     QList<Run> watched;
     for (int round = 0; round < std::min(5, rounds); ++round)
         watched.append(screenReceive(relay, payloads, true));

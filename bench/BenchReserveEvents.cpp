@@ -114,12 +114,11 @@ void measureBurst(ThreadedRelay &relay, int rounds)
     std::printf(" GUI thread CPU time\n");
     printLine("ReserveService", spread(serviceCpu));
     printLine("floor: bare receive and parse", spread(floorCpu));
-    printRatio(spread(serviceCpu), spread(floorCpu), 2.0);
+    printRatio(serviceCpu, floorCpu, 2.0);
     std::printf(" wall time (for information)\n");
     printLine("ReserveService", spread(serviceWall));
     printLine("floor: bare receive and parse", spread(floorWall));
-    std::printf("  ratio of the medians               %9.2f\n",
-                double(spread(serviceWall).median) / double(spread(floorWall).median));
+    printRatio(serviceWall, floorWall, 2.0);
 }
 
 void measureSnapshot(ReserveService &model, int seatCount, int minimumRuns)
@@ -165,7 +164,7 @@ void measureSnapshot(ReserveService &model, int seatCount, int minimumRuns)
                 qint64(bytes.size()), runs);
     printLine("parse, read and apply", spread(applyRuns), 3);
     printLine("floor: bare JSON parse", spread(parseRuns), 3);
-    printRatio(spread(applyRuns), spread(parseRuns), 2.0);
+    printRatio(applyRuns, parseRuns, 2.0);
 }
 
 } // namespace

@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
                 mib(spread(growth).median));
     printLine("view closed", spread(closed));
     printLine("view open", spread(open));
-    printRatio(spread(open), spread(closed), 2.0);
+    printRatio(open, closed, 2.0);
     printLoad("after");
     return 0;
 }

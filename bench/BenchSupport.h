@@ -84,12 +84,21 @@ inline void printLine(const char *what, const Spread &s, int decimals = 2)
                 ms(s.highest));
 }
 
-// The ratio of the medians against its target.
-inline void printRatio(const Spread &side, const Spread &floor, double target)
+// The side against its floor, run i of each taken in the same round, back to back: the median of the
+// rounds' ratios (with their spread) is what is held against the target, as it leaves out what the
+// machine's load did between rounds; the ratio of the medians is printed beside it.
+inline void printRatio(const QList<qint64> &side, const QList<qint64> &floor, double target)
 {
-    const double ratio = double(side.median) / double(floor.median);
-    std::printf("  ratio of the medians               %9.2f  (target <= %.1f: %s)\n", ratio, target,
-                ratio <= target ? "within" : "OVER");
+    QList<double> ratios;
+    for (qsizetype i = 0; i < std::min(side.size(), floor.size()); ++i)
+        ratios.append(double(side.at(i)) / double(std::max<qint64>(floor.at(i), 1)));
+    std::sort(ratios.begin(), ratios.end());
+    const qsizetype n = ratios.size();
+    const double median = n % 2 ? ratios.at(n / 2) : (ratios.at(n / 2 - 1) + ratios.at(n / 2)) / 2;
+    std::printf("  ratio, round by round               %8.2f  (%.2f–%.2f)  target <= %.1f: %s\n", median,
+                ratios.first(), ratios.last(), target, median <= target ? "within" : "OVER");
+    std::printf("  ratio of the medians                %8.2f\n",
+                double(spread(side).median) / double(std::max<qint64>(spread(floor).median, 1)));
 }
 
 // A student of the benchmarks' bursts, as the relay sends one.

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,7 +77,7 @@ ReserveService::Batch::Batch(ReserveService *service) : m_service(service) { ++m
 ReserveService::Batch::~Batch()
 {
     if (--m_service->m_batchDepth == 0)
-        m_service->flush();
+        m_service->settle();
 }
 
 ReserveService::ReserveService(QObject *parent)
@@ -110,6 +111,14 @@ void ReserveService::touch(Field which)
 {
     m_changed.set(which);
     if (m_batchDepth == 0)
+        settle();
+}
+
+void ReserveService::settle()
+{
+    if (m_deferAnnouncements)
+        announceAtTurnEnd();
+    else
         flush();
 }
 
@@ -880,10 +889,29 @@ void ReserveService::bindReserveEvents(const QString &channel)
     });
 }
 
+void ReserveService::announceAtTurnEnd()
+{
+    if (m_turnEndPending)
+        return;
+    m_turnEndPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_turnEndPending = false;
+            if (m_batchDepth == 0)
+                flush();
+        },
+        Qt::QueuedConnection);
+}
+
 void ReserveService::handleReserveEvent(const std::optional<QString> &data)
 {
     if (!data)
         return;
+    // A burst's events arrive together, many in one turn of the event loop: what they change is
+    // announced once, when the turn's events have been handled (each field once, each changed seat once),
+    // not once per event. Any other operation announces them with its own changes, in field order.
+    const QScopedValueRollback<bool> deferred(m_deferAnnouncements, true);
     // Each member is looked up in the object itself: a burst reads thousands of events.
     const QJsonObject json = parseData(*data).toObject();
     const QString date = JsonRead::text(json.value(u"date"));

@@ -4,11 +4,11 @@
 #include "reserve/ui/FrameThrottle.h"
 
 #include <QBrush>
-#include <QEvent>
-#include <QWidget>
 #include <QColor>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QWidget>
 
 #include <cmath>
 
