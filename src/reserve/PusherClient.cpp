@@ -387,9 +387,10 @@ void PusherClient::handleFrame(const QString &text)
     }
     const QJsonObject frame = parsed->toObject();
     PusherEvent event;
-    event.name = JsonRead::text(frame.value(QStringLiteral("event")));
-    event.channel = JsonRead::optText(frame.value(QStringLiteral("channel")));
-    event.data = dataText(frame.value(QStringLiteral("data")));
+    // Latin-1 names are compared with the parsed keys as they are kept, without converting either.
+    event.name = JsonRead::text(frame.value(QLatin1StringView("event")));
+    event.channel = JsonRead::optText(frame.value(QLatin1StringView("channel")));
+    event.data = dataText(frame.value(QLatin1StringView("data")));
     if (event.name.isEmpty()) {
         Q_EMIT debugMessage(QStringLiteral("ignored a frame without an event name"));
         return;

@@ -912,14 +912,15 @@ void ReserveService::handleReserveEvent(const std::optional<QString> &data)
     // announced once, when the turn's events have been handled (each field once, each changed seat once),
     // not once per event. Any other operation announces them with its own changes, in field order.
     const QScopedValueRollback<bool> deferred(m_deferAnnouncements, true);
-    // Each member is looked up in the object itself: a burst reads thousands of events.
+    // Each member is looked up in the object itself, by a Latin-1 name (compared with the parsed keys as
+    // they are kept): a burst reads thousands of events.
     const QJsonObject json = parseData(*data).toObject();
-    const QString date = JsonRead::text(json.value(u"date"));
-    const QString type = JsonRead::text(json.value(u"type"));
+    const QString date = JsonRead::text(json.value(QLatin1StringView("date")));
+    const QString type = JsonRead::text(json.value(QLatin1StringView("type")));
     if (!m_selectedDate || *m_selectedDate != date)
         return;
-    const MinimalUser user = MinimalUser::fromJson(json.value(u"user"));
-    const QJsonValue seatValue = json.value(u"seat");
+    const MinimalUser user = MinimalUser::fromJson(json.value(QLatin1StringView("user")));
+    const QJsonValue seatValue = json.value(QLatin1StringView("seat"));
 
     if (type == QStringLiteral("fail")) {
         const QString seat = JsonRead::text(seatValue);
@@ -937,7 +938,7 @@ void ReserveService::handleReserveEvent(const std::optional<QString> &data)
         return;
     }
 
-    ReserveUpdate update{JsonRead::integer(json.value(u"version")), user, std::nullopt, std::nullopt};
+    ReserveUpdate update{JsonRead::integer(json.value(QLatin1StringView("version"))), user, std::nullopt, std::nullopt};
     if (type == QStringLiteral("change")) {
         update.from = JsonRead::text(JsonRead::at(seatValue, {u"from"}));
         update.to = JsonRead::text(JsonRead::at(seatValue, {u"to"}));
