@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSslError>
+#include <QVarLengthArray>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -459,7 +460,7 @@ void PusherClient::dispatch(const PusherEvent &event)
     auto channelLeft = [&] { return event.channel && !m_channels.contains(*event.channel); };
     if (channelLeft())
         return;
-    QList<int> ids;
+    QVarLengthArray<int, 8> ids; // a handful of bindings: no allocation per event
     for (const auto &[id, binding] : m_bindings) {
         if (binding.eventName == event.name &&
             (binding.channel.isEmpty() || (event.channel && binding.channel == *event.channel)))
