@@ -1,16 +1,20 @@
 // What the seat map adds on top of the model, with each of the largest areas shown offscreen (primary a8,
 // 23 seats at one table, and b7, 24 seats at five tables):
 //  - 10,000 in-order seat events applied with the area view shown, beside the same events applied to the
-//    model alone: once as a burst (the event loop turns at the end, so the view's repaints coalesce as they
-//    do when the relay delivers many events at once), and once turning the event loop after every event
-//    (a repaint per event, the worst case; printed for information);
+//    model alone, in the GUI thread's CPU time until the view shows the last of them: once as a burst
+//    (the event loop turns at the end), and once turning the event loop after every event (for
+//    information: the view still draws at most once per frame);
 //  - building and showing that area view, beside building and showing a bare grid of as many plain buttons.
-// Each floor is measured in the same run; medians are printed with their spread (lowest–highest), and the
-// ratios of the medians are what to watch (targets: at most 1.5).
+// Each floor is measured in the same run; medians of at least 15 rounds are printed with their spread
+// (lowest–highest) and the load average, and the ratios of the medians are what to watch (targets: at
+// most 1.5).
+
+#include "BenchSupport.h"
 
 #include "client/ReserveConfig.h"
 #include "reserve/ReserveService.h"
 #include "reserve/ui/ReserveAreaView.h"
+#include "reserve/ui/ReserveButton.h"
 #include "support/ServiceFixture.h"
 
 #include <QApplication>
@@ -24,10 +28,12 @@
 #include <cstdio>
 #include <memory>
 
+using namespace Bench;
+
 namespace {
 
 constexpr int Events = 10000;
-constexpr int Rounds = 5;
+int g_rounds = 15;
 constexpr int Builds = 200;
 const QDateTime Now = QDateTime::fromString(QStringLiteral("2024-03-05T03:00:00.000Z"), Qt::ISODateWithMs);
 
@@ -85,23 +91,26 @@ std::unique_ptr<ReserveService> loadedModel()
 
 bool g_eachEvent = false;
 
-qint64 applyEvents(ReserveService &model, const QList<ReserveUpdate> &list)
+// The GUI thread's CPU time from the first event until `shown` holds: a view that draws at its next frame
+// is timed until it has, and the wait for that frame costs nothing.
+qint64 applyEvents(ReserveService &model, const QList<ReserveUpdate> &list, const std::function<bool()> &shown)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = threadCpuNs();
     for (const ReserveUpdate &u : list) {
         model.receiveReserveUpdate(u);
         if (g_eachEvent)
             QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    return timer.nsecsElapsed();
+    if (!waitUntil(shown))
+        fail("the area view did not show the model");
+    return threadCpuNs() - start;
 }
 
 qint64 modelAlone(const QList<ReserveUpdate> &list)
 {
     auto model = loadedModel();
-    return applyEvents(*model, list);
+    return applyEvents(*model, list, [] { return true; });
 }
 
 qint64 withAreaView(const QString &areaId, const QList<ReserveUpdate> &list)
@@ -111,9 +120,16 @@ qint64 withAreaView(const QString &areaId, const QList<ReserveUpdate> &list)
     view.resize(480, 400);
     view.show();
     QCoreApplication::processEvents();
-    const qint64 elapsed = applyEvents(*model, list);
+    const QStringList seats = seatsOf(areaNamed(areaId));
+    const qint64 elapsed = applyEvents(*model, list, [&] {
+        for (const QString &seat : seats) {
+            if (view.button(seat)->user() != model->occupant(seat))
+                return false;
+        }
+        return true;
+    });
     if (model->version() != Events)
-        std::exit(1);
+        fail("the model missed events");
     return elapsed;
 }
 
@@ -155,27 +171,6 @@ qint64 buildBareGrid(const AreaInfo &area)
     return elapsed;
 }
 
-// Median, lowest and highest of the runs.
-struct Spread {
-    qint64 median = 0, lowest = 0, highest = 0;
-};
-
-Spread spread(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    const qint64 middle = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-    return {middle, values.first(), values.last()};
-}
-
-double ms(qint64 ns) { return double(ns) / 1e6; }
-
-void printLine(const char *what, const Spread &s, int decimals)
-{
-    std::printf("  %-31s %9.*f ms  (%.*f–%.*f)\n", what, decimals, ms(s.median), decimals, ms(s.lowest), decimals,
-                ms(s.highest));
-}
-
 void measureArea(const QString &areaId)
 {
     const QList<ReserveUpdate> list = updates(seatsOf(areaNamed(areaId)));
@@ -184,7 +179,7 @@ void measureArea(const QString &areaId)
         g_eachEvent = each;
         QList<qint64> floorRuns;
         QList<qint64> viewRuns;
-        for (int round = 0; round < Rounds; ++round) {
+        for (int round = 0; round < g_rounds; ++round) {
             floorRuns.append(modelAlone(list));
             viewRuns.append(withAreaView(areaId, list));
         }
@@ -205,11 +200,11 @@ void measureArea(const QString &areaId)
     const QByteArray name = areaId.toLatin1();
     std::printf("seat events: %d in-order events on area %s (%lld seats in %lld tables) as one burst, median of %d\n",
                 Events, name.constData(), qint64(seatsOf(areaNamed(areaId)).size()),
-                qint64(areaNamed(areaId).tables.size()), Rounds);
+                qint64(areaNamed(areaId).tables.size()), g_rounds);
     printLine("with the area view shown", viewEvents, 2);
     printLine("floor: the model alone", floorEvents, 2);
     std::printf("  ratio (target <= 1.5)           %9.2f\n", double(viewEvents.median) / double(floorEvents.median));
-    std::printf("the same, the event loop turned after every event (a repaint each; for information)\n");
+    std::printf("the same, the event loop turned after every event (for information)\n");
     printLine("with the area view shown", viewEach, 2);
     printLine("floor: the model alone", floorEach, 2);
     std::printf("  ratio                           %9.2f\n", double(viewEach.median) / double(floorEach.median));
@@ -227,9 +222,12 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=false"));
+    g_rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     ServiceFixture fixture; // private settings: the defaults
 
+    printLoad("before");
     for (const QString &areaId : MeasuredAreas)
         measureArea(areaId);
+    printLoad("after");
     return 0;
 }

@@ -6,11 +6,12 @@
 //    closed (made but hidden, as the inspector keeps it). The open view should cost at most 2x.
 // Events are sent in bursts of 10,000 by a relay in a thread of its own, each burst waited for before
 // the next, so the relay's own buffers are the same size at every measurement. Sides alternate round by
-// round; medians are printed with the spread.
+// round; medians of at least 15 rounds are printed with the spread and the load average.
+
+#include "BenchSupport.h"
 
 #include "reserve/ReserveService.h"
 #include "reserve/ui/ReserveLogView.h"
-#include "support/FakeRealtimeServer.h"
 #include "support/ResidentMemory.h"
 #include "support/ServiceFixture.h"
 
@@ -25,32 +26,15 @@
 #include <functional>
 #include <memory>
 
+using namespace Bench;
+
 namespace {
 
 constexpr int Events = 100000;
 constexpr int Burst = 10000;
-constexpr int Rounds = 3;
 const QString Channel = QStringLiteral("reserve-channel");
 const QString Day = QStringLiteral("20240305");
 const QDateTime Now = QDateTime::fromString(QStringLiteral("2024-03-05T00:00:00.000Z"), Qt::ISODateWithMs);
-
-[[noreturn]] void fail(const char *what)
-{
-    std::fprintf(stderr, "BenchReserveLog: %s\n", what);
-    std::exit(1);
-}
-
-bool waitUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 120000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 // Version `version`: student n takes seat n of 100 on the first pass and gives it up on the next.
 QJsonObject payload(int version)
@@ -67,47 +51,6 @@ QJsonObject payload(int version)
     return p;
 }
 
-// The relay, living in its own thread: everything it does is called there.
-class RelayThread {
-public:
-    RelayThread()
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        call([this] {
-            m_relay = new FakeRealtimeServer;
-            if (!m_relay->start())
-                fail("the fake relay did not start");
-        });
-    }
-    ~RelayThread()
-    {
-        call([this] { delete m_relay; });
-        m_thread.quit();
-        m_thread.wait();
-    }
-    FakeRealtimeServer &relay() { return *m_relay; }
-    void call(const std::function<void()> &work) { QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection); }
-    void send(int firstVersion, int count)
-    {
-        call([&] {
-            for (int v = firstVersion; v < firstVersion + count; ++v)
-                m_relay->sendEvent(Channel, QStringLiteral("reserve-event"), payload(v));
-        });
-    }
-    int openConnections()
-    {
-        int open = 0;
-        call([&] { open = m_relay->openConnectionCount(); });
-        return open;
-    }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    FakeRealtimeServer *m_relay = nullptr;
-};
-
 struct Run {
     qint64 nanoseconds = 0;
     qint64 residentAfterFirstBurst = 0;
@@ -115,29 +58,23 @@ struct Run {
     qsizetype logLines = 0;
 };
 
-Run receive(RelayThread &relay, bool viewOpen)
+Run receive(ThreadedRelay &relay, bool viewOpen)
 {
-    PusherClient::Options realtime;
-    realtime.key = QStringLiteral("benchkey");
-    realtime.host = relay.relay().host();
-    realtime.extraCaCertificates = relay.relay().caCertificatePath();
-    auto service = std::make_unique<ReserveService>(realtime, [] { return Now; });
+    auto service = std::make_unique<ReserveService>(relayOptions(relay), [] { return Now; });
     auto view = std::make_unique<ReserveLogView>(*service);
     view->resize(400, 600);
     if (viewOpen)
         view->show();
-    service->connectRealtime();
-    service->setSelectedDate(Day);
-    service->setDate(Now);
-    service->connectReserveChannel();
-    if (!waitUntil([&] { return service->clientState() == ClientState::done; }))
-        fail("the model did not load the day");
+    loadDay(*service, Day, Now);
 
     Run run;
     QElapsedTimer timer;
     for (int sent = 0; sent < Events; sent += Burst) {
+        QList<QJsonObject> burst;
+        for (int v = sent + 1; v <= sent + Burst; ++v)
+            burst.append(payload(v));
         timer.start();
-        relay.send(sent + 1, Burst);
+        relay.queueBurst(Channel, QStringLiteral("reserve-event"), burst);
         if (!waitUntil([&] { return service->version() == sent + Burst; }))
             fail("the model missed events");
         run.nanoseconds += timer.nsecsElapsed();
@@ -154,13 +91,6 @@ Run receive(RelayThread &relay, bool viewOpen)
     return run;
 }
 
-qint64 median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-double ms(qint64 ns) { return double(ns) / 1e6; }
 double mib(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
 } // namespace
@@ -170,23 +100,21 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=false"));
 
     ServiceFixture fixture;
-    RelayThread relay;
-    const QJsonObject emptyDay{
-        {QStringLiteral("available"), true},
-        {QStringLiteral("time"), QJsonObject{{QStringLiteral("from"), QStringLiteral("2024-03-05T00:00:00.000Z")},
-                                             {QStringLiteral("to"), QStringLiteral("2024-03-05T12:00:00.000Z")}}},
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("data"), QJsonObject{}}, {QStringLiteral("version"), 0}}},
-    };
-    fixture.service().setAnswer("GET", "/api/v1/reservations/" + Day.toLatin1(), ScriptedAnswer::json(200, emptyDay));
+    ThreadedRelay relay;
+    if (!relay.isStarted())
+        fail("the fake relay did not start");
+    serveEmptyDay(fixture, Day);
 
     QList<qint64> closed;
     QList<qint64> open;
     QList<qint64> growth;
     Run last;
-    for (int round = 0; round < Rounds; ++round) {
+    printLoad("before");
+    for (int round = 0; round < rounds; ++round) {
         const bool openFirst = round % 2 == 1;
         for (const bool viewOpen : {openFirst, !openFirst}) {
             const Run run = receive(relay, viewOpen);
@@ -195,23 +123,18 @@ int main(int argc, char *argv[])
             last = run;
         }
     }
-    const auto spread = [](const QList<qint64> &values) {
-        const auto [low, high] = std::minmax_element(values.cbegin(), values.cend());
-        return std::make_pair(ms(*low), ms(*high));
-    };
-
-    std::printf("reservation log: %d in-order events through the fake relay, in bursts of %d (median of %d)\n",
-                Events, Burst, Rounds);
+    std::printf("reservation log: %d in-order events through the fake relay, in bursts of %d, median of %d rounds "
+                "(lowest–highest)\n",
+                Events, Burst, rounds);
     std::printf("  log lines kept at the end        %9lld (at most %lld)\n", qint64(last.logLines),
                 qint64(ReserveService::MaxLogLines));
     std::printf("  resident after %6d events     %9.1f MiB\n", Burst, mib(last.residentAfterFirstBurst));
     std::printf("  resident after %6d events     %9.1f MiB\n", Events, mib(last.residentAtEnd));
     std::printf("  growth over the last %d events  %9.1f MiB (median over all runs)\n", Events - Burst,
-                mib(median(growth)));
-    std::printf("  view closed                      %9.2f ms  (%.2f-%.2f)\n", ms(median(closed)), spread(closed).first,
-                spread(closed).second);
-    std::printf("  view open                        %9.2f ms  (%.2f-%.2f)\n", ms(median(open)), spread(open).first,
-                spread(open).second);
-    std::printf("  ratio open/closed                %9.2f\n", double(median(open)) / double(median(closed)));
+                mib(spread(growth).median));
+    printLine("view closed", spread(closed));
+    printLine("view open", spread(open));
+    printRatio(open, closed, 2.0);
+    printLoad("after");
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
+#include <optional>
+
 namespace {
 
 constexpr char32_t FirstSyllable = 0xAC00;
@@ -23,17 +25,44 @@ QString lastCharacter(const QString &word)
     return word.mid(start < 0 ? 0 : start).normalized(QString::NormalizationForm_C);
 }
 
+// The last character when it plainly stands alone: a letter or digit of ASCII, or a composed syllable,
+// after a character that cannot join it into a longer cluster (nothing below U+0600 prepends, and a
+// syllable never leads another one). Every name and seat id of the service reads this way, so a log
+// line per seat update needs no text segmentation.
+std::optional<QChar> plainLastCharacter(const QString &word)
+{
+    const QChar last = word.back();
+    const char16_t u = last.unicode();
+    const bool ascii = u < 0x80 && (QChar::isLetterOrNumber(u));
+    const bool syllable = u >= FirstSyllable && u <= LastSyllable;
+    if (!ascii && !syllable)
+        return std::nullopt;
+    if (word.size() == 1)
+        return last;
+    const char16_t before = word.at(word.size() - 2).unicode();
+    if (before < 0x0600 || (before >= FirstSyllable && before <= LastSyllable))
+        return last;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString objectParticle(const QString &word, ParticleForm form)
 {
     if (word.isEmpty())
         return {};
-    QString last = lastCharacter(word);
-    if (last.size() == 1 && last.at(0) >= u'0' && last.at(0) <= u'9')
-        last = QString::fromUtf16(DigitReadings[last.at(0).unicode() - u'0']);
-
-    const char32_t scalar = last.isEmpty() ? 0 : last.toUcs4().constFirst();
+    char32_t scalar = 0;
+    bool single = true; // the last character is one code unit
+    if (const std::optional<QChar> plain = plainLastCharacter(word)) {
+        scalar = plain->unicode();
+    } else {
+        const QString last = lastCharacter(word);
+        single = last.size() == 1;
+        if (!last.isEmpty())
+            scalar = single ? last.at(0).unicode() : last.toUcs4().constFirst();
+    }
+    if (single && scalar >= u'0' && scalar <= u'9')
+        scalar = DigitReadings[scalar - u'0'][0];
     if (scalar < FirstSyllable || scalar > LastSyllable) {
         switch (form) {
         case ParticleForm::object: return QStringLiteral("을(를)");

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSslError>
+#include <QVarLengthArray>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -18,6 +19,10 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 namespace {
+
+// Room beyond the largest message in the bytes taken from the connection per turn of the event loop:
+// a frame is read only once it is whole, so the largest must fit, with its header.
+constexpr qint64 ReadHeadroom = 64 * 1024;
 
 constexpr milliseconds MaxActivityTimeout = 120s;
 // The relay asks for a back-off with 4100-4199; it gets at least this, whatever the base.
@@ -222,6 +227,9 @@ void PusherClient::openSocket()
     socket->setSslConfiguration(m_sslConfiguration);
     socket->setMaxAllowedIncomingMessageSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
     socket->setMaxAllowedIncomingFrameSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
+    // A relay that sends faster than events are handled would otherwise have everything the connection
+    // holds handled in one turn of the event loop; a bounded read lets the window answer in between.
+    socket->setReadBufferSize(std::max<qint64>(m_options.maxMessageSize, 1) + ReadHeadroom);
     // Every signal is checked against the current socket: a dropped one may still report.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         if (socket == m_socket)
@@ -387,9 +395,10 @@ void PusherClient::handleFrame(const QString &text)
     }
     const QJsonObject frame = parsed->toObject();
     PusherEvent event;
-    event.name = JsonRead::text(frame.value(QStringLiteral("event")));
-    event.channel = JsonRead::optText(frame.value(QStringLiteral("channel")));
-    event.data = dataText(frame.value(QStringLiteral("data")));
+    // Latin-1 names are compared with the parsed keys as they are kept, without converting either.
+    event.name = JsonRead::text(frame.value(QLatin1StringView("event")));
+    event.channel = JsonRead::optText(frame.value(QLatin1StringView("channel")));
+    event.data = dataText(frame.value(QLatin1StringView("data")));
     if (event.name.isEmpty()) {
         Q_EMIT debugMessage(QStringLiteral("ignored a frame without an event name"));
         return;
@@ -457,7 +466,7 @@ void PusherClient::dispatch(const PusherEvent &event)
     auto channelLeft = [&] { return event.channel && !m_channels.contains(*event.channel); };
     if (channelLeft())
         return;
-    QList<int> ids;
+    QVarLengthArray<int, 8> ids; // a handful of bindings: no allocation per event
     for (const auto &[id, binding] : m_bindings) {
         if (binding.eventName == event.name &&
             (binding.channel.isEmpty() || (event.channel && binding.channel == *event.channel)))

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ using Color = ReserveLog::Color;
 
 QString subject(const QString &word) { return objectParticle(word, ParticleForm::subject); }
 QString direction(const QString &word) { return objectParticle(word, ParticleForm::direction); }
-QString versionSuffix(qint64 version) { return QStringLiteral(" (버전 %1)").arg(version); }
+QString versionSuffix(qint64 version) { return QStringLiteral(" (버전 ") + QString::number(version) + u')'; }
 
 // Text for the console: what the relay sends (error texts, close reasons) must not drive the terminal.
 QString forConsole(const QString &text) { return AppLink::forConsole(text); }
@@ -76,7 +77,7 @@ ReserveService::Batch::Batch(ReserveService *service) : m_service(service) { ++m
 ReserveService::Batch::~Batch()
 {
     if (--m_service->m_batchDepth == 0)
-        m_service->flush();
+        m_service->settle();
 }
 
 ReserveService::ReserveService(QObject *parent)
@@ -110,6 +111,14 @@ void ReserveService::touch(Field which)
 {
     m_changed.set(which);
     if (m_batchDepth == 0)
+        settle();
+}
+
+void ReserveService::settle()
+{
+    if (m_deferAnnouncements)
+        announceAtTurnEnd();
+    else
         flush();
 }
 
@@ -163,7 +172,8 @@ void ReserveService::flush()
     while (self && (m_changed.any() || !m_changedSeats.isEmpty())) {
         const auto changed = std::exchange(m_changed, {});
         const QStringList seats = std::exchange(m_changedSeats, {});
-        m_changedSeatSet.clear();
+        if (!m_changedSeatSet.isEmpty())
+            m_changedSeatSet.clear();
         m_changedSeatsIndexed = 0;
         ++m_batchDepth;
         for (const QString &seat : seats) {
@@ -384,6 +394,13 @@ void ReserveService::setSeat(const QString &seatId, const std::optional<MinimalU
 
 void ReserveService::markSeatChanged(const QString &seatId)
 {
+    // An update changes one or two seats: a short list is searched as it is, without a set to keep.
+    constexpr qsizetype ShortList = 16;
+    if (m_changedSeats.size() < ShortList && m_changedSeatSet.isEmpty()) {
+        if (!m_changedSeats.contains(seatId))
+            m_changedSeats.append(seatId);
+        return;
+    }
     // Seats listed in bulk are entered into the set only once a single seat might repeat one of them.
     for (; m_changedSeatsIndexed < m_changedSeats.size(); ++m_changedSeatsIndexed)
         m_changedSeatSet.insert(m_changedSeats.at(m_changedSeatsIndexed));
@@ -872,19 +889,41 @@ void ReserveService::bindReserveEvents(const QString &channel)
     });
 }
 
+void ReserveService::announceAtTurnEnd()
+{
+    if (m_turnEndPending)
+        return;
+    m_turnEndPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_turnEndPending = false;
+            if (m_batchDepth == 0)
+                flush();
+        },
+        Qt::QueuedConnection);
+}
+
 void ReserveService::handleReserveEvent(const std::optional<QString> &data)
 {
     if (!data)
         return;
-    const QJsonValue json = parseData(*data);
-    const QString date = JsonRead::text(JsonRead::at(json, {u"date"}));
-    const QString type = JsonRead::text(JsonRead::at(json, {u"type"}));
+    // A burst's events arrive together, many in one turn of the event loop: what they change is
+    // announced once, when the turn's events have been handled (each field once, each changed seat once),
+    // not once per event. Any other operation announces them with its own changes, in field order.
+    const QScopedValueRollback<bool> deferred(m_deferAnnouncements, true);
+    // Each member is looked up in the object itself, by a Latin-1 name (compared with the parsed keys as
+    // they are kept): a burst reads thousands of events.
+    const QJsonObject json = parseData(*data).toObject();
+    const QString date = JsonRead::text(json.value(QLatin1StringView("date")));
+    const QString type = JsonRead::text(json.value(QLatin1StringView("type")));
     if (!m_selectedDate || *m_selectedDate != date)
         return;
-    const MinimalUser user = MinimalUser::fromJson(JsonRead::at(json, {u"user"}));
+    const MinimalUser user = MinimalUser::fromJson(json.value(QLatin1StringView("user")));
+    const QJsonValue seatValue = json.value(QLatin1StringView("seat"));
 
     if (type == QStringLiteral("fail")) {
-        const QString seat = JsonRead::text(JsonRead::at(json, {u"seat"}));
+        const QString seat = JsonRead::text(seatValue);
         // The student's own failed attempt: the service wants this client's view of it.
         const bool own = m_userStudentId && *m_userStudentId == user.studentId;
         QPointer<ReserveService> self(this);
@@ -899,14 +938,14 @@ void ReserveService::handleReserveEvent(const std::optional<QString> &data)
         return;
     }
 
-    ReserveUpdate update{JsonRead::integer(JsonRead::at(json, {u"version"})), user, std::nullopt, std::nullopt};
+    ReserveUpdate update{JsonRead::integer(json.value(QLatin1StringView("version"))), user, std::nullopt, std::nullopt};
     if (type == QStringLiteral("change")) {
-        update.from = JsonRead::text(JsonRead::at(json, {u"seat", u"from"}));
-        update.to = JsonRead::text(JsonRead::at(json, {u"seat", u"to"}));
+        update.from = JsonRead::text(JsonRead::at(seatValue, {u"from"}));
+        update.to = JsonRead::text(JsonRead::at(seatValue, {u"to"}));
     } else if (type == QStringLiteral("cancel")) {
-        update.from = JsonRead::text(JsonRead::at(json, {u"seat"}));
+        update.from = JsonRead::text(seatValue);
     } else {
-        update.to = JsonRead::text(JsonRead::at(json, {u"seat"}));
+        update.to = JsonRead::text(seatValue);
     }
     // Without its seat ids the event cannot touch the map; it still takes its place in the sequence.
     if ((update.from && update.from->isEmpty()) || (update.to && update.to->isEmpty())) {

@@ -30,7 +30,9 @@
 //
 // Lives on the GUI thread; every field is read and written there. Each operation announces its changes
 // once it has been applied in full: one NOTIFY signal per changed field (in declaration order), and
-// seatChanged() once per seat whose occupant changed, so a seat grid can redraw single cells.
+// seatChanged() once per seat whose occupant changed, so a seat grid can redraw single cells. The seat
+// events of the realtime channel that arrive in one turn of the event loop are announced together, at
+// the end of that turn.
 //
 // Texts that arrive from the channel (names, notices) are kept as they came; views show them as plain text.
 class ReserveService : public QObject {
@@ -356,7 +358,11 @@ private:
         touch(which);
     }
     void touch(Field which);
+    // The outermost operation has finished: announce now, or at the turn's end while a seat event runs.
+    void settle();
     void flush();
+    // Announces what is pending once the current turn of the event loop has handled its events.
+    void announceAtTurnEnd();
     // A result flag was raised: it falls resultHold later unless a newer request has replaced it.
     void holdResult();
     // Another day is shown, or none: the running request and the result shown belong to the day left.
@@ -439,6 +445,9 @@ private:
     FetchOrigin m_fetchOrigin;
 
     int m_batchDepth = 0;
+    // While a realtime seat event is handled, finished batches leave their announcements to the turn's end.
+    bool m_deferAnnouncements = false;
+    bool m_turnEndPending = false;
     std::bitset<FieldCount> m_changed;
     QStringList m_changedSeats;
     // The first m_changedSeatsIndexed entries of m_changedSeats, for the repeat check.

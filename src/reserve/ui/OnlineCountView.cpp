@@ -1,6 +1,7 @@
 #include "reserve/ui/OnlineCountView.h"
 
 #include "reserve/ReserveService.h"
+#include "reserve/ui/FrameThrottle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,7 +19,9 @@ OnlineCountView::OnlineCountView(ReserveService &service, QWidget *parent) : QWi
     m_online->setObjectName(QStringLiteral("onlineCount"));
     m_reserved->setObjectName(QStringLiteral("reservedCount"));
     connect(&service, &ReserveService::onlineCountChanged, this, &OnlineCountView::redraw);
-    connect(&service, &ReserveService::reservedCountChanged, this, &OnlineCountView::redraw);
+    // Every seat event moves the reserved count: it is shown once per frame.
+    auto *frame = new FrameThrottle([this] { redraw(); }, this);
+    connect(&service, &ReserveService::reservedCountChanged, frame, &FrameThrottle::request);
     redraw();
 }
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ void ReserveAreaRow::setOccupied(qint64 occupied)
     // A contradicted update can leave a count outside 0…total: neither the bar nor the text shows that
     // (the conflict is the model's to report).
     const qint64 shown = std::clamp<qint64>(occupied, 0, std::max<qint64>(m_total, 0));
-    m_bar->setValue(int(std::min<qint64>(shown, m_bar->maximum())));
+    setBarValue(int(std::min<qint64>(shown, m_bar->maximum())));
     m_count->setText(QString::number(shown) + QStringLiteral("/") + QString::number(m_total));
     if (wasFull != isFull())
         tint();
@@ -71,17 +72,33 @@ void ReserveAreaRow::setUnknown()
     const bool wasFull = isFull();
     m_known = false;
     m_occupied = 0;
-    m_bar->setValue(0);
+    setBarValue(0);
     m_count->setText(QStringLiteral("-/") + QString::number(m_total));
     if (wasFull || m_bar->styleSheet().isEmpty())
         tint(); // unknown is never full
 }
 
+void ReserveAreaRow::setBarValue(int value)
+{
+    // QProgressBar paints at once (and flushes to the screen) when its value moves far enough; the row
+    // only asks for a paint, which joins the window's next one.
+    m_bar->setUpdatesEnabled(false);
+    m_bar->setValue(value);
+    m_bar->setUpdatesEnabled(true); // asks for the paint
+}
+
 void ReserveAreaRow::tint()
 {
-    const QString colour = isFull() ? QStringLiteral("#ff3b30") : QStringLiteral("#0a84ff");
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: "
-                                        "rgba(128,128,128,70); } QProgressBar::chunk { border-radius: 4px; "
-                                        "background: %1; }")
-                             .arg(colour));
+    // One style sheet holds both colours: a burst of seat events may fill and empty an area many times,
+    // and choosing a rule again is far cheaper than reading a new sheet.
+    if (m_bar->styleSheet().isEmpty()) {
+        m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: "
+                                            "rgba(128,128,128,70); } QProgressBar::chunk { border-radius: 4px; "
+                                            "background: #0a84ff; } QProgressBar[full=\"true\"]::chunk { "
+                                            "background: #ff3b30; }"));
+    }
+    m_bar->setProperty("full", isFull());
+    m_bar->style()->unpolish(m_bar);
+    m_bar->style()->polish(m_bar);
+    m_bar->update();
 }

@@ -27,6 +27,7 @@ public:
     void setSelected(bool selected);
 
 private:
+    void setBarValue(int value);
     void tint();
 
     QString m_area;

@@ -1,6 +1,7 @@
 #include "reserve/ui/ReserveAreaView.h"
 
 #include "reserve/ReserveService.h"
+#include "reserve/ui/FrameThrottle.h"
 #include "reserve/ui/ReserveButton.h"
 #include "reserve/ui/ReserveTableView.h"
 
@@ -43,6 +44,7 @@ ReserveAreaView::ReserveAreaView(ReserveService &service, const QString &area, c
     outer->addStretch();
     setWidget(m_content);
 
+    m_seatsFrame = new FrameThrottle([this] { showChangedSeats(); }, this);
     connect(&service, &ReserveService::seatChanged, this, &ReserveAreaView::updateSeat);
     connect(&service, &ReserveService::reserveStateChanged, this, &ReserveAreaView::refreshAll);
     for (auto signal : {&ReserveService::isLoadingChanged, &ReserveService::isReservingChanged,
@@ -59,8 +61,18 @@ bool ReserveAreaView::isInteractive(const ReserveService &service)
 
 void ReserveAreaView::updateSeat(const QString &seat)
 {
-    if (ReserveButton *button = m_buttons.value(seat))
-        button->setUser(m_service.occupant(seat));
+    // Only noted here: a seat taken and freed again within one frame is drawn once, as it ends.
+    if (ReserveButton *button = m_buttons.value(seat)) {
+        m_changedSeats.insert(button);
+        m_seatsFrame->request();
+    }
+}
+
+void ReserveAreaView::showChangedSeats()
+{
+    const QSet<ReserveButton *> changed = std::exchange(m_changedSeats, {});
+    for (ReserveButton *button : changed)
+        button->setUser(m_service.occupant(button->seat()));
 }
 
 void ReserveAreaView::refreshAll()

@@ -4,15 +4,17 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QScrollArea>
 
+class FrameThrottle;
 class ReserveButton;
 class ReserveService;
 class ReserveTableView;
 
 // One area of a study room: its tables side by side (or one below another when `vertical`), 12 px apart,
-// centred in the space given and scrolling when they do not fit. The grid is built once; a seat event
-// redraws only the cell whose occupant changed. The seats take no clicks while the day loads, a request
+// centred in the space given and scrolling when they do not fit. The grid is built once; seat events
+// redraw only the cells whose occupants changed, at most once per frame. The seats take no clicks while the day loads, a request
 // runs or has just failed, or the realtime client is not done.
 class ReserveAreaView : public QScrollArea {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
 
 private:
     void updateSeat(const QString &seat);
+    void showChangedSeats();
     void refreshAll();
     void updateInteractive();
 
@@ -43,4 +46,7 @@ private:
     // While the seats are disabled: the seat that had the keyboard, and where Qt moved the focus then.
     QPointer<QWidget> m_focusedSeat;
     QPointer<QWidget> m_focusMovedTo;
+    // Seats changed since the last frame; drawn together at the next.
+    QSet<ReserveButton *> m_changedSeats;
+    FrameThrottle *m_seatsFrame = nullptr;
 };

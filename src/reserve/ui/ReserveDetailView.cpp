@@ -12,6 +12,7 @@
 #include "platform/SymbolIcon.h"
 #include "platform/SystemColour.h"
 #include "reserve/ReserveService.h"
+#include "reserve/ui/FrameThrottle.h"
 #include "reserve/ui/ReserveAreaRow.h"
 #include "reserve/ui/ReserveInfoView.h"
 #include "reserve/ui/ReserveLogView.h"
@@ -223,7 +224,10 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
         syncSelection();
         updateInspector();
     });
-    connect(&service, &ReserveService::areaDataChanged, this, &ReserveDetailView::updateCounts);
+    // A burst of seat events changes the counts far more often than a screen shows them: they are read
+    // once per frame. A snapshot arriving or going shows at once.
+    m_countsFrame = new FrameThrottle([this] { updateCounts(); }, this);
+    connect(&service, &ReserveService::areaDataChanged, m_countsFrame, &FrameThrottle::request);
     connect(&service, &ReserveService::hasSnapshotChanged, this, &ReserveDetailView::updateCounts);
     for (auto signal : {&ReserveService::connectionStateChanged, &ReserveService::hasSnapshotChanged,
                         &ReserveService::snapshotFailedChanged, &ReserveService::forceDisconnectedChanged})

@@ -22,6 +22,7 @@ class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
+class FrameThrottle;
 class ReserveAreaRow;
 class ReserveInfoView;
 class ReserveLogView;
@@ -154,5 +155,6 @@ private:
     ReserveSeatPane *m_seatPane = nullptr;
     ReserveLogView *m_logView = nullptr;
     QPointer<QMessageBox> m_alert;
+    FrameThrottle *m_countsFrame = nullptr;
     bool m_syncing = false;
 };

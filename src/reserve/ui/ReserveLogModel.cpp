@@ -2,11 +2,16 @@
 
 #include "reserve/ReserveService.h"
 #include "reserve/ui/LogFont.h"
+#include "reserve/ui/FrameThrottle.h"
 
 #include <QBrush>
 #include <QColor>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -37,8 +42,32 @@ ReserveLogModel::ReserveLogModel(ReserveService &service, QObject *parent)
       m_rows(int(service.logs().size()))
 {
     m_rowSize = QSize(0, QFontMetrics(m_font).height() + VerticalPadding);
-    measure(0, m_rows);
-    connect(&service, &ReserveService::logsChanged, this, &ReserveLogModel::sync);
+    m_measured = m_first;
+    // A burst adds a line per seat event: the rows follow the log once per frame.
+    m_frame = new FrameThrottle([this] { sync(); }, this);
+    connect(&service, &ReserveService::logsChanged, m_frame, &FrameThrottle::request);
+}
+
+void ReserveLogModel::measureWhileShown(QWidget *view)
+{
+    view->installEventFilter(this);
+    setMeasuring(view->isVisible());
+}
+
+bool ReserveLogModel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show)
+        setMeasuring(true);
+    else if (event->type() == QEvent::Hide)
+        setMeasuring(false);
+    return QAbstractListModel::eventFilter(watched, event);
+}
+
+void ReserveLogModel::setMeasuring(bool measuring)
+{
+    m_measuring = measuring;
+    if (measuring)
+        measurePending();
 }
 
 int ReserveLogModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
@@ -73,13 +102,44 @@ QVariant ReserveLogModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void ReserveLogModel::measure(int from, int to)
+qreal ReserveLogModel::advance(QStringView text)
 {
-    const QFontMetrics metrics(m_font);
+    // The log font is monospaced, and the glyphs its fallbacks lend (Hangul) have one width each too, so
+    // a line is as wide as the sum of its characters' advances; each character is measured once. A flood
+    // of long notices passes here for every line, so the loop stays on plain code units.
+    if (m_advances.empty())
+        m_advances.assign(0x10000, -1.0f);
+    const QFontMetricsF metrics(m_font);
+    float *known = m_advances.data();
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+    qreal width = 0;
+    for (; at < end; ++at) {
+        const char16_t unit = *at;
+        if (QChar::isHighSurrogate(unit) && at + 1 < end && QChar::isLowSurrogate(at[1])) {
+            width += metrics.horizontalAdvance(QString(reinterpret_cast<const QChar *>(at), 2));
+            ++at;
+            continue;
+        }
+        if (known[unit] < 0)
+            known[unit] = float(metrics.horizontalAdvance(QString(QChar(unit)))); // shaped, as a line is
+        width += known[unit];
+    }
+    return width;
+}
+
+void ReserveLogModel::measurePending()
+{
+    // Lines dropped before they were measured are never shown.
+    const qint64 from = std::max(m_measured, m_first);
+    const qint64 to = m_first + m_rows;
+    m_measured = to;
+    if (from >= to)
+        return;
     int widest = m_rowSize.width();
-    for (int row = from; row < to; ++row) {
-        if (const ReserveLog *line = lineAt(row))
-            widest = std::max(widest, metrics.horizontalAdvance(line->text) + HorizontalPadding);
+    for (qint64 line = from; line < to; ++line) {
+        if (const ReserveLog *log = lineAt(int(line - m_first)))
+            widest = std::max(widest, int(std::ceil(advance(log->text))) + HorizontalPadding);
     }
     if (widest == m_rowSize.width())
         return;
@@ -97,7 +157,9 @@ void ReserveLogModel::sync()
         m_first = first;
         m_rows = size;
         endResetModel();
-        measure(0, m_rows);
+        m_measured = m_first;
+        if (m_measuring)
+            measurePending();
         return;
     }
     // Lines dropped at the front since the last look, as far as they are rows here.
@@ -117,6 +179,7 @@ void ReserveLogModel::sync()
         beginInsertRows({}, m_rows, m_rows + (size - shown) - 1);
         m_rows += size - shown;
         endInsertRows();
-        measure(m_rows - (size - shown), m_rows);
+        if (m_measuring)
+            measurePending();
     }
 }

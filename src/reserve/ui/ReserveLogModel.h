@@ -3,7 +3,12 @@
 #include <QAbstractListModel>
 #include <QFont>
 #include <QSize>
+#include <QStringView>
 
+#include <vector>
+
+class FrameThrottle;
+class QWidget;
 class ReserveService;
 
 // The reservation log as rows, oldest first. The model's log grows at its end and, once full, loses
@@ -11,8 +16,9 @@ class ReserveService;
 // of lines never lays them all out again.
 //
 // Every row reports the same size: the height of one line of the log font and the width of the widest
-// line seen so far (each line is measured once, when it arrives). A view with uniform item sizes then
-// lays the rows out in constant time and still scrolls sideways to the end of the longest line.
+// line measured so far. A view with uniform item sizes then lays the rows out in constant time and still
+// scrolls sideways to the end of the longest line. Rows follow the log once per frame; lines are measured
+// only while a view shows them, by their characters' advances rather than by shaping each line.
 class ReserveLogModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -24,6 +30,12 @@ public:
     QFont font() const { return m_font; }
     // The size every row asks for.
     QSize rowSize() const { return m_rowSize; }
+    // Lines are measured while `view` is shown (catching up when it shows), and not while it is hidden.
+    void measureWhileShown(QWidget *view);
+    bool isMeasuring() const { return m_measuring; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     // The rows became wider (a longer line arrived).
@@ -33,7 +45,10 @@ private:
     void sync();
     // The line of a row, or nothing while the row still shows a line the log has dropped.
     const struct ReserveLog *lineAt(int row) const;
-    void measure(int from, int to);
+    void setMeasuring(bool measuring);
+    void measurePending();
+    // The width of a line in the log font.
+    qreal advance(QStringView text);
 
     ReserveService &m_service;
     QFont m_font;
@@ -41,4 +56,10 @@ private:
     // The log's lines shown as rows: row 0 is the line that had m_first lines dropped before it.
     qint64 m_first = 0;
     int m_rows = 0;
+    // Lines before this one (counted like m_first) have been measured.
+    qint64 m_measured = 0;
+    bool m_measuring = false;
+    FrameThrottle *m_frame = nullptr;
+    // Advance of each character of the Basic Multilingual Plane in the log font; negative until measured.
+    std::vector<float> m_advances;
 };

@@ -7,6 +7,7 @@
 #include "reserve/ui/ReserveLogDelegate.h"
 #include "reserve/ui/ReserveLogModel.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListView>
@@ -87,19 +88,11 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         m_logStack->setCurrentWidget(m_list);
-        if (!m_followEnd || m_followPending)
-            return;
-        m_followPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_followPending = false;
-                if (m_followEnd) // the reader may have scrolled up meanwhile
-                    m_list->scrollToBottom();
-            },
-            Qt::QueuedConnection);
+        followEnd();
     });
     connect(m_model, &ReserveLogModel::rowSizeChanged, m_list, &QListView::doItemsLayout);
+    m_model->measureWhileShown(m_list);
+    m_list->installEventFilter(this);
     // A log opened on lines already kept starts at the newest one; from then on only the reader's own
     // scrolling decides whether it follows.
     QScrollBar *bar = m_list->verticalScrollBar();
@@ -118,6 +111,30 @@ ReserveLogView::ReserveLogView(ReserveService &service, QWidget *parent) : QWidg
     connect(&service, &ReserveService::changeStreakChanged, this, &ReserveLogView::redraw);
     connect(&service, &ReserveService::changeStreakLimitChanged, this, &ReserveLogView::redraw);
     redraw();
+}
+
+void ReserveLogView::followEnd()
+{
+    if (!m_followEnd || m_followPending)
+        return;
+    m_followPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_followPending = false;
+            // Scrolling lays out every row: a hidden log is brought to its end when it shows. The reader
+            // may have scrolled up meanwhile.
+            if (m_followEnd && m_list->isVisible())
+                m_list->scrollToBottom();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ReserveLogView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::Show)
+        followEnd();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString ReserveLogView::remainingText() const

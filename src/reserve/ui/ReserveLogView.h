@@ -28,8 +28,13 @@ public:
 
     QSize sizeHint() const override { return {400, 500}; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void redraw();
+    // Brings the newest line into view on the next turn, while new lines are followed.
+    void followEnd();
 
     ReserveService &m_service;
     ReserveLogModel *m_model = nullptr;

@@ -9,6 +9,7 @@
 #include "reserve/ui/ReserveLogModel.h"
 #include "reserve/ui/ReserveLogView.h"
 #include "support/ServiceFixture.h"
+#include "support/WaitUntil.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -211,17 +212,18 @@ private Q_SLOTS:
         snapshot.changeStreak = 12; // above the limit of 10
         s.applyFetchResult(snapshot, m_now);
         s.setReserveState(ReserveState::started);
-        QVERIFY(!view.showsEmptyText());
+        WAIT_VERIFY(!view.showsEmptyText());
         QCOMPARE(view.remainingText(), QStringLiteral("남은 변경 횟수: -2회"));
-        // Enough lines to show they are appended one by one (and one data conflict among them).
+        // Enough lines to show they are appended at the end (and one data conflict among them). The rows
+        // follow the log once per frame: each update between two frames adds its row in that frame.
         constexpr int updates = 40;
         inserted.clear();
         for (int i = 1; i <= updates; ++i) {
             s.receiveReserveUpdate(ReserveUpdate{i, alex, std::nullopt, QStringLiteral("a101")});
-            QCOMPARE(view.model()->rowCount(), int(s.logs().size()));
+            WAIT_COMPARE(view.model()->rowCount(), int(s.logs().size()));
         }
-        QCOMPARE(reset.size(), 0); // appended row by row, never reset
-        QCOMPARE(inserted.size(), updates); // one insertion per change of the log
+        QCOMPARE(reset.size(), 0); // appended, never reset
+        QCOMPARE(inserted.size(), updates); // one insertion per frame that saw the log change
         const QModelIndex last = view.model()->index(view.model()->rowCount() - 1);
         QCOMPARE(last.data().toString(), s.logs().last().text);
         QCOMPARE(last.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));

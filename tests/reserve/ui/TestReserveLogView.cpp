@@ -10,6 +10,7 @@
 #include "support/ResponsivenessProbe.h"
 #include "support/ServiceFixture.h"
 #include "support/TestCertificates.h"
+#include "support/ThreadedRelay.h"
 #include "support/WaitUntil.h"
 
 #include <QFontDatabase>
@@ -125,10 +126,10 @@ private Q_SLOTS:
         // Back at the end: the newest line comes into view, and the one after it too.
         shown.bar()->setValue(shown.bar()->maximum());
         shown.add(30, QStringLiteral("newest "));
-        const QModelIndex last = shown.view->model()->index(shown.view->model()->rowCount() - 1);
-        QVERIFY(last.data().toString().contains(QStringLiteral("newest")));
+        const auto last = [&] { return shown.view->model()->index(shown.view->model()->rowCount() - 1); };
+        WAIT_VERIFY(last().data().toString().contains(QStringLiteral("newest")));
         WAIT_VERIFY(shown.laidOut() && shown.view->isAtEnd() &&
-                    shown.list()->viewport()->rect().contains(shown.list()->visualRect(last)));
+                    shown.list()->viewport()->rect().contains(shown.list()->visualRect(last())));
     }
 
     // A log opened again on a day that already has lines shows the newest one, and follows what comes.
@@ -221,6 +222,8 @@ private Q_SLOTS:
         shown.service->handleMessageEvent(notice(QString(300, u'x') + QStringLiteral("끝")));
         shown.add(50);
         const QString wide = shown.service->logs().at(50).text;
+        // The rows follow the log at the next frame; the viewport has its width once they show.
+        WAIT_VERIFY(shown.laidOut() && !shown.view->showsEmptyText());
         const int needed = QFontMetrics(shown.view->model()->font()).horizontalAdvance(wide) -
                            shown.list()->viewport()->width();
         QVERIFY(needed > 0);
@@ -266,6 +269,67 @@ private Q_SLOTS:
         QCOMPARE(shown.service->lastMessage(), text);
         QVERIFY2(residentBytes() - before < 64 * 1024 * 1024,
                  qPrintable(QStringLiteral("grew by %1 MiB").arg((residentBytes() - before) >> 20)));
+    }
+
+    // A busy relay: 50,000 ordinary notices of about 900 characters, as fast as the relay can send them.
+    // The window keeps answering all the while (a call queued on the GUI thread runs within the allowed
+    // stand-still of its own time), whether the log view is closed (made but hidden, as the inspector
+    // keeps it behind the seat map) or open. A closed log measures none of its lines; an open one still
+    // reaches sideways to the end of the widest.
+    void floodOfNoticesKeepsTheWindowAnswering_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("log view closed") << false;
+        QTest::newRow("log view open") << true;
+    }
+    void floodOfNoticesKeepsTheWindowAnswering()
+    {
+        QFETCH(bool, open);
+        constexpr int Notices = 50000;
+        ThreadedRelay relay;
+        QVERIFY(relay.isStarted());
+        PusherClient::Options realtime;
+        realtime.key = QStringLiteral("testkey");
+        realtime.host = relay.relay().host();
+        realtime.extraCaCertificates = relay.relay().caCertificatePath();
+        ReserveService service(realtime, [this] { return m_now; });
+        ReserveLogView view(service);
+        view.resize(400, 500);
+        if (open) {
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+        }
+        service.connectRealtime();
+        service.connectReserveChannel();
+        WAIT_COMPARE(relay.subscribers(QStringLiteral("reserve-channel")), 1);
+        WAIT_VERIFY(settleQueued());
+        view.list()->viewport()->grab(); // the log's fonts are loaded before the probe starts
+
+        // Each notice is made in the relay's thread as it is sent: the test holds none of them.
+        const auto text = [](int n) {
+            QString notice = QStringLiteral("공지 %1: ").arg(n);
+            while (notice.size() < 900)
+                notice += QStringLiteral("reading room notice 열람실 안내 ");
+            return notice.left(900);
+        };
+        ResponsivenessProbe probe;
+        relay.call([&] {
+            for (int n = 0; n < Notices; ++n)
+                relay.relay().sendEvent(QStringLiteral("reserve-channel"), QStringLiteral("message-event"),
+                                 QJsonObject{{QStringLiteral("message"), text(n)}});
+        });
+        QVERIFY(waitUntil([&] { return service.lastMessage() == text(Notices - 1); }, 120000));
+        WAIT_VERIFY(settleQueued());
+        qInfo("the loop's longest stand-still: %lld ms of this thread's time", qint64(probe.longestGap().count()));
+        QVERIFY2(probe.longestGap() < ResponsivenessProbe::Allowed,
+                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
+
+        QCOMPARE(service.logs().size(), ReserveService::MaxLogLines);
+        const int widest = QFontMetrics(view.model()->font()).horizontalAdvance(service.logs().constLast().text);
+        if (open)
+            WAIT_VERIFY(view.model()->rowSize().width() >= widest);
+        else
+            QCOMPARE(view.model()->rowSize().width(), 0);
     }
 };
 

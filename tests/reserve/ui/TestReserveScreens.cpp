@@ -15,6 +15,7 @@
 #include "reserve/ui/ReserveTableView.h"
 #include "reserve/ui/ReserveView.h"
 #include "client/BuildConfig.h"
+#include "client/ReserveConfig.h"
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
 #include "support/DialogButtons.h"
@@ -37,6 +38,8 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProgressBar>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <memory>
@@ -268,6 +271,105 @@ private Q_SLOTS:
                                                                   QString::number(counter.counts.value(b))));
         }
         QCOMPARE(m_page->detail()->areaRow(QStringLiteral("a1"))->countText(), QStringLiteral("2/15"));
+    }
+
+    // A burst of seat events (reservations, changes and cancellations over areas a1 and a2) with the day's
+    // screen open, its area list and a1's seat map shown: at the end every count and every seat drawn is
+    // what a model fed the same events holds, and on the way the bars and seats were drawn at most once
+    // per frame, never once per event.
+    void burstEndsAsAModelFedTheSameEvents()
+    {
+        openTodayArea();
+        ReserveDetailView *detail = m_page->detail();
+        ReserveAreaView *area = detail->seatPane()->areaView();
+        ReserveService reference(offlineRealtime(), [this] { return m_now; });
+        reference.setSelectedDate(QStringLiteral("20240305"));
+        reference.applyFetchResult(ReserveDataResponse::fromJson(snapshotJson(10, QStringLiteral("a106=홍길동 b101=김민수"),
+                                                                               m_now.addSecs(-60), m_now.addSecs(3600))),
+                                   m_now);
+        QCOMPARE(seatsOf(reference), seatsOf(s()));
+
+        QStringList pool; // every seat of a1 and a2 but the one taken in the snapshot
+        for (const QString &areaId : {QStringLiteral("a1"), QStringLiteral("a2")}) {
+            for (const TableInfo &table : ReserveConfig::areaLayoutPrimary().value(areaId).tables) {
+                for (const QString &cell : table.data) {
+                    if (cell != QStringLiteral("0") && cell != QStringLiteral("gap") && cell != QStringLiteral("a106"))
+                        pool.append(cell);
+                }
+            }
+        }
+        // 24 students over the pool: each in turn takes a free seat, moves to another or leaves.
+        QRandomGenerator random(31);
+        QHash<int, QString> seatOf;
+        QList<QJsonObject> events;
+        for (int i = 0; events.size() < 1500; ++i) {
+            const int student = i % 24;
+            QStringList free = pool;
+            for (const QString &taken : std::as_const(seatOf))
+                free.removeOne(taken);
+            const QJsonObject user{{"student_id", QString::number(30000 + student)},
+                                   {"name", QStringLiteral("학생%1").arg(student)}};
+            QJsonObject event{{"date", "20240305"}, {"user", user}, {"version", 11 + int(events.size())}};
+            const QString from = seatOf.value(student);
+            const QString to = free.at(int(random.bounded(free.size())));
+            if (from.isEmpty()) {
+                event.insert("seat", to);
+                seatOf.insert(student, to);
+            } else if (random.bounded(2) == 0) {
+                event.insert("type", "change");
+                event.insert("seat", QJsonObject{{"from", from}, {"to", to}});
+                seatOf.insert(student, to);
+            } else {
+                event.insert("type", "cancel");
+                event.insert("seat", from);
+                seatOf.remove(student);
+            }
+            events.append(event);
+        }
+
+        PaintCounter painted;
+        QList<QObject *> watched;
+        for (const QString &areaId : detail->areaIds())
+            watched.append(detail->areaRow(areaId)->findChild<QProgressBar *>());
+        for (ReserveTableView *table : area->tables()) {
+            for (ReserveButton *b : table->buttons())
+                watched.append(b);
+        }
+        for (QObject *o : std::as_const(watched))
+            o->installEventFilter(&painted);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (const QJsonObject &event : std::as_const(events)) {
+            m_relay->sendEvent(Channel, QStringLiteral("reserve-event"), event);
+            reference.handleReserveEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+        }
+        QCOMPARE(reference.version(), 10 + events.size());
+        QVERIFY(!reference.hasFatalVersionConflict());
+        QTRY_COMPARE(s().version(), reference.version());
+        QCOMPARE(seatsOf(s()), seatsOf(reference));
+        QCOMPARE(s().areaData(), reference.areaData());
+        QCOMPARE(s().reservedCount(), reference.reservedCount());
+        for (const QString &areaId : detail->areaIds()) {
+            const ReserveAreaRow *row = detail->areaRow(areaId);
+            QTRY_COMPARE(row->countText(), QStringLiteral("%1/%2").arg(reference.areaData().value(areaId)).arg(row->total()));
+        }
+        for (ReserveTableView *table : area->tables()) {
+            for (ReserveButton *b : table->buttons()) {
+                if (b->seat() != QStringLiteral("0"))
+                    QTRY_COMPARE(b->user(), reference.occupant(b->seat()));
+            }
+        }
+        // A frame is 16 ms: nothing was drawn more often than the frames that passed, with a little room
+        // for the window's own paints.
+        const qint64 frames = elapsed.elapsed() / 16 + 3;
+        for (QObject *o : std::as_const(watched)) {
+            QVERIFY2(painted.counts.value(o) <= frames,
+                     qPrintable(QStringLiteral("%1 drawn %2 times in %3 frames")
+                                    .arg(o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className())
+                                                                   : o->objectName())
+                                    .arg(painted.counts.value(o))
+                                    .arg(frames)));
+        }
     }
 
     void forcedDisconnectionGoesHome()
