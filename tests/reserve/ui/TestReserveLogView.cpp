@@ -158,6 +158,7 @@ private Q_SLOTS:
     {
         Shown shown = show();
         shown.add(1);
+        WAIT_VERIFY(shown.view->model()->rowCount() == 1); // the rows follow the log at the next frame
         for (const QFont &font : {shown.view->model()->font(),
                                   shown.view->model()->index(0).data(Qt::FontRole).value<QFont>()}) {
             const QFontInfo used(font);
