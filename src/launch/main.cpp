@@ -26,9 +26,11 @@ QString libraryPath(const QString &name)
     return {};
 }
 
-void *load(const QString &path)
+// `binding` is RTLD_NOW or RTLD_LAZY: the window library, built with this program, binds its functions
+// as they are first called, so the first window does not wait for the thousands it never calls.
+void *load(const QString &path, int binding = RTLD_NOW)
 {
-    return path.isEmpty() ? nullptr : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    return path.isEmpty() ? nullptr : ::dlopen(QFile::encodeName(path).constData(), binding | RTLD_LOCAL);
 }
 
 // Hands the links over to a running instance, if there is one: on the session bus when one is
@@ -67,7 +69,7 @@ int main(int argc, char *argv[])
         }
         windowLibrary = libraryPath(QStringLiteral("libzarnapp_gui.so"));
     }
-    void *handle = load(windowLibrary);
+    void *handle = load(windowLibrary, RTLD_LAZY);
     using Entry = int (*)(int, char **);
     const auto entry = handle ? reinterpret_cast<Entry>(::dlsym(handle, "zarnapp_gui_main")) : nullptr;
     if (!entry) {

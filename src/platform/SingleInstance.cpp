@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/BusHandOver.h"
+#include "platform/ClaimLock.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -9,7 +10,6 @@
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
 #include <unistd.h>
@@ -60,6 +60,12 @@ private:
 QString SingleInstance::socketPathFor(const QString &serviceName)
 {
     return LinkHandOver::socketPathFor(serviceName);
+}
+
+QDBusConnection SingleInstance::sessionBusIfAny()
+{
+    // A connection without a name is never opened; it is the only one made without D-Bus's thread.
+    return LinkHandOver::sessionBusMayExist() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
 }
 
 SingleInstance::SingleInstance(QString serviceName, QDBusConnection bus, QObject *parent)
@@ -135,8 +141,8 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
 {
     const QString path = socketPathFor(m_serviceName);
     // Without the lock, two launches at once could both find no server, and the second would unlink
-    // the first one's socket.
-    QLockFile lock(path + QStringLiteral(".lock"));
+    // the first one's socket. The kernel's lock is enough: nothing in the file needs to outlive us.
+    ClaimLock lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(2000))
         return Role::Failed;
     if (LinkHandOver::ownedByOthers(path))
