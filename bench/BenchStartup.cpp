@@ -73,17 +73,15 @@ Spread spread(std::vector<double> values)
     return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(), values.back()};
 }
 
-// CPU time of all the process's threads so far, in ms.
+// CPU time of the process so far, in ms: all its threads, those that have already ended included (a
+// thread that did its work before the first frame and ended is no longer under /proc/<pid>/task).
 double cpuMs(qint64 pid)
 {
-    double ns = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (schedstat.open(QIODevice::ReadOnly))
-            ns += schedstat.readAll().split(' ').first().toDouble();
-    }
-    return ns / 1e6;
+    clockid_t clock{};
+    timespec used{};
+    if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return 0;
+    return used.tv_sec * 1e3 + used.tv_nsec / 1e6;
 }
 
 struct Shown {

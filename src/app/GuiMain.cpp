@@ -32,7 +32,7 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     installQtTranslations(app);
     // The claim for good: a launch that slipped in since the launcher looked may own it, and then this
     // one hands its link over after all.
-    SingleInstance instance;
+    SingleInstance instance(SingleInstance::defaultServiceName(), SingleInstance::sessionBusIfAny());
     switch (instance.claimOrForward(QApplication::arguments().mid(1))) {
     case SingleInstance::Role::Forwarded:
         return 0;

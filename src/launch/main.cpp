@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -26,10 +28,39 @@ QString libraryPath(const QString &name)
     return {};
 }
 
-void *load(const QString &path)
+// `binding` is RTLD_NOW or RTLD_LAZY: the window library, built with this program, binds its functions
+// as they are first called, so the first window does not wait for the thousands it never calls.
+void *load(const QString &path, int binding = RTLD_NOW)
 {
-    return path.isEmpty() ? nullptr : ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    return path.isEmpty() ? nullptr : ::dlopen(QFile::encodeName(path).constData(), binding | RTLD_LOCAL);
 }
+
+// Reads the font configuration (some thousand lines of XML and the font caches) on a thread of its own
+// while the window library loads: the first window's text needs it, and neither waits for the other.
+// fontconfig is loaded by that thread before the window library is (which then finds it loaded), and
+// the thread is joined before the window side starts, so fontconfig is never used by two threads at once.
+class FontConfigReader {
+public:
+    FontConfigReader()
+    {
+        std::promise<void> loaded;
+        std::future<void> isLoaded = loaded.get_future();
+        m_thread = std::thread([loaded = std::move(loaded)]() mutable {
+            void *library = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+            loaded.set_value();
+            using Init = int (*)();
+            if (const auto init = library ? reinterpret_cast<Init>(::dlsym(library, "FcInit")) : nullptr)
+                init();
+        });
+        isLoaded.wait();
+    }
+    ~FontConfigReader() { m_thread.join(); }
+    FontConfigReader(const FontConfigReader &) = delete;
+    FontConfigReader &operator=(const FontConfigReader &) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 // Hands the links over to a running instance, if there is one: on the session bus when one is
 // reached, else over the running instance's socket. Should the bus library not load, the socket is
@@ -67,7 +98,11 @@ int main(int argc, char *argv[])
         }
         windowLibrary = libraryPath(QStringLiteral("libzarnapp_gui.so"));
     }
-    void *handle = load(windowLibrary);
+    void *handle = nullptr;
+    {
+        const FontConfigReader fonts;
+        handle = load(windowLibrary, RTLD_LAZY);
+    }
     using Entry = int (*)(int, char **);
     const auto entry = handle ? reinterpret_cast<Entry>(::dlsym(handle, "zarnapp_gui_main")) : nullptr;
     if (!entry) {

@@ -2,6 +2,7 @@
 
 #include "platform/AppLink.h"
 #include "platform/BusHandOver.h"
+#include "platform/ClaimLock.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,6 +74,12 @@ private:
 QString SingleInstance::socketPathFor(const QString &serviceName)
 {
     return LinkHandOver::socketPathFor(serviceName);
+}
+
+QDBusConnection SingleInstance::sessionBusIfAny()
+{
+    // A connection without a name is never opened; it is the only one made without D-Bus's thread.
+    return LinkHandOver::sessionBusMayExist() ? QDBusConnection::sessionBus() : QDBusConnection(QString());
 }
 
 SingleInstance::SingleInstance(QString serviceName, QDBusConnection bus, QObject *parent)
@@ -156,8 +162,8 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
         return Role::Failed;
     }
     // Without the lock, two launches at once could both find no server, and the second would unlink
-    // the first one's socket.
-    QLockFile lock(path + QStringLiteral(".lock"));
+    // the first one's socket. The kernel's lock is enough: nothing in the file needs to outlive us.
+    ClaimLock lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(2000)) {
         reportUnusableSocket(path, QStringLiteral("its lock file cannot be taken"));
         return Role::Failed;

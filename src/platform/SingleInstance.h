@@ -49,6 +49,10 @@ public:
     // directory of ours, else the temporary directory; the file name carries the user's uid.
     static QString socketPathFor(const QString &serviceName);
 
+    // The session bus, or a disconnected connection when there can be none: nothing of D-Bus is
+    // started then (no connection thread, no attempt to reach a bus that is not there).
+    static QDBusConnection sessionBusIfAny();
+
     // Tests pass their own name, and a disconnected bus to get the local-socket fallback.
     explicit SingleInstance(QString serviceName = defaultServiceName(),
                             QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);

@@ -1,3 +1,4 @@
+#include "platform/ClaimLock.h"
 #include "platform/SingleInstance.h"
 #include "support/RuntimeDir.h"
 #include "support/SessionBus.h"
@@ -56,10 +57,13 @@ class TestSingleInstance : public QObject {
     // Starts a later launch; the caller keeps the event loop running (QTRY) until it has ended. `wait` is
     // how long it waits for a busy instance and how long it gives one connection ("<ms>,<ms>").
     std::unique_ptr<QProcess> launch(Transport transport, const QString &name, const QStringList &links,
-                                     bool keepErrors = false, const QString &wait = {})
+                                     bool keepErrors = false, const QString &wait = {},
+                                     const QStringList &extraEnvironment = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &variable : extraEnvironment)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         if (!wait.isEmpty())
             environment.insert(QStringLiteral("ZARNAPP_TEST_HAND_OVER_WAIT"), wait);
         if (transport == Transport::Socket) {
@@ -310,6 +314,46 @@ private Q_SLOTS:
         auto later = launch(Transport::Socket, name, {"zarnapp://open/dorm"});
         QCOMPARE_EXIT(later, handedOver);
         QTRY_COMPARE(received.size(), 1);
+    }
+
+    // Where there can be no session bus, a launch does not start D-Bus's thread (nor wait for it) to
+    // find that out before its window.
+    void claimWithoutBusStartsNothingOfDBus()
+    {
+        auto alone = launch(Transport::Socket, freshName(), {}, false, {}, {"ZARNAPP_TEST_LIST_THREADS=1"});
+        QCOMPARE_EXIT(alone, becamePrimary);
+        const QByteArray threads = alone->readAllStandardOutput();
+        QVERIFY2(threads.startsWith("SingleInstanceH"), threads.constData());
+        QVERIFY2(!threads.contains("QDBus"), threads.constData());
+    }
+
+    // Two launches claiming at once: the one that finds the claim taken never listens beside the other.
+    void claimWaitsForAClaimInProgress()
+    {
+        const QString name = freshName();
+        auto held = std::make_unique<ClaimLock>(SingleInstance::socketPathFor(name) + QStringLiteral(".lock"));
+        QVERIFY(held->tryLock(0));
+        auto blocked = launch(Transport::Socket, name, {});
+        QCOMPARE_EXIT(blocked, 4); // failed: it waited, then ran on without a socket of its own
+        QVERIFY(!QFileInfo::exists(SingleInstance::socketPathFor(name)));
+        held.reset();
+        auto next = launch(Transport::Socket, name, {});
+        QCOMPARE_EXIT(next, becamePrimary);
+    }
+
+    // In a shared temporary directory another user could put a link where the lock goes.
+    void claimLockIsNeverTakenThroughALink()
+    {
+        const QString target = m_runtimeDir.filePath(QStringLiteral("elsewhere"));
+        const QString path = m_runtimeDir.filePath(QStringLiteral("linked.lock"));
+        QVERIFY(QFile::link(target, path));
+        ClaimLock lock(path);
+        QVERIFY(!lock.tryLock(0));
+        QVERIFY(!QFileInfo::exists(target));
+        ClaimLock plain(m_runtimeDir.filePath(QStringLiteral("plain.lock")));
+        QVERIFY(plain.tryLock(0));
+        ClaimLock second(m_runtimeDir.filePath(QStringLiteral("plain.lock")));
+        QVERIFY(!second.tryLock(0));
     }
 
     void socketIsRemovedWhenThePrimaryEnds()
