@@ -11,13 +11,6 @@ const QRegularExpression &dayKeyPattern()
     return re;
 }
 
-const QRegularExpression &isoPattern()
-{
-    static const QRegularExpression re(
-        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3})Z\\z"));
-    return re;
-}
-
 QDate seoulDate(const QDateTime &dateTime)
 {
     return dateTime.toTimeZone(seoulTimeZone()).date();
@@ -67,12 +60,24 @@ std::optional<QDateTime> parseDayKey(const QString &key)
 std::optional<QDateTime> parseISODate(const QString &text)
 {
     // Parsed by hand: QDateTime::fromString reads a literal 'Z' as local time and rejects instants that
-    // fall into a local daylight-saving gap.
-    const QRegularExpressionMatch m = isoPattern().match(text);
-    if (!m.hasMatch())
+    // fall into a local daylight-saving gap. Only the one fixed shape is read, ASCII digits where 'd' is;
+    // a snapshot reads two of these, so no pattern matcher runs per answer.
+    static constexpr QStringView shape = u"dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != shape.size())
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (shape[i] == u'd' ? (c < u'0' || c > u'9') : c != shape[i].unicode())
+            return std::nullopt;
+    }
+    const auto number = [&text](qsizetype from, qsizetype length) {
+        int n = 0;
+        for (qsizetype i = from; i < from + length; ++i)
+            n = n * 10 + (text.at(i).unicode() - u'0');
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return QDateTime(date, time, Qt::UTC);

@@ -122,6 +122,9 @@ void TestDateFormat::parseISODate_data()
     QTest::newRow("trailing line feed") << "2024-03-04T09:00:00.000Z\n" << QDateTime();
     QTest::newRow("hour 24") << "2024-03-04T24:00:00.000Z" << QDateTime();
     QTest::newRow("no 30 February") << "2024-02-30T09:00:00.000Z" << QDateTime();
+    QTest::newRow("leading blank") << " 2024-03-04T09:00:00.000Z" << QDateTime();
+    QTest::newRow("full-width digit") << QStringLiteral("2024-03-04T09:00:0\uFF10.000Z") << QDateTime();
+    QTest::newRow("sign for a digit") << "2024-03-04T09:+0:00.000Z" << QDateTime();
     QTest::newRow("empty") << "" << QDateTime();
 }
 
