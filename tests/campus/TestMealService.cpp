@@ -2,6 +2,7 @@
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
 #include "client/SettingsStore.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -329,7 +330,8 @@ private Q_SLOTS:
         QCOMPARE(service.isTomorrow(), time == "tomorrow");
         QCOMPARE(service.isToday(), time != "tomorrow");
         QCOMPARE(heard, QStringList({"date", "time", "meal"}));
-        QCOMPARE(fake().requests().size(), 0);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(RequestSentinel::countBesideProbes(fake()), 0);
     }
 
     void missingDayIsFetched_data()

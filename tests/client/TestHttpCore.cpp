@@ -2,6 +2,7 @@
 #include "client/BuildConfig.h"
 #include "client/SettingsKeys.h"
 #include "client/ZARNClient.h"
+#include "support/RequestSentinel.h"
 #include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -136,6 +137,7 @@ private Q_SLOTS:
         fake().setAnswer("GET", "/api/v1/moved", ScriptedAnswer::redirect(elsewhere));
         fake().setAnswer("GET", "/api/v1/elsewhere", ScriptedAnswer::json(200, QJsonObject{}));
         QCOMPARE(outcome(ZARNClient::sendRequest("GET", "moved")), QStringLiteral("transport"));
+        QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(fake().count("GET", "/api/v1/elsewhere"), 0);
     }
 
@@ -198,7 +200,8 @@ private Q_SLOTS:
             co_return co_await ZARNClient::sendRequest("DELETE", "outrequests/" + ZARNClient::segment(id));
         };
         QCOMPARE(outcome(send()), QStringLiteral("runtime"));
-        QCOMPARE(fake().requests().size(), 0);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(RequestSentinel::countBesideProbes(fake()), 0);
     }
 
     void tokenRequestIsAForm()

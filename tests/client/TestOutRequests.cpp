@@ -1,5 +1,6 @@
 #include "client/DateFormat.h"
 #include "client/ZARNClient.h"
+#include "support/RequestSentinel.h"
 #include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -408,7 +409,8 @@ private Q_SLOTS:
     {
         QFETCH(Call, call);
         QTEST(outcome(call), "expected");
-        QCOMPARE(fake().requests().size(), 0);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(RequestSentinel::countBesideProbes(fake()), 0);
     }
 
     void getOutRequestReadsEveryField()

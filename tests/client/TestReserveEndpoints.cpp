@@ -1,5 +1,6 @@
 #include "client/ReserveError.h"
 #include "client/ZARNClient.h"
+#include "support/RequestSentinel.h"
 #include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -350,7 +351,8 @@ private Q_SLOTS:
         QCOMPARE(result.code(), code);
         QCOMPARE(result.id, id);
         if (sent.isNull()) {
-            QVERIFY(fake().requests().isEmpty());
+            QVERIFY(RequestSentinel::flush(fake()));
+            QCOMPARE(RequestSentinel::countBesideProbes(fake()), 0);
         } else {
             QCOMPARE(fake().requests().size(), 1);
             QCOMPARE(fake().requests().first().target, dayPath + "/search?q=" + sent);

@@ -3,6 +3,7 @@
 #include "out/OutEdit.h"
 #include "out/OutRequestDraft.h"
 #include "out/OutRequestService.h"
+#include "support/RequestSentinel.h"
 #include "support/DialogButtons.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -322,7 +323,8 @@ private Q_SLOTS:
         runTask(edit.submit(false));
         QCOMPARE(*edit.errorMessage(), QStringLiteral("장소와 사유를 입력하세요."));
         QVERIFY(!edit.ignorableError());
-        QCOMPARE(fake().requests().size(), 0);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(RequestSentinel::countBesideProbes(fake()), 0);
     }
 
     void forceResendsTheSameBody()

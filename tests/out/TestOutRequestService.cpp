@@ -1,6 +1,7 @@
 #include "OutTestData.h"
 #include "client/FetcherError.h"
 #include "out/OutRequestService.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -62,7 +63,8 @@ private Q_SLOTS:
         runTask(service.selectRequest(std::nullopt, false));
         QVERIFY(!service.selectedId());
         QVERIFY(!service.selectedOutRequest());
-        QCOMPARE(fake().requests().size(), 0);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(RequestSentinel::countBesideProbes(fake()), 0);
     }
 
     void failedLoadKeepsThePreviousRecordAndPassesTheErrorOn()

@@ -7,6 +7,7 @@
 #include "out/OutRequestService.h"
 #include "out/OutView.h"
 #include "out/WrappingText.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
@@ -242,7 +243,8 @@ private Q_SLOTS:
         fake().clearRequests();
         page.view->timerTick();
         QTRY_VERIFY(settled(*page.view));
-        QCOMPARE(fake().requests().size(), 0);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(RequestSentinel::countBesideProbes(fake()), 0);
     }
 
     void plusTwiceStartsTwoNewRequests()

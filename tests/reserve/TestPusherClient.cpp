@@ -5,6 +5,7 @@
 #include "reserve/PusherClient.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ManualRelayClock.h"
+#include "support/RelaySentinel.h"
 #include "support/ResidentMemory.h"
 #include "support/TestCertificates.h"
 #include "support/WaitUntil.h"
@@ -177,9 +178,10 @@ private Q_SLOTS:
         QCOMPARE(client.connectionState(), QStringLiteral("connecting"));
         WAIT_COMPARE(m_fake->openConnectionCount(), 1);
 
-        // An answered ping shows the client reads this connection; it is still not established.
-        m_fake->sendPing();
-        WAIT_COMPARE(m_fake->countReceived(QStringLiteral("pusher:pong")), 1);
+        // An answered ping shows the client reads this connection, and has sent all it was about to send;
+        // it is still not established.
+        QVERIFY(RelaySentinel::flush(*m_fake));
+        QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:pong")), 1);
         QCOMPARE(lastReceived(QStringLiteral("pusher:pong")).value(QStringLiteral("data")), QJsonObject());
         QCOMPARE(client.connectionState(), QStringLiteral("connecting"));
         QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:subscribe")), 0);
@@ -376,6 +378,7 @@ private Q_SLOTS:
         PusherClient &client = makeClient(options());
         QVERIFY(connectSubscribed(client));
         QCOMPARE(qint64(client.activityTimeout().count()), expectedMs);
+        QVERIFY(RelaySentinel::flush(*m_fake));
         QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:ping")), 0);
     }
 
@@ -814,6 +817,7 @@ private Q_SLOTS:
         WAIT_VERIFY(sentinel); // frames arrive in order: everything before it has been handled
 
         QTEST(called, "called");
+        QVERIFY(RelaySentinel::flush(*m_fake));
         QCOMPARE(m_fake->countReceived(QStringLiteral("pusher:unsubscribe"), Channel),
                  operation == "unsubscribe" ? 1 : 0);
         QCOMPARE(m_fake->subscriberCount(Channel), operation == "unsubscribe" ? 0 : 1);

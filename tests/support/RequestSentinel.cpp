@@ -1,6 +1,7 @@
 #include "RequestSentinel.h"
 
 #include "FakeService.h"
+#include "QueuedWork.h"
 #include "TaskRunner.h"
 #include "WaitUntil.h"
 
@@ -9,6 +10,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,20 +71,6 @@ bool allArrived(const QNetworkAccessManager &network, const FakeService &fake)
                        [&](const QByteArray &request) { return waiting.removeOne(request); });
 }
 
-// Runs what was queued before now, and what that queues in turn, a few rounds deep.
-bool runQueuedWork(int timeoutMs)
-{
-    for (int round = 0; round < 3; ++round) {
-        QObject context;
-        bool ran = false;
-        QMetaObject::invokeMethod(
-            &context, [&ran] { ran = true; }, Qt::QueuedConnection);
-        if (!waitUntil([&] { return ran; }, timeoutMs))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool RequestSentinel::flush(FakeService &fake, const QString &probePath, int timeoutMs)
@@ -105,4 +94,13 @@ bool RequestSentinel::flush(FakeService &fake, const QString &probePath, int tim
 bool RequestSentinel::flushReceived(FakeService &fake, int timeoutMs)
 {
     return runQueuedWork(timeoutMs) && waitUntil([&] { return !fake.hasUnreadInput(); }, timeoutMs);
+}
+
+int RequestSentinel::countBesideProbes(const FakeService &fake, const QString &probePath)
+{
+    const QByteArray probe = "/api/v1/" + probePath.toUtf8();
+    const QList<RecordedRequest> requests = fake.requests();
+    return int(std::count_if(requests.cbegin(), requests.cend(), [&](const RecordedRequest &request) {
+        return request.method != "GET" || request.path() != probe;
+    }));
 }

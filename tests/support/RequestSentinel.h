@@ -23,4 +23,7 @@ public:
     // For another program talking to `fake` (the app run as a process): every byte that has reached the
     // fake has been read and recorded. Once that program has ended, that is everything it sent.
     static bool flushReceived(FakeService &fake, int timeoutMs = 10000);
+
+    // Requests `fake` recorded other than the probes flush() sent with `probePath`.
+    static int countBesideProbes(const FakeService &fake, const QString &probePath = QStringLiteral("probe"));
 };

@@ -9,6 +9,7 @@
 #include "client/UserService.h"
 #include "platform/WebAuthError.h"
 #include "app/WebModule.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -280,6 +281,7 @@ private Q_SLOTS:
         QCOMPARE(errorLabel(view)->text(), QStringLiteral("로그인 중 오류가 발생했습니다."));
         QCOMPARE(edits.last().first().value<std::optional<QString>>(),
                  std::optional<QString>("로그인 중 오류가 발생했습니다."));
+        QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(fake().count("POST", "/api/v1/token"), 0);
     }
 
@@ -414,7 +416,8 @@ private Q_SLOTS:
         QCOMPARE(button(view)->text(), LoginView::loginMessage(0));
         QTRY_VERIFY(!view.findChild<QDialog *>());
         if (code.isEmpty()) {
-            QCOMPARE(fake().count("POST", "/api/v1/token"), 0);
+            QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(fake().count("POST", "/api/v1/token"), 0);
             QVERIFY(!service.loggedIn());
             QCOMPARE(TokenStore::instance().token(), QString());
             return;
@@ -509,6 +512,7 @@ private Q_SLOTS:
         QCOMPARE(errorLabel(view)->text(), QStringLiteral("로그인 중 오류가 발생했습니다."));
         QCOMPARE(button(view)->text(), LoginView::loginMessage(0));
         QVERIFY(button(view)->isEnabled());
+        QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(fake().count("POST", "/api/v1/token"), 0);
     }
 

@@ -20,6 +20,7 @@
 #include "client/ZARNClient.h"
 #include "support/DialogButtons.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/RelaySentinel.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -192,6 +193,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s().clientState(), ClientState::done);
         QCOMPARE(s().date(), *parseDayKey(QStringLiteral("20240305")));
         QCOMPARE(seatsOf(s()), QStringLiteral("a106=홍길동"));
+        QVERIFY(RelaySentinel::flush(*m_relay));
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:subscribe"), Channel), 1);
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 0);
         // The screen fetched nothing of its own: one snapshot, loaded after the subscription succeeded.
@@ -208,12 +210,10 @@ private Q_SLOTS:
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
         QCOMPARE(fake().count("GET", "/api/v1/reservations/20240306"), 1);
 
-        // The same row again changes nothing. The relay's ping, answered on the same socket after anything
-        // the choice would have sent, is the sentinel.
+        // The same row again changes nothing.
         m_page->choose(QStringLiteral("20240306"));
-        const int pongs = m_relay->countReceived(QStringLiteral("pusher:pong"));
-        m_relay->sendPing();
-        QTRY_COMPARE(m_relay->countReceived(QStringLiteral("pusher:pong")), pongs + 1);
+        QVERIFY(RelaySentinel::flush(*m_relay));
+        QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:subscribe"), Channel), 2);
         QCOMPARE(m_relay->countReceived(QStringLiteral("pusher:unsubscribe"), Channel), 1);
         QCOMPARE(fake().count("GET", "/api/v1/reservations/20240306"), 1);
