@@ -7,6 +7,7 @@
 #include "reserve/ui/ReserveLogView.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ResidentMemory.h"
+#include "support/QueuedWork.h"
 #include "support/ResponsivenessProbe.h"
 #include "support/ServiceFixture.h"
 #include "support/TestCertificates.h"
@@ -43,13 +44,7 @@ QString shownTooltip(const QString &text)
 
 // Runs everything already queued on the GUI thread, the view's own queued work included: a call
 // queued now runs after it.
-bool settleQueued()
-{
-    bool ran = false;
-    QObject context;
-    QMetaObject::invokeMethod(&context, [&] { ran = true; }, Qt::QueuedConnection);
-    return waitUntil([&] { return ran; });
-}
+bool settleQueued() { return runQueuedWork(5000); }
 
 } // namespace
 
