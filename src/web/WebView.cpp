@@ -31,6 +31,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -192,7 +193,9 @@ WebView::WebView(QUrl url, NavigationHandler onNavigation, bool allowScroll,
 WebView::~WebView()
 {
     // The page goes with the view, both before the shared profile (which lives until the application).
-    delete m_view.data();
+    // The pointer is cleared first: the page answers its pending scripts while it is destroyed, when the
+    // view is already half gone.
+    delete std::exchange(m_view, nullptr).data();
 }
 
 QWebEngineProfile *WebView::profile()
@@ -280,7 +283,8 @@ void WebView::makeLiveView()
         const auto measure = [this, page] {
             page->runJavaScript(QStringLiteral("document.documentElement.getBoundingClientRect().height"),
                                 [self = QPointer<WebView>(this)](const QVariant &height) {
-                                    if (self && self->m_view && height.canConvert<double>())
+                                    // A page destroyed with the script pending answers with nothing.
+                                    if (height.isValid() && self && self->m_view && height.canConvert<double>())
                                         self->m_onContentHeight(height.toDouble() * self->m_view->zoomFactor());
                                 });
         };

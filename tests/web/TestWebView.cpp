@@ -478,6 +478,24 @@ private Q_SLOTS:
         QCOMPARE(big, QStringLiteral("big") + QString(ConsoleText::MaxLength - 3, u'x') + u'…');
     }
 
+    // The page answers a height measurement still under way when the view goes, while it is destroyed;
+    // that answer must not reach into the half-destroyed view (the sanitizers see it) nor the page.
+    void viewGoesWhileItsHeightIsMeasured()
+    {
+        int heights = 0;
+        EmbeddedPage page{serviceUrl(QStringLiteral("/page")), {}, false, std::nullopt};
+        page.onContentHeight = [&heights](double) { ++heights; };
+        auto *view = new WebView(page);
+        view->resize(300, 200);
+        view->show();
+        QVERIFY(view->view());
+        // Connected after the view's own measurement, so it runs right after that script was sent.
+        QPointer<WebView> alive(view);
+        connect(view->view()->page(), &QWebEnginePage::loadFinished, view, [view] { delete view; });
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, engineTimeoutMs);
+        QCOMPARE(heights, 0);
+    }
+
     void wheelGoesToEnclosingView()
     {
         fake().setAnswer("GET", "/tall", html("<div style='height: 5000px'>tall</div>"));

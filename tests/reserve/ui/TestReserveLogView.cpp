@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 using namespace ReserveTestData;
 using namespace std::chrono_literals;
@@ -251,14 +252,23 @@ private Q_SLOTS:
         ResponsivenessProbe probe;
         relay.sendEvent(QStringLiteral("reserve-channel"), QStringLiteral("message-event"),
                         QJsonObject{{QStringLiteral("message"), text}});
-        WAIT_VERIFY(shown.service->logs().size() > lines);
+        // The notice's own line: the day's load may add its line around it.
+        const auto noticeLine = [&]() -> std::optional<QString> {
+            const QList<ReserveLog> &logs = shown.service->logs();
+            for (qsizetype i = lines; i < logs.size(); ++i) {
+                if (logs.at(i).text.contains(QStringLiteral("] 서버 공지: ")))
+                    return logs.at(i).text;
+            }
+            return std::nullopt;
+        };
+        WAIT_VERIFY(noticeLine().has_value());
         WAIT_VERIFY(settleQueued() && shown.laidOut() && shown.view->isAtEnd());
         shown.list()->viewport()->grab(); // painted with the long line in view
         qInfo("the loop's longest stand-still: %lld ms of this thread's time", qint64(probe.longestGap().count()));
         QVERIFY2(probe.longestGap() < ResponsivenessProbe::Allowed,
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
 
-        const QString stored = shown.service->logs().constLast().text;
+        const QString stored = *noticeLine();
         QCOMPARE(stored.size(), QStringLiteral("[03/05 12:00:00.000] ").size() + 1000);
         QVERIFY(stored.contains(QStringLiteral("] 서버 공지: 공지 사항 notice")));
         QVERIFY(stored.endsWith(u'…'));
