@@ -41,7 +41,8 @@
 
 namespace {
 
-constexpr int Rows = 10000;
+// Rows per list: 10,000 unless the second argument says otherwise.
+int Rows = 10000;
 
 QJsonArray notifications()
 {
@@ -328,6 +329,15 @@ qint64 median(QList<qint64> values)
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
+// The one-, five- and fifteen-minute load averages, as /proc/loadavg gives them.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().split(' ').mid(0, 3).join(' ');
+}
+
 qint64 medianOf(const QList<Sample> &samples, qint64 Sample::*field)
 {
     QList<qint64> values;
@@ -360,6 +370,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    if (argc > 2)
+        Rows = std::max(1, std::atoi(argv[2]));
+    const QByteArray loadBefore = loadAverage();
     ServiceFixture fixture;
     fixture.service().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, notifications()));
     UserService users;
@@ -401,6 +414,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    std::printf("load average before: %s, after: %s\n", loadBefore.constData(), loadAverage().constData());
     std::printf("notifications: %d rows, from the request to the list's first frame, median of %d rounds\n", Rows,
                 rounds);
     print("NotificationView", pages);
@@ -410,7 +424,10 @@ int main(int argc, char *argv[])
                 double(medianOf(pages, &Sample::total)) / double(medianOf(bares, &Sample::total)));
     std::printf("  ratio, all rows placed (target <= 2)   %6.2f\n",
                 double(medianOf(pages, &Sample::laidOut)) / double(medianOf(bares, &Sample::laidOut)));
-    std::printf("  longest unanswered ping (target <= 100 ms) %6.1f ms\n", ms(medianOf(pages, &Sample::ping)));
+    std::printf("  longest unanswered ping (target <= 100 ms) %6.1f ms (max %6.1f)\n", ms(medianOf(pages, &Sample::ping)),
+                ms(std::max_element(pages.cbegin(), pages.cend(),
+                                    [](const Sample &a, const Sample &b) { return a.ping < b.ping; })
+                       ->ping));
     std::printf("out requests: %d rows, the same way\n", Rows);
     print("OutView", outPages);
     print("floor: bare QListView", outBares);
