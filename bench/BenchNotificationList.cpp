@@ -1,12 +1,13 @@
-// The notification page (and the out-request page's list) with 10,000 rows, from the request to the list on screen, beside the
-// floor: a bare QListView showing the same 10,000 titles and texts, fetched from the same fake service
-// answer with a network manager of its own and parsed with QJsonDocument (nothing of ours on that side).
-// Each round builds both anew, the sides alternating; medians and spreads are printed. Also printed is
-// the time until every row is measured and placed, and the longest the event loop stood still on each
-// side meanwhile (how responsive the page stays while it loads). Target: page <= 2x the floor, for the
-// first frame and for all rows placed. The window answers a ping from another thread within 100 ms
-// throughout (the longest unanswered ping is printed per side). The floor keeps QListView's defaults (no word wrap); the same view
-// wrapping its texts is printed for information.
+// The notification page (and the out-request page's list) with 10,000 rows (or as many as the second
+// argument says), from the request to the list on screen, beside the floor: a bare QListView showing the
+// same titles and texts, fetched from the same fake service answer with a network manager of its own and
+// parsed with QJsonDocument (nothing of ours on that side). The fake service runs in a thread of its own.
+// Each round builds both anew, the sides alternating; medians and spreads are printed. Also printed is the
+// time until every row is measured and placed, and the longest the event loop stood still on each side
+// meanwhile (how responsive the page stays while it loads). Target: page <= 2x the floor, for the first
+// frame and for all rows placed. The window answers a ping from another thread within 100 ms throughout
+// (the longest unanswered ping is printed per side). The floor keeps QListView's defaults (no word wrap);
+// the same view wrapping its texts is printed for information.
 
 #include "campus/NotificationView.h"
 #include "client/UserService.h"
@@ -28,6 +29,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardItemModel>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,7 +43,8 @@
 
 namespace {
 
-constexpr int Rows = 10000;
+// Rows per list: 10,000 unless the second argument says otherwise.
+int Rows = 10000;
 
 QJsonArray notifications()
 {
@@ -328,6 +331,15 @@ qint64 median(QList<qint64> values)
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
+// The one-, five- and fifteen-minute load averages, as /proc/loadavg gives them.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().split(' ').mid(0, 3).join(' ');
+}
+
 qint64 medianOf(const QList<Sample> &samples, qint64 Sample::*field)
 {
     QList<qint64> values;
@@ -360,8 +372,17 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    if (argc > 2)
+        Rows = std::max(1, std::atoi(argv[2]));
+    const QByteArray loadBefore = loadAverage();
     ServiceFixture fixture;
     fixture.service().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, notifications()));
+    fixture.service().setAnswer("GET", "/api/v1/outrequests", ScriptedAnswer::json(200, outRequests()));
+    // The service answers from a thread of its own, as a real one answers from elsewhere: encrypting and
+    // sending a long answer is not the window's work. Its answers are set before it moves there.
+    QThread serviceThread;
+    fixture.service().moveToThread(&serviceThread);
+    serviceThread.start();
     UserService users;
 
     // The floor's own network manager, trusting the fake's test CA.
@@ -386,7 +407,6 @@ int main(int argc, char *argv[])
     }
 
     // The out-request list, the same way.
-    fixture.service().setAnswer("GET", "/api/v1/outrequests", ScriptedAnswer::json(200, outRequests()));
     const QUrl outUrl(QStringLiteral("https://%1/api/v1/outrequests?type=notended").arg(fixture.service().host()));
     outPage();
     bare(network, outUrl, tls, false, outText);
@@ -401,6 +421,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    std::printf("load average before: %s, after: %s\n", loadBefore.constData(), loadAverage().constData());
     std::printf("notifications: %d rows, from the request to the list's first frame, median of %d rounds\n", Rows,
                 rounds);
     print("NotificationView", pages);
@@ -410,7 +431,10 @@ int main(int argc, char *argv[])
                 double(medianOf(pages, &Sample::total)) / double(medianOf(bares, &Sample::total)));
     std::printf("  ratio, all rows placed (target <= 2)   %6.2f\n",
                 double(medianOf(pages, &Sample::laidOut)) / double(medianOf(bares, &Sample::laidOut)));
-    std::printf("  longest unanswered ping (target <= 100 ms) %6.1f ms\n", ms(medianOf(pages, &Sample::ping)));
+    std::printf("  longest unanswered ping (target <= 100 ms) %6.1f ms (max %6.1f)\n", ms(medianOf(pages, &Sample::ping)),
+                ms(std::max_element(pages.cbegin(), pages.cend(),
+                                    [](const Sample &a, const Sample &b) { return a.ping < b.ping; })
+                       ->ping));
     std::printf("out requests: %d rows, the same way\n", Rows);
     print("OutView", outPages);
     print("floor: bare QListView", outBares);
@@ -418,5 +442,17 @@ int main(int argc, char *argv[])
                 double(medianOf(outPages, &Sample::total)) / double(medianOf(outBares, &Sample::total)));
     std::printf("  ratio, all rows placed (target <= 2)   %6.2f\n",
                 double(medianOf(outPages, &Sample::laidOut)) / double(medianOf(outBares, &Sample::laidOut)));
+
+    // The fixture ends the service in this thread.
+    QThread *const mainThread = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &fixture.service(),
+        [&] {
+            fixture.service().stop();
+            fixture.service().moveToThread(mainThread);
+        },
+        Qt::BlockingQueuedConnection);
+    serviceThread.quit();
+    serviceThread.wait();
     return 0;
 }

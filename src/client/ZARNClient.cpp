@@ -101,9 +101,9 @@ QNetworkRequest makeRequest(const QString &path, const QString &method)
     return request;
 }
 
-// `closedUnanswered` is set when the connection closed before any answer came: the server had closed it
-// while idle, and a read may simply be sent again.
-QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered = nullptr)
+// The body of a 200 answer, not yet read. `closedUnanswered` is set when the connection closed before any
+// answer came: the server had closed it while idle, and a read may simply be sent again.
+QCoro::Task<QByteArray> finishBody(QNetworkReply *raw, bool *closedUnanswered = nullptr)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     co_await reply.get();
@@ -124,10 +124,15 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered 
             throw TransportError(QNetworkReply::ProtocolFailure, QStringLiteral("bad server response"));
         throw TransportError(error, reply->errorString());
     }
-    const auto json = JsonRead::parse(reply->readAll());
+    QByteArray body = reply->readAll();
     if (status.toInt() != 200)
-        throw FetcherError::badStatus(status.toInt(), json);
-    co_return json;
+        throw FetcherError::badStatus(status.toInt(), JsonRead::parse(body));
+    co_return body;
+}
+
+QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw)
+{
+    co_return JsonRead::parse(co_await finishBody(raw));
 }
 
 // A write (POST, PUT, DELETE) goes out once, on a connection of its own: a manager of its own holds it and
@@ -216,20 +221,25 @@ QJsonValue ZARNClient::required(const Json &json)
 
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString path)
 {
-    const QNetworkRequest request = makeRequest(path, method);
     if (!isRead(method))
-        co_return co_await sendWrite(request, method.toLatin1(), QByteArray());
+        co_return co_await sendWrite(makeRequest(path, method), method.toLatin1(), QByteArray());
+    co_return JsonRead::parse(co_await sendRead(std::move(method), std::move(path)));
+}
+
+QCoro::Task<QByteArray> ZARNClient::sendRead(QString method, QString path)
+{
+    const QNetworkRequest request = makeRequest(path, method);
     bool closedUnanswered = false;
     std::exception_ptr failure;
     try {
-        co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()), &closedUnanswered);
+        co_return co_await finishBody(network().sendCustomRequest(request, method.toLatin1()), &closedUnanswered);
     } catch (...) {
         failure = std::current_exception();
     }
     // A read is sent again when its kept-alive connection had been closed before it.
     if (!closedUnanswered)
         std::rethrow_exception(failure);
-    co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()));
+    co_return co_await finishBody(network().sendCustomRequest(request, method.toLatin1()));
 }
 
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequestWithBody(QString method, QString path, QJsonObject body,

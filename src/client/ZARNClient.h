@@ -127,4 +127,9 @@ public:
 
     // Throws FetcherError::runtimeError() when a 200 answer brought no JSON.
     static QJsonValue required(const Json &json);
+
+private:
+    // The read core (GET or HEAD) without reading the body: endpoints whose answers may be large hand it
+    // to AnswerDecode.
+    static QCoro::Task<QByteArray> sendRead(QString method, QString path);
 };

@@ -1,5 +1,6 @@
 #include "client/ZARNClient.h"
 
+#include "client/AnswerDecode.h"
 #include "client/JsonRead.h"
 
 #include <QJsonArray>
@@ -29,20 +30,30 @@ QCoro::Task<void> ZARNClient::postDormReservations(QString target, QList<qint64>
     required(co_await sendRequestWithBody(QStringLiteral("POST"), path, body, false));
 }
 
-QCoro::Task<QList<Notification>> ZARNClient::getNotifications()
-{
-    const QJsonValue json =
-        required(co_await sendRequest(QStringLiteral("GET"), QStringLiteral("notifications")));
+namespace {
 
-    // The list is the top-level array itself; any other value (a wrapper object too) holds none.
+// The list is the top-level array itself; any other value (a wrapper object too) holds none.
+QList<Notification> notificationsFrom(const ZARNClient::Json &answer)
+{
+    const QJsonArray elements = JsonRead::list(ZARNClient::required(answer));
     QList<Notification> notifications;
-    for (const QJsonValue &element : JsonRead::list(json)) {
+    notifications.reserve(elements.size());
+    for (const QJsonValue &element : elements) {
         auto notification = Notification::fromJson(element);
         if (!notification)
             throw FetcherError::runtimeError();
         notifications.append(std::move(*notification));
     }
-    co_return notifications;
+    return notifications;
+}
+
+} // namespace
+
+QCoro::Task<QList<Notification>> ZARNClient::getNotifications()
+{
+    // A student may hold thousands: a long answer is read off the GUI thread.
+    QByteArray body = co_await sendRead(QStringLiteral("GET"), QStringLiteral("notifications"));
+    co_return co_await AnswerDecode::decode(std::move(body), &notificationsFrom);
 }
 
 QCoro::Task<void> ZARNClient::deleteNotificationOnServer(QString notificationId)

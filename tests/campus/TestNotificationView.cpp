@@ -1,6 +1,7 @@
 #include "campus/NotificationRowDelegate.h"
 #include "campus/NotificationService.h"
 #include "campus/NotificationView.h"
+#include "client/AnswerDecode.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
@@ -147,6 +148,33 @@ class TestNotificationView : public QObject {
 
     // Everything sent before this has reached the fake, whichever connection carried it.
     void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
+
+    // A list long enough to be read off the GUI thread: ids "row0" to "row999".
+    static QJsonArray longList()
+    {
+        const QJsonArray rows = manyNotifications(1000);
+        if (QJsonDocument(rows).toJson(QJsonDocument::Compact).size() < AnswerDecode::offThreadFrom)
+            qFatal("the long list is too short to be read off the GUI thread");
+        return rows;
+    }
+
+    // Runs `then` once, as soon as the next answer to a list request has come in whole: before the
+    // client has read it.
+    void whenListAnswered(std::function<void()> then)
+    {
+        auto *once = new QObject(this);
+        auto fired = std::make_shared<bool>(false);
+        connect(&ZARNClient::network(), &QNetworkAccessManager::finished, once,
+                [once, fired, then = std::move(then)](QNetworkReply *reply) {
+                    const bool get = reply->operation() == QNetworkAccessManager::GetOperation ||
+                                     reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "GET";
+                    if (*fired || !get || reply->url().path() != QStringLiteral("/api/v1/notifications"))
+                        return;
+                    *fired = true;
+                    once->deleteLater();
+                    then();
+                });
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -392,6 +420,81 @@ private Q_SLOTS:
         // Both removals reach the service before the next test counts what it received.
         QTRY_COMPARE(fake().count("DELETE", "/api/v1/notifications/row3"), 1);
         QTRY_COMPARE(fake().count("DELETE", "/api/v1/notifications/row1600"), 1);
+    }
+
+    // A long list is read while the window goes on: what was queued when its answer came runs before
+    // the list lands.
+    void longListIsReadWhileTheWindowTurns()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, longList()));
+        UserService users;
+        auto view = makeView(users);
+        qsizetype listedAtTheNextTurn = -1;
+        whenListAnswered([&] {
+            QMetaObject::invokeMethod(
+                this, [&] { listedAtTheNextTurn = view->service().notifications().size(); }, Qt::QueuedConnection);
+        });
+        runTask(view->loadNotifications());
+        QCOMPARE(listedAtTheNextTurn, 0);
+        QCOMPARE(view->service().notifications().size(), 1000);
+        QCOMPARE(view->service().notifications().last().notificationId, QStringLiteral("row999"));
+    }
+
+    // A reload, a quiet refresh or delete-all started while a long list from before is being read wins:
+    // the long list never lands.
+    void newerRequestWhileALongListIsRead_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("reload") << "reload" << QStringList{"n1", "n2", "n3", "n4"};
+        QTest::newRow("refresh") << "refresh" << QStringList{"n1", "n2", "n3", "n4"};
+        QTest::newRow("delete all") << "deleteAll" << QStringList{};
+    }
+    void newerRequestWhileALongListIsRead()
+    {
+        QFETCH(QString, meanwhile);
+        int lists = 0;
+        fake().setHandler("GET", "/api/v1/notifications", [&](const RecordedRequest &) {
+            return ScriptedAnswer::json(200, ++lists == 1 ? longList() : fourNotifications());
+        });
+        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonObject{}));
+        UserService users;
+        auto view = makeView(users);
+        std::optional<QCoro::Task<void>> newer;
+        whenListAnswered([&] {
+            if (meanwhile == QStringLiteral("reload"))
+                newer = view->reloadNotifications();
+            else if (meanwhile == QStringLiteral("refresh"))
+                newer = view->refreshNotifications();
+            else
+                newer = view->deleteAllNotifications();
+        });
+        runTask(view->loadNotifications());
+        QVERIFY(newer);
+        runTask(std::move(*newer));
+        QTEST(ids(view->service()), "listed");
+        WAIT_COMPARE(rowIds(view->list()), ids(view->service()));
+        QVERIFY(!view->displayLoading());
+        QVERIFY(!view->presentError());
+    }
+
+    // A page closed while its long list is read is not touched again; the badge is still cleared, as
+    // after any first load.
+    void pageGoneWhileALongListIsRead()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, longList()));
+        UserService users;
+        signIn(users, 3);
+        auto view = makeView(users);
+        QPointer<NotificationService> service(&view->service());
+        int changes = 0;
+        connect(service, &NotificationService::notificationsChanged, this, [&] { ++changes; });
+        whenListAnswered([&] { view.reset(); });
+        runTask(view->loadNotifications());
+        QVERIFY(!view);
+        QVERIFY(!service);
+        QCOMPARE(changes, 0);
+        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(0));
     }
 
     void deleteAll_data()

@@ -1,3 +1,4 @@
+#include "client/AnswerDecode.h"
 #include "client/ZARNClient.h"
 #include "support/CallOutcome.h"
 #include "support/ServiceFixture.h"
@@ -177,6 +178,27 @@ private Q_SLOTS:
         QTest::newRow("200 not json") << ScriptedAnswer::raw(200, "nope", "text/plain") << "runtime"
                                       << QStringList{};
         QTest::newRow("401") << ScriptedAnswer::json(401, QJsonObject{}) << "bad:401" << QStringList{};
+        // Long answers are read off the GUI thread, to the same records and the same failures.
+        QJsonArray many;
+        QStringList manyIds;
+        for (int i = 0; i < 2000; ++i) {
+            QJsonObject element = a;
+            element.insert("_id", QStringLiteral("n%1").arg(i));
+            many.append(element);
+            manyIds << QStringLiteral("n%1").arg(i);
+        }
+        QVERIFY(QJsonDocument(many).toJson(QJsonDocument::Compact).size() >= AnswerDecode::offThreadFrom);
+        QTest::newRow("long array in order") << ScriptedAnswer::json(200, many) << "ok" << manyIds;
+        QTest::newRow("long wrapped under data") << ScriptedAnswer::json(200, QJsonObject{{"data", many}}) << "ok"
+                                                 << QStringList{};
+        QJsonArray manyWithBadDate = many;
+        manyWithBadDate.append(badDate);
+        QTest::newRow("long, one bad date fails all") << ScriptedAnswer::json(200, manyWithBadDate) << "runtime"
+                                                      << QStringList{};
+        QTest::newRow("long 200 not json")
+            << ScriptedAnswer::raw(200, QByteArray(AnswerDecode::offThreadFrom, 'x'), "text/plain") << "runtime"
+            << QStringList{};
+        QTest::newRow("long 500") << ScriptedAnswer::json(500, many) << "bad:500" << QStringList{};
     }
     void notificationList()
     {
