@@ -489,9 +489,11 @@ private Q_SLOTS:
         view->resize(300, 200);
         view->show();
         QVERIFY(view->view());
-        // Connected after the view's own measurement, so it runs right after that script was sent.
+        // Connected after the view's own measurement, so it runs right after that script was sent; the
+        // view goes at the next turn of the loop (the engine's signal must end first), before the page's
+        // renderer can answer.
         QPointer<WebView> alive(view);
-        connect(view->view()->page(), &QWebEnginePage::loadFinished, view, [view] { delete view; });
+        connect(view->view()->page(), &QWebEnginePage::loadFinished, view, [view] { view->deleteLater(); });
         QTRY_VERIFY_WITH_TIMEOUT(!alive, engineTimeoutMs);
         QCOMPARE(heights, 0);
     }
