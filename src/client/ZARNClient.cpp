@@ -101,9 +101,9 @@ QNetworkRequest makeRequest(const QString &path, const QString &method)
     return request;
 }
 
-// `closedUnanswered` is set when the connection closed before any answer came: the server had closed it
-// while idle, and a read may simply be sent again.
-QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered = nullptr)
+// The body of a 200 answer as it came. `closedUnanswered` is set when the connection closed before any
+// answer came: the server had closed it while idle, and a read may simply be sent again.
+QCoro::Task<QByteArray> finish(QNetworkReply *raw, bool *closedUnanswered = nullptr)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     co_await reply.get();
@@ -124,10 +124,10 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered 
             throw TransportError(QNetworkReply::ProtocolFailure, QStringLiteral("bad server response"));
         throw TransportError(error, reply->errorString());
     }
-    const auto json = JsonRead::parse(reply->readAll());
+    QByteArray body = reply->readAll();
     if (status.toInt() != 200)
-        throw FetcherError::badStatus(status.toInt(), json);
-    co_return json;
+        throw FetcherError::badStatus(status.toInt(), JsonRead::parse(body));
+    co_return body;
 }
 
 // A write (POST, PUT, DELETE) goes out once, on a connection of its own: a manager of its own holds it and
@@ -136,7 +136,7 @@ QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw, bool *closedUnanswered 
 // be sent twice, so a connection that fails after the write went out is a failure, never a second copy.
 // The answer is still reported by the shared manager's finished(), and the write's manager is the shared
 // one's child while it lives, so whoever asks the shared manager what is under way finds the write too.
-QCoro::Task<ZARNClient::Json> sendWrite(QNetworkRequest request, QByteArray method, QByteArray data)
+QCoro::Task<QByteArray> sendWrite(QNetworkRequest request, QByteArray method, QByteArray data)
 {
     struct ManagerDeleter {
         void operator()(QNetworkAccessManager *manager) const { manager->deleteLater(); }
@@ -216,6 +216,11 @@ QJsonValue ZARNClient::required(const Json &json)
 
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString path)
 {
+    co_return JsonRead::parse(co_await sendRequestForBody(std::move(method), std::move(path)));
+}
+
+QCoro::Task<QByteArray> ZARNClient::sendRequestForBody(QString method, QString path)
+{
     const QNetworkRequest request = makeRequest(path, method);
     if (!isRead(method))
         co_return co_await sendWrite(request, method.toLatin1(), QByteArray());
@@ -245,8 +250,8 @@ QCoro::Task<ZARNClient::Json> ZARNClient::sendRequestWithBody(QString method, QS
         data = QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
     if (isRead(method))
-        co_return co_await finish(network().sendCustomRequest(request, method.toLatin1(), data));
-    co_return co_await sendWrite(request, method.toLatin1(), std::move(data));
+        co_return JsonRead::parse(co_await finish(network().sendCustomRequest(request, method.toLatin1(), data)));
+    co_return JsonRead::parse(co_await sendWrite(request, method.toLatin1(), std::move(data)));
 }
 
 QCoro::Task<QString> ZARNClient::postToken(QString code)

@@ -40,6 +40,8 @@ public:
     // its variable parts with segment() and queryValue().
     static QCoro::Task<Json> sendRequest(QString method, QString path);
     static QCoro::Task<Json> sendRequestWithBody(QString method, QString path, QJsonObject body, bool form);
+    // sendRequest() without the parsing: the body of the 200 answer as it came, for a reading of its own.
+    static QCoro::Task<QByteArray> sendRequestForBody(QString method, QString path);
 
     // A variable text as one path segment. Refuses "", "." and ".." (they would name another path).
     static QString segment(const QString &text);
