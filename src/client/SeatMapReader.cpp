@@ -215,7 +215,7 @@ private:
             const char c = *m_p++;
             if (c == '"')
                 return true;
-            if (c == '\\')
+            if (c == '\\' && m_p < m_end)
                 ++m_p;
         }
         return false;

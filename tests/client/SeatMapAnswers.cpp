@@ -180,6 +180,9 @@ QList<SeatMapAnswer> seatMapAnswers()
     row("bad window", answerWith(oneSeat(hong)).replace("2024-03-05T11:30:00.000Z", "later"), true);
     row("deep nesting around", answerWith(oneSeat(hong)).chopped(1) + R"(,"deep":)" + QByteArray(600, '[') + QByteArray(600, ']') + "}", true);
 
+    row("cut after a backslash before the seat map", "{\"note\":\"\\", false);
+    row("cut after a backslash in a seat", R"({"data":{"data":{"a101":{"name":"a)" + QByteArray("\\"), false);
+
     // Cut off anywhere: inside the seat map, after it and before it.
     const QByteArray whole = answerWith(R"({"a101":{"student_id":"20231","name":"홍길동","sex":"m"},"a102":{}})");
     for (qsizetype length : {qsizetype(1), qsizetype(30), whole.indexOf("a101"), whole.indexOf("홍") + 1,

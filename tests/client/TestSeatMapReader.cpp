@@ -26,7 +26,6 @@ private Q_SLOTS:
         const auto seatMap = SeatMapReader::read(body);
         QCOMPARE(seatMap.has_value(), direct);
         const QString expected = SnapshotOutcome::outcome([&] { return SnapshotOutcome::generalReading(body); });
-        if (qEnvironmentVariableIsSet("DUMP")) qDebug().noquote() << QTest::currentDataTag() << "=>" << QString(expected).replace(u'\n', u' ');
         QCOMPARE(SnapshotOutcome::outcome([&] { return ReserveDataResponse::fromBody(body); }), expected);
         if (seatMap) {
             // The seat map's bytes are exactly the span it names.
