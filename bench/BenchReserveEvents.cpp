@@ -10,7 +10,6 @@
 
 #include "BenchSupport.h"
 
-#include "client/JsonRead.h"
 #include "client/ReserveConfig.h"
 #include "reserve/ReserveService.h"
 #include "support/ServiceFixture.h"
@@ -145,8 +144,7 @@ void measureSnapshot(ReserveService &model, int seatCount, int minimumRuns)
     const auto readAndApply = [&] {
         model.reset(); // every seat arrives on an empty map
         timer.start();
-        const auto json = JsonRead::parse(bytes);
-        model.applyFetchResult(ReserveDataResponse::fromJson(*json), Now);
+        model.applyFetchResult(ReserveDataResponse::fromBody(bytes), Now);
         applyRuns.append(timer.nsecsElapsed());
         if (model.reservedCount() != seats.size())
             fail("the snapshot was not applied");

@@ -21,8 +21,7 @@ QString textMember(const QCborMap &o, QLatin1StringView key)
 // seat.
 std::optional<QString> sexMember(const QCborMap &o)
 {
-    static const QCborValue male(QStringLiteral("m")), female(QStringLiteral("f"));
-    static const QString maleText = male.toString(), femaleText = female.toString();
+    static const QCborValue male(MinimalUser::sexLetter(true)), female(MinimalUser::sexLetter(false));
     const auto it = o.constFind(QLatin1StringView("sex"));
     if (it == o.constEnd())
         return std::nullopt;
@@ -30,13 +29,19 @@ std::optional<QString> sexMember(const QCborMap &o)
     if (!v.isString())
         return std::nullopt;
     if (v == male)
-        return maleText;
+        return MinimalUser::sexLetter(true);
     if (v == female)
-        return femaleText;
+        return MinimalUser::sexLetter(false);
     return v.toString();
 }
 
 } // namespace
+
+const QString &MinimalUser::sexLetter(bool male)
+{
+    static const QString maleText = QStringLiteral("m"), femaleText = QStringLiteral("f");
+    return male ? maleText : femaleText;
+}
 
 MinimalUser MinimalUser::fromJson(const QJsonValue &json) { return fromJson(json.toObject()); }
 

@@ -18,5 +18,8 @@ struct MinimalUser {
     // The same reading over the form Qt keeps a parsed JSON object in (QCborMap::fromJsonObject and
     // QCborValue::fromJsonValue share it, nothing is copied): a snapshot reads hundreds of students.
     static MinimalUser fromMap(const QCborMap &object);
+    // The text "m" (male) or "f": every student who has it shares this one, so a snapshot of thousands of
+    // seats keeps two texts instead of one per seat.
+    static const QString &sexLetter(bool male);
     bool operator==(const MinimalUser &) const = default;
 };

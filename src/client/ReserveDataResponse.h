@@ -27,4 +27,8 @@ struct ReserveDataResponse {
 
     // Throws FetcherError::runtimeError() when the window times or a present notice are unreadable.
     static ReserveDataResponse fromJson(const QJsonValue &json);
+    // The answer's body as it came: the same reading as fromJson() of the body parsed, which also throws
+    // FetcherError::runtimeError() for a body that is not JSON. The seat map is read from the bytes
+    // themselves where it has the service's usual form.
+    static ReserveDataResponse fromBody(const QByteArray &body);
 };

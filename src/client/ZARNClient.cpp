@@ -101,9 +101,9 @@ QNetworkRequest makeRequest(const QString &path, const QString &method)
     return request;
 }
 
-// The body of a 200 answer, not yet read. `closedUnanswered` is set when the connection closed before any
+// The body of a 200 answer as it came. `closedUnanswered` is set when the connection closed before any
 // answer came: the server had closed it while idle, and a read may simply be sent again.
-QCoro::Task<QByteArray> finishBody(QNetworkReply *raw, bool *closedUnanswered = nullptr)
+QCoro::Task<QByteArray> finish(QNetworkReply *raw, bool *closedUnanswered = nullptr)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     co_await reply.get();
@@ -130,18 +130,13 @@ QCoro::Task<QByteArray> finishBody(QNetworkReply *raw, bool *closedUnanswered = 
     co_return body;
 }
 
-QCoro::Task<ZARNClient::Json> finish(QNetworkReply *raw)
-{
-    co_return JsonRead::parse(co_await finishBody(raw));
-}
-
 // A write (POST, PUT, DELETE) goes out once, on a connection of its own: a manager of its own holds it and
 // goes with the answer, so a write never lands on a kept-alive connection that the service is closing
 // (the case where sending it again would be needed) and its connection is never reused. Its body cannot
 // be sent twice, so a connection that fails after the write went out is a failure, never a second copy.
 // The answer is still reported by the shared manager's finished(), and the write's manager is the shared
 // one's child while it lives, so whoever asks the shared manager what is under way finds the write too.
-QCoro::Task<ZARNClient::Json> sendWrite(QNetworkRequest request, QByteArray method, QByteArray data)
+QCoro::Task<QByteArray> sendWrite(QNetworkRequest request, QByteArray method, QByteArray data)
 {
     struct ManagerDeleter {
         void operator()(QNetworkAccessManager *manager) const { manager->deleteLater(); }
@@ -221,25 +216,25 @@ QJsonValue ZARNClient::required(const Json &json)
 
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequest(QString method, QString path)
 {
-    if (!isRead(method))
-        co_return co_await sendWrite(makeRequest(path, method), method.toLatin1(), QByteArray());
-    co_return JsonRead::parse(co_await sendRead(std::move(method), std::move(path)));
+    co_return JsonRead::parse(co_await sendRequestForBody(std::move(method), std::move(path)));
 }
 
-QCoro::Task<QByteArray> ZARNClient::sendRead(QString method, QString path)
+QCoro::Task<QByteArray> ZARNClient::sendRequestForBody(QString method, QString path)
 {
     const QNetworkRequest request = makeRequest(path, method);
+    if (!isRead(method))
+        co_return co_await sendWrite(request, method.toLatin1(), QByteArray());
     bool closedUnanswered = false;
     std::exception_ptr failure;
     try {
-        co_return co_await finishBody(network().sendCustomRequest(request, method.toLatin1()), &closedUnanswered);
+        co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()), &closedUnanswered);
     } catch (...) {
         failure = std::current_exception();
     }
     // A read is sent again when its kept-alive connection had been closed before it.
     if (!closedUnanswered)
         std::rethrow_exception(failure);
-    co_return co_await finishBody(network().sendCustomRequest(request, method.toLatin1()));
+    co_return co_await finish(network().sendCustomRequest(request, method.toLatin1()));
 }
 
 QCoro::Task<ZARNClient::Json> ZARNClient::sendRequestWithBody(QString method, QString path, QJsonObject body,
@@ -255,8 +250,8 @@ QCoro::Task<ZARNClient::Json> ZARNClient::sendRequestWithBody(QString method, QS
         data = QJsonDocument(body).toJson(QJsonDocument::Compact);
     }
     if (isRead(method))
-        co_return co_await finish(network().sendCustomRequest(request, method.toLatin1(), data));
-    co_return co_await sendWrite(request, method.toLatin1(), std::move(data));
+        co_return JsonRead::parse(co_await finish(network().sendCustomRequest(request, method.toLatin1(), data)));
+    co_return JsonRead::parse(co_await sendWrite(request, method.toLatin1(), std::move(data)));
 }
 
 QCoro::Task<QString> ZARNClient::postToken(QString code)

@@ -40,6 +40,9 @@ public:
     // its variable parts with segment() and queryValue().
     static QCoro::Task<Json> sendRequest(QString method, QString path);
     static QCoro::Task<Json> sendRequestWithBody(QString method, QString path, QJsonObject body, bool form);
+    // sendRequest() without the parsing: the body of the 200 answer as it came, for a reading of its own
+    // (a seat map read straight from the bytes, a long list read off the GUI thread by AnswerDecode).
+    static QCoro::Task<QByteArray> sendRequestForBody(QString method, QString path);
 
     // A variable text as one path segment. Refuses "", "." and ".." (they would name another path).
     static QString segment(const QString &text);
@@ -127,9 +130,4 @@ public:
 
     // Throws FetcherError::runtimeError() when a 200 answer brought no JSON.
     static QJsonValue required(const Json &json);
-
-private:
-    // The read core (GET or HEAD) without reading the body: endpoints whose answers may be large hand it
-    // to AnswerDecode.
-    static QCoro::Task<QByteArray> sendRead(QString method, QString path);
 };

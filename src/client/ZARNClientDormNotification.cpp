@@ -52,7 +52,7 @@ QList<Notification> notificationsFrom(const ZARNClient::Json &answer)
 QCoro::Task<QList<Notification>> ZARNClient::getNotifications()
 {
     // A student may hold thousands: a long answer is read off the GUI thread.
-    QByteArray body = co_await sendRead(QStringLiteral("GET"), QStringLiteral("notifications"));
+    QByteArray body = co_await sendRequestForBody(QStringLiteral("GET"), QStringLiteral("notifications"));
     co_return co_await AnswerDecode::decode(std::move(body), &notificationsFrom);
 }
 

@@ -39,8 +39,7 @@ std::optional<qint64> serverTimestamp(const QJsonValue &v)
 
 QCoro::Task<ReserveDataResponse> ZARNClient::getReservationData(QDateTime date)
 {
-    const QJsonValue json = required(co_await sendRequest(QStringLiteral("GET"), dayPath(date)));
-    co_return ReserveDataResponse::fromJson(json);
+    co_return ReserveDataResponse::fromBody(co_await sendRequestForBody(QStringLiteral("GET"), dayPath(date)));
 }
 
 QCoro::Task<std::pair<bool, qint64>> ZARNClient::postReservation(QDateTime date, std::optional<QString> seat)

@@ -1,6 +1,7 @@
 #include "platform/AppLink.h"
 
 #include "platform/ConsoleText.h"
+#include "platform/HexDigit.h"
 
 namespace {
 
@@ -12,17 +13,6 @@ bool isSchemeStart(QChar c)
 bool isSchemeChar(QChar c)
 {
     return isSchemeStart(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Browsers drop leading and trailing C0 controls and spaces, and every tab and line break inside.
@@ -70,8 +60,8 @@ QString AppLink::percentDecoded(QStringView text)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes.at(i);
         if (c == '%' && i + 2 < bytes.size()) {
-            const int high = hexValue(bytes.at(i + 1));
-            const int low = hexValue(bytes.at(i + 2));
+            const int high = hexDigitValue(bytes.at(i + 1));
+            const int low = hexDigitValue(bytes.at(i + 2));
             if (high >= 0 && low >= 0) {
                 decoded.append(char(high * 16 + low));
                 i += 2;

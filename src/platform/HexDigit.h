@@ -1,0 +1,14 @@
+#pragma once
+
+// The value of one hexadecimal digit in either case, or -1 for any other character. Neither the locale nor
+// a "0x" prefix nor a sign plays a part, as they would in a number conversion.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
