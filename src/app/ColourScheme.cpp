@@ -52,6 +52,13 @@ QString &systemStyle()
     return name;
 }
 
+// The desktop's style behind the app's proxy, not the light and dark schemes' Fusion.
+bool isSystemStyle(QStyle *style)
+{
+    const auto *proxy = qobject_cast<DeferredIconStyle *>(style);
+    return proxy && !qobject_cast<SchemeStyle *>(style) && proxy->baseStyle()->name() == systemStyle();
+}
+
 // Qt 6.4 keeps every role of the old application palette in widgets that already exist (each copied it
 // with all roles marked as set), so a change of scheme is handed down the widget trees by hand: parents
 // first, widgets with a palette of their own keep what they set.
@@ -162,8 +169,9 @@ void apply(const QString &darkMode)
         // Fusion draws everything from the palette; some desktop styles keep their own colours.
         if (!qobject_cast<SchemeStyle *>(QApplication::style()))
             QApplication::setStyle(new SchemeStyle);
-    } else if (!systemStyle().isEmpty() && QApplication::style()->name() != systemStyle()) {
-        QApplication::setStyle(QStyleFactory::create(systemStyle()));
+    } else if (!systemStyle().isEmpty() && !isSystemStyle(QApplication::style())) {
+        // The desktop's style itself, through the app's proxy (see DeferredIconStyle).
+        QApplication::setStyle(new DeferredIconStyle(QStyleFactory::create(systemStyle())));
     }
     const QPalette chosen = palette.value_or(readable(captured()));
     QApplication::setPalette(chosen);

@@ -4,13 +4,13 @@
 #include <QStyleOption>
 #include <memory>
 
-SchemeStyle::SchemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+SchemeStyle::SchemeStyle() : DeferredIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void SchemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                 const QWidget *widget) const
 {
     if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        DeferredIconStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
     // Fusion draws these frames a little darker than the window colour (×1/1.4, or ×1/1.5 for the
@@ -24,5 +24,5 @@ void SchemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
     else
         copy = std::make_unique<QStyleOption>(*option);
     copy->palette.setColor(QPalette::Window, option->palette.color(QPalette::PlaceholderText).lighter(140));
-    QProxyStyle::drawPrimitive(element, copy.get(), painter, widget);
+    DeferredIconStyle::drawPrimitive(element, copy.get(), painter, widget);
 }
