@@ -106,3 +106,27 @@ ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLo
         out[StampLength + kept.size()] = u'\u2026';
     return ReserveLog{newLineId(), std::move(text), color};
 }
+
+ReserveLog makeReserveLog(const QDateTime &at, std::initializer_list<QStringView> pieces, ReserveLog::Color color)
+{
+    qsizetype length = 0;
+    for (const QStringView piece : pieces)
+        length += piece.size();
+    // A message to be cut is rare enough to be joined first and cut as a whole.
+    if (length > ReserveLog::MaxMessageLength) {
+        QString message;
+        message.reserve(length);
+        for (const QStringView piece : pieces)
+            message.append(piece);
+        return makeReserveLog(at, message, color);
+    }
+
+    const qint64 msecs = at.toMSecsSinceEpoch();
+    QString text(StampLength + length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    writeStamp(out, msecs + qint64(localOffsetSeconds(msecs)) * 1000);
+    out += StampLength;
+    for (const QStringView piece : pieces)
+        out = std::copy(piece.utf16(), piece.utf16() + piece.size(), out);
+    return ReserveLog{newLineId(), std::move(text), color};
+}

@@ -373,7 +373,10 @@ private:
     void announce(Field which);
 
     void appendLog(const QString &message, ReserveLog::Color color);
-    void setSeat(const QString &seatId, const std::optional<MinimalUser> &user);
+    void appendLog(std::initializer_list<QStringView> pieces, ReserveLog::Color color);
+    void keepLogLine(ReserveLog line);
+    // `user` takes the seat; true when the seat was held already (by anyone, `user` included).
+    bool takeSeat(const QString &seatId, const MinimalUser &user);
     // Lists a seat for seatChanged() unless it is listed already.
     void markSeatChanged(const QString &seatId);
     void replaceSeats(const QHash<QString, MinimalUser> &seats);
@@ -453,4 +456,6 @@ private:
     // The first m_changedSeatsIndexed entries of m_changedSeats, for the repeat check.
     QSet<QString> m_changedSeatSet;
     qsizetype m_changedSeatsIndexed = 0;
+    // The area id adjustArea() looks up, kept between events.
+    QString m_areaKey;
 };

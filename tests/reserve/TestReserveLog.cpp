@@ -99,6 +99,12 @@ private Q_SLOTS:
         const ReserveLog line = makeReserveLog(at, message, color);
         QTEST(line.text, "text");
         QCOMPARE(line.color, color);
+        // The message given in pieces makes the same line.
+        const QStringView whole(message);
+        const ReserveLog pieced =
+            makeReserveLog(at, {whole.left(1), QStringView(), whole.mid(1, 2), whole.mid(3)}, color);
+        QCOMPARE(pieced.text, line.text);
+        QCOMPARE(pieced.color, color);
         // Rows are keyed by id: two lines of the same millisecond still differ.
         const ReserveLog twin = makeReserveLog(at, message, color);
         QVERIFY(!line.id.isNull());
@@ -130,6 +136,10 @@ private Q_SLOTS:
         const ReserveLog line = makeReserveLog(at, message, ReserveLog::Color::blue);
         QTEST(line.text.mid(QStringLiteral("[03/05 07:08:09.012] ").size()), "kept");
         QVERIFY(line.text.startsWith(QStringLiteral("[03/05 07:08:09.012] ")));
+        // Cut the same when it comes in pieces, wherever they meet.
+        const QStringView whole(message);
+        const qsizetype split = ReserveLog::MaxMessageLength - 2;
+        QCOMPARE(makeReserveLog(at, {whole.left(split), whole.mid(split)}, ReserveLog::Color::blue).text, line.text);
     }
 
     // The stamp on every day of a leap year and its turn of the year, against Qt's own calendar, in
