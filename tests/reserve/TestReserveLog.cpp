@@ -154,6 +154,31 @@ private Q_SLOTS:
         }
     }
 
+    // The zone is followed from one line to the next as TZ is set, changed and taken away (then the
+    // system's zone applies), however close together the lines are made.
+    void zoneFollowedFromLineToLine()
+    {
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2024-03-04T22:08:09.012Z"), Qt::ISODateWithMs);
+        const auto stamp = [&] { return makeReserveLog(at, QString(), ReserveLog::Color::white).text; };
+        const ZoneScope outer("Asia/Seoul");
+        QCOMPARE(stamp(), QStringLiteral("[03/05 07:08:09.012] "));
+        {
+            // Only the environment changes here: the line itself must notice.
+            const ZoneScope inner("America/Los_Angeles");
+            QCOMPARE(stamp(), QStringLiteral("[03/04 14:08:09.012] "));
+            qunsetenv("TZ");
+            const QString systemZone = stamp();
+            QCOMPARE(systemZone, at.toLocalTime().toString(QStringLiteral("[MM/dd HH:mm:ss.zzz] ")));
+            qputenv("TZ", "Asia/Seoul");
+            QCOMPARE(stamp(), QStringLiteral("[03/05 07:08:09.012] "));
+            qputenv("TZ", "America/Los_Angeles");
+            QCOMPARE(stamp(), QStringLiteral("[03/04 14:08:09.012] "));
+            qunsetenv("TZ");
+            QCOMPARE(stamp(), systemZone);
+        }
+        QCOMPARE(stamp(), QStringLiteral("[03/05 07:08:09.012] "));
+    }
+
     // The model keeps the newest lines only, and an upload sends what it keeps. A long notice from the
     // relay is stored cut.
     void logKeepsTheNewestLines()
