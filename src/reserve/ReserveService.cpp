@@ -200,8 +200,10 @@ void ReserveService::flush()
     while (self && (m_changed.any() || !m_changedSeats.isEmpty())) {
         const auto changed = std::exchange(m_changed, {});
         const QStringList seats = std::exchange(m_changedSeats, {});
-        if (!m_changedSeatSet.isEmpty())
+        if (!m_changedSeatSet.isEmpty()) {
+            m_changedSeatSetSize = m_changedSeatSet.size();
             m_changedSeatSet.clear();
+        }
         m_changedSeatsIndexed = 0;
         ++m_batchDepth;
         for (const QString &seat : seats) {
@@ -437,7 +439,10 @@ void ReserveService::markSeatChanged(const QString &seatId)
             m_changedSeats.append(seatId);
         return;
     }
-    // Seats listed in bulk are entered into the set only once a single seat might repeat one of them.
+    // Seats listed in bulk are entered into the set only once a single seat might repeat one of them. The
+    // set starts as large as the last one grew, so a burst's turns don't rehash their seats as it grows.
+    if (m_changedSeatSet.isEmpty())
+        m_changedSeatSet.reserve(std::max(m_changedSeats.size() + 1, m_changedSeatSetSize));
     for (; m_changedSeatsIndexed < m_changedSeats.size(); ++m_changedSeatsIndexed)
         m_changedSeatSet.insert(m_changedSeats.at(m_changedSeatsIndexed));
     // Entered and checked in one lookup: a seat already listed leaves the set as it was.

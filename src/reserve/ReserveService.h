@@ -456,6 +456,8 @@ private:
     // The first m_changedSeatsIndexed entries of m_changedSeats, for the repeat check.
     QSet<QString> m_changedSeatSet;
     qsizetype m_changedSeatsIndexed = 0;
+    // How many seats the set held when it was last cleared.
+    qsizetype m_changedSeatSetSize = 0;
     // The area id adjustArea() looks up, kept between events.
     QString m_areaKey;
 };
