@@ -198,6 +198,7 @@ void ReserveService::flush()
     QPointer<ReserveService> self(this);
     // A receiver may change the model again; its changes are announced after these, in the next round.
     while (self && (m_changed.any() || !m_changedSeats.isEmpty())) {
+        syncAreas();
         const auto changed = std::exchange(m_changed, {});
         const QStringList seats = std::exchange(m_changedSeats, {});
         if (!m_changedSeatSet.isEmpty()) {
@@ -445,10 +446,7 @@ void ReserveService::markSeatChanged(const QString &seatId)
         m_changedSeatSet.reserve(std::max(m_changedSeats.size() + 1, m_changedSeatSetSize));
     for (; m_changedSeatsIndexed < m_changedSeats.size(); ++m_changedSeatsIndexed)
         m_changedSeatSet.insert(m_changedSeats.at(m_changedSeatsIndexed));
-    // Entered and checked in one lookup: a seat already listed leaves the set as it was.
-    const qsizetype before = m_changedSeatSet.size();
-    m_changedSeatSet.insert(seatId);
-    if (m_changedSeatSet.size() == before)
+    if (!m_changedSeatSet.insert(seatId))
         return;
     m_changedSeats.append(seatId);
     ++m_changedSeatsIndexed;
@@ -484,17 +482,28 @@ void ReserveService::replaceSeats(const QHash<QString, MinimalUser> &seats)
 
 void ReserveService::adjustArea(const QString &seatId, qint64 delta)
 {
-    // The area id is written into a text kept for it, which needs no new allocation while no entry
-    // shares it, rather than cut from the seat id as a new text per event.
     const QStringView area = QStringView(seatId).left(2);
-    if (m_areaKey != area) {
-        m_areaKey.resize(area.size()); // its own copy again once an entry has taken it as its key
-        std::copy(area.begin(), area.end(), m_areaKey.data());
+    // The area's count is kept aside, found by a number, until the map is read or announced: its text
+    // is looked up once per area and turn rather than once per event.
+    quint64 code = quint64(area.size()) << 32;
+    for (const QChar c : area)
+        code = code << 16 | c.unicode();
+    auto pending = m_pendingAreas.find(code);
+    if (pending == m_pendingAreas.end()) {
+        QString id = area.toString();
+        // An area without an entry counts from 0, so a contradicted cancellation may leave -1.
+        const qint64 count = m_areaData.value(id);
+        pending = m_pendingAreas.insert(code, AreaCount{std::move(id), count});
     }
-    // An area without an entry counts from 0, so a contradicted cancellation may leave -1.
-    qint64 &count = m_areaData[m_areaKey];
-    count = CheckedNumber::add(count, delta);
+    pending->count = CheckedNumber::add(pending->count, delta);
     touch(AreaDataField);
+}
+
+void ReserveService::writeBackAreas() const
+{
+    for (auto it = m_pendingAreas.cbegin(); it != m_pendingAreas.cend(); ++it)
+        m_areaData.insert(it->area, it->count);
+    m_pendingAreas.clear();
 }
 
 void ReserveService::enqueue(const ReserveUpdate &update)
@@ -729,6 +738,7 @@ void ReserveService::applyFetchResult(const ReserveDataResponse &snapshot, const
     Batch batch(this);
     replaceSeats(snapshot.data);
     write(m_reservedCount, qint64(snapshot.data.size()), ReservedCountField);
+    syncAreas();
     write(m_areaData, snapshot.areaData, AreaDataField);
     write(m_message, snapshot.message, MessageField);
     write(m_changeStreak, snapshot.changeStreak, ChangeStreakField);
@@ -785,6 +795,7 @@ void ReserveService::reset()
     beginVisit();
     abandonFetch();
     replaceSeats({});
+    syncAreas();
     write(m_areaData, {}, AreaDataField);
     write(m_date, now(), DateField);
     write(m_isLoading, false, IsLoadingField);
