@@ -172,6 +172,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("zarn.reserve.debug=false"));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // "burst" or "snapshot" runs that part alone (to profile it); both run when none is named.
+    const QByteArray part = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    if (!part.isEmpty() && part != "burst" && part != "snapshot")
+        fail("the second argument names the part to run: burst or snapshot");
 
     ServiceFixture fixture;
     ThreadedRelay relay;
@@ -180,11 +184,14 @@ int main(int argc, char *argv[])
     serveEmptyDay(fixture, Day);
 
     printLoad("before");
-    measureBurst(relay, rounds);
-    ReserveService model(relayOptions(relay), [] { return Now; });
-    model.setDate(Now);
-    for (const int seats : {15, int(ReserveConfig::allSeatIds().size()), 3000, 30000})
-        measureSnapshot(model, seats, rounds);
+    if (part != "snapshot")
+        measureBurst(relay, rounds);
+    if (part != "burst") {
+        ReserveService model(relayOptions(relay), [] { return Now; });
+        model.setDate(Now);
+        for (const int seats : {15, int(ReserveConfig::allSeatIds().size()), 3000, 30000})
+            measureSnapshot(model, seats, rounds);
+    }
     printLoad("after");
     return 0;
 }

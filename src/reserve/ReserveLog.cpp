@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -11,11 +13,37 @@ constexpr qint64 MsecsPerDay = 86400000;
 
 qint64 floorDiv(qint64 value, qint64 by) { return value >= 0 ? value / by : (value - (by - 1)) / by; }
 
-// The device's offset from UTC at `msecs`, in its current zone: tzset() takes a zone changed since the
-// last line, and localtime_r() answers without the date arithmetic QDateTime adds around it.
+// How long the system's zone file is trusted before it is looked at again.
+constexpr std::chrono::milliseconds ZoneFileRecheck{100};
+
+// Makes the C library follow the device's zone. With TZ set, tzset() compares it with the value it read
+// last, which is cheap, and so runs for every line. Without TZ the zone is the system's zone file, which
+// tzset() looks up on disk each time (a system call costing more than the rest of the line): that
+// happens at most every ZoneFileRecheck, so a burst of lines pays it once and a change of the system's
+// zone shows from the lines made a moment later.
+void followZone()
+{
+    using Steady = std::chrono::steady_clock;
+    thread_local bool fromFile = false;
+    thread_local Steady::time_point fileCheckedAt;
+    if (std::getenv("TZ")) {
+        fromFile = false;
+        tzset();
+        return;
+    }
+    const Steady::time_point now = Steady::now();
+    if (fromFile && now - fileCheckedAt < ZoneFileRecheck)
+        return;
+    tzset();
+    fromFile = true;
+    fileCheckedAt = now;
+}
+
+// The device's offset from UTC at `msecs`, in its current zone; localtime_r() answers without the date
+// arithmetic QDateTime adds around it.
 int localOffsetSeconds(qint64 msecs)
 {
-    tzset();
+    followZone();
     const time_t seconds = time_t(floorDiv(msecs, 1000));
     struct tm local = {};
     if (!localtime_r(&seconds, &local))
@@ -104,5 +132,29 @@ ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLo
     std::copy(kept.utf16(), kept.utf16() + kept.size(), out + StampLength);
     if (cut)
         out[StampLength + kept.size()] = u'\u2026';
+    return ReserveLog{newLineId(), std::move(text), color};
+}
+
+ReserveLog makeReserveLog(const QDateTime &at, std::initializer_list<QStringView> pieces, ReserveLog::Color color)
+{
+    qsizetype length = 0;
+    for (const QStringView piece : pieces)
+        length += piece.size();
+    // A message to be cut is rare enough to be joined first and cut as a whole.
+    if (length > ReserveLog::MaxMessageLength) {
+        QString message;
+        message.reserve(length);
+        for (const QStringView piece : pieces)
+            message.append(piece);
+        return makeReserveLog(at, message, color);
+    }
+
+    const qint64 msecs = at.toMSecsSinceEpoch();
+    QString text(StampLength + length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    writeStamp(out, msecs + qint64(localOffsetSeconds(msecs)) * 1000);
+    out += StampLength;
+    for (const QStringView piece : pieces)
+        out = std::copy(piece.utf16(), piece.utf16() + piece.size(), out);
     return ReserveLog{newLineId(), std::move(text), color};
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <initializer_list>
+
 // One line of the reservation log, as the log view lists it (rows keyed by `id`).
 struct ReserveLog {
     // The display colour says the kind of line; the view maps it to its palette.
@@ -30,3 +32,6 @@ struct ReserveLog {
 // A new line with a fresh id; the time is written in the device's current time zone. The message is cut
 // to ReserveLog::MaxMessageLength characters.
 ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLog::Color color);
+// The same line of a message given in pieces, written straight after the time: a seat event's line is
+// made of a name, a seat, particles and a version, and costs one text instead of two.
+ReserveLog makeReserveLog(const QDateTime &at, std::initializer_list<QStringView> pieces, ReserveLog::Color color);

@@ -29,7 +29,35 @@ using Color = ReserveLog::Color;
 
 QString subject(const QString &word) { return objectParticle(word, ParticleForm::subject); }
 QString direction(const QString &word) { return objectParticle(word, ParticleForm::direction); }
-QString versionSuffix(qint64 version) { return QStringLiteral(" (버전 ") + QString::number(version) + u')'; }
+// " (버전 N)", written into the object itself: every seat event's log line ends with one.
+class VersionSuffix {
+public:
+    explicit VersionSuffix(qint64 version)
+    {
+        const QStringView head = u" (버전 ";
+        char16_t *out = std::copy(head.utf16(), head.utf16() + head.size(), m_text);
+        char16_t digits[20];
+        qsizetype count = 0;
+        // The magnitude as unsigned, so the lowest version has one too.
+        quint64 magnitude = version < 0 ? 0 - quint64(version) : quint64(version);
+        do {
+            digits[count++] = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (version < 0)
+            *out++ = u'-';
+        out = std::reverse_copy(digits, digits + count, out);
+        *out++ = u')';
+        m_size = out - m_text;
+    }
+    QStringView view() const { return QStringView(m_text, m_size); }
+
+private:
+    char16_t m_text[32];
+    qsizetype m_size = 0;
+};
+
+QString versionSuffix(qint64 version) { return VersionSuffix(version).view().toString(); }
 
 // Text for the console: what the relay sends (error texts, close reasons) must not drive the terminal.
 QString forConsole(const QString &text) { return AppLink::forConsole(text); }
@@ -170,10 +198,13 @@ void ReserveService::flush()
     QPointer<ReserveService> self(this);
     // A receiver may change the model again; its changes are announced after these, in the next round.
     while (self && (m_changed.any() || !m_changedSeats.isEmpty())) {
+        syncAreas();
         const auto changed = std::exchange(m_changed, {});
         const QStringList seats = std::exchange(m_changedSeats, {});
-        if (!m_changedSeatSet.isEmpty())
+        if (!m_changedSeatSet.isEmpty()) {
+            m_changedSeatSetSize = m_changedSeatSet.size();
             m_changedSeatSet.clear();
+        }
         m_changedSeatsIndexed = 0;
         ++m_batchDepth;
         for (const QString &seat : seats) {
@@ -368,28 +399,36 @@ std::optional<MinimalUser> ReserveService::occupant(const QString &seatId) const
 
 void ReserveService::appendLog(const QString &message, ReserveLog::Color color)
 {
+    keepLogLine(makeReserveLog(now(), message, color));
+}
+
+void ReserveService::appendLog(std::initializer_list<QStringView> pieces, ReserveLog::Color color)
+{
+    keepLogLine(makeReserveLog(now(), pieces, color));
+}
+
+void ReserveService::keepLogLine(ReserveLog line)
+{
     if (m_logs.size() >= MaxLogLines) {
         m_logs.removeFirst();
         ++m_droppedLogLines;
     }
-    m_logs.append(makeReserveLog(now(), message, color));
+    m_logs.append(std::move(line));
     touch(LogsField);
 }
 
-void ReserveService::setSeat(const QString &seatId, const std::optional<MinimalUser> &user)
+bool ReserveService::takeSeat(const QString &seatId, const MinimalUser &user)
 {
-    const auto it = m_reserveData.find(seatId);
-    if (user) {
-        if (it != m_reserveData.end() && *it == *user)
-            return;
-        m_reserveData.insert(seatId, *user);
-    } else {
-        if (it == m_reserveData.end())
-            return;
-        m_reserveData.erase(it);
-    }
+    // One lookup finds the seat and, when it is free, makes its entry: a seat's text key is hashed once.
+    const qsizetype before = m_reserveData.size();
+    MinimalUser &held = m_reserveData[seatId];
+    const bool wasHeld = m_reserveData.size() == before;
+    if (wasHeld && held == user)
+        return true;
+    held = user;
     markSeatChanged(seatId);
     touch(ReserveDataField);
+    return wasHeld;
 }
 
 void ReserveService::markSeatChanged(const QString &seatId)
@@ -401,12 +440,14 @@ void ReserveService::markSeatChanged(const QString &seatId)
             m_changedSeats.append(seatId);
         return;
     }
-    // Seats listed in bulk are entered into the set only once a single seat might repeat one of them.
+    // Seats listed in bulk are entered into the set only once a single seat might repeat one of them. The
+    // set starts as large as the last one grew, so a burst's turns don't rehash their seats as it grows.
+    if (m_changedSeatSet.isEmpty())
+        m_changedSeatSet.reserve(std::max(m_changedSeats.size() + 1, m_changedSeatSetSize));
     for (; m_changedSeatsIndexed < m_changedSeats.size(); ++m_changedSeatsIndexed)
         m_changedSeatSet.insert(m_changedSeats.at(m_changedSeatsIndexed));
-    if (m_changedSeatSet.contains(seatId))
+    if (!m_changedSeatSet.insert(seatId))
         return;
-    m_changedSeatSet.insert(seatId);
     m_changedSeats.append(seatId);
     ++m_changedSeatsIndexed;
 }
@@ -441,10 +482,28 @@ void ReserveService::replaceSeats(const QHash<QString, MinimalUser> &seats)
 
 void ReserveService::adjustArea(const QString &seatId, qint64 delta)
 {
-    // An area without an entry counts from 0, so a contradicted cancellation may leave -1.
-    qint64 &count = m_areaData[seatId.left(2)];
-    count = CheckedNumber::add(count, delta);
+    const QStringView area = QStringView(seatId).left(2);
+    // The area's count is kept aside, found by a number, until the map is read or announced: its text
+    // is looked up once per area and turn rather than once per event.
+    quint64 code = quint64(area.size()) << 32;
+    for (const QChar c : area)
+        code = code << 16 | c.unicode();
+    auto pending = m_pendingAreas.find(code);
+    if (pending == m_pendingAreas.end()) {
+        QString id = area.toString();
+        // An area without an entry counts from 0, so a contradicted cancellation may leave -1.
+        const qint64 count = m_areaData.value(id);
+        pending = m_pendingAreas.insert(code, AreaCount{std::move(id), count});
+    }
+    pending->count = CheckedNumber::add(pending->count, delta);
     touch(AreaDataField);
+}
+
+void ReserveService::writeBackAreas() const
+{
+    for (auto it = m_pendingAreas.cbegin(); it != m_pendingAreas.cend(); ++it)
+        m_areaData.insert(it->area, it->count);
+    m_pendingAreas.clear();
 }
 
 void ReserveService::enqueue(const ReserveUpdate &update)
@@ -491,49 +550,50 @@ void ReserveService::applyReserveUpdate(const ReserveUpdate &update)
     Batch batch(this);
     const MinimalUser &user = update.user;
     const QString &name = user.name;
-    const QString version = versionSuffix(update.version);
+    const VersionSuffix version(update.version);
 
     if (update.to) {
         const QString &to = *update.to;
-        if (m_reserveData.contains(to)) {
+        if (takeSeat(to, user)) {
             appendLog(QStringLiteral("오류: 데이터 충돌이 발생했습니다. (") + to + subject(to) +
                           QStringLiteral(" 비어 있어야 하지만 그렇지 않습니다)"),
                       Color::red);
             write(m_hasFatalVersionConflict, true, HasFatalVersionConflictField);
         }
-        setSeat(to, user);
         adjustArea(to, 1);
     }
     if (m_userStudentId && *m_userStudentId == user.studentId)
         write(m_reservedSeat, update.to, ReservedSeatField);
 
     if (!update.from) {
-        appendLog(name + subject(name) + QLatin1Char(' ') + *update.to + direction(*update.to) +
-                      QStringLiteral(" 신청했습니다.") + version,
+        appendLog({name, subject(name), u" ", *update.to, direction(*update.to), u" 신청했습니다.", version.view()},
                   Color::white);
         write(m_reservedCount, CheckedNumber::add(m_reservedCount, 1), ReservedCountField);
         return;
     }
 
     const QString &from = *update.from;
-    const auto held = occupant(from);
-    if (!held || held->studentId != user.studentId) {
+    // Found once: checked against the student, then freed.
+    const auto held = m_reserveData.find(from);
+    if (held == m_reserveData.end() || held->studentId != user.studentId) {
         appendLog(QStringLiteral("오류: 데이터 충돌이 발생했습니다. (변경된 학생과 ") + from +
                       QStringLiteral("의 학생이 일치하지 않습니다)"),
                   Color::red);
         write(m_hasFatalVersionConflict, true, HasFatalVersionConflictField);
     }
     // A change onto the same seat would otherwise free the seat it just took.
-    if (from != update.to.value_or(QString()))
-        setSeat(from, std::nullopt);
+    if (held != m_reserveData.end() && from != update.to.value_or(QString())) {
+        m_reserveData.erase(held);
+        markSeatChanged(from);
+        touch(ReserveDataField);
+    }
     adjustArea(from, -1);
     if (update.to) {
-        appendLog(name + subject(name) + QLatin1Char(' ') + from + QStringLiteral("에서 ") + *update.to +
-                      direction(*update.to) + QStringLiteral(" 변경했습니다.") + version,
+        appendLog({name, subject(name), u" ", from, u"에서 ", *update.to, direction(*update.to), u" 변경했습니다.",
+                   version.view()},
                   Color::white);
     } else {
-        appendLog(name + subject(name) + QLatin1Char(' ') + from + QStringLiteral(" 신청을 취소했습니다.") + version,
-                  Color::white);
+        appendLog({name, subject(name), u" ", from, u" 신청을 취소했습니다.", version.view()}, Color::white);
         write(m_reservedCount, CheckedNumber::subtract(m_reservedCount, 1), ReservedCountField);
     }
 }
@@ -678,6 +738,7 @@ void ReserveService::applyFetchResult(const ReserveDataResponse &snapshot, const
     Batch batch(this);
     replaceSeats(snapshot.data);
     write(m_reservedCount, qint64(snapshot.data.size()), ReservedCountField);
+    syncAreas();
     write(m_areaData, snapshot.areaData, AreaDataField);
     write(m_message, snapshot.message, MessageField);
     write(m_changeStreak, snapshot.changeStreak, ChangeStreakField);
@@ -734,6 +795,7 @@ void ReserveService::reset()
     beginVisit();
     abandonFetch();
     replaceSeats({});
+    syncAreas();
     write(m_areaData, {}, AreaDataField);
     write(m_date, now(), DateField);
     write(m_isLoading, false, IsLoadingField);

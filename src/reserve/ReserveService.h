@@ -8,6 +8,7 @@
 #include "reserve/PusherClient.h"
 #include "reserve/ReserveLog.h"
 #include "reserve/ReserveUpdate.h"
+#include "reserve/SeatIdSet.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -109,7 +110,11 @@ public:
     std::optional<MinimalUser> occupant(const QString &seatId) const;
     qint64 reservedCount() const { return m_reservedCount; }
     // Area id (the first two characters of a seat id) → occupied seats.
-    const QHash<QString, qint64> &areaData() const { return m_areaData; }
+    const QHash<QString, qint64> &areaData() const
+    {
+        syncAreas();
+        return m_areaData;
+    }
     QDateTime date() const { return m_date; }
     bool isReserving() const { return m_isReserving; }
     bool isLoading() const { return m_isLoading; }
@@ -373,11 +378,21 @@ private:
     void announce(Field which);
 
     void appendLog(const QString &message, ReserveLog::Color color);
-    void setSeat(const QString &seatId, const std::optional<MinimalUser> &user);
+    void appendLog(std::initializer_list<QStringView> pieces, ReserveLog::Color color);
+    void keepLogLine(ReserveLog line);
+    // `user` takes the seat; true when the seat was held already (by anyone, `user` included).
+    bool takeSeat(const QString &seatId, const MinimalUser &user);
     // Lists a seat for seatChanged() unless it is listed already.
     void markSeatChanged(const QString &seatId);
     void replaceSeats(const QHash<QString, MinimalUser> &seats);
     void adjustArea(const QString &seatId, qint64 delta);
+    // Writes the counts kept aside into m_areaData: before it is read, replaced or announced.
+    void syncAreas() const
+    {
+        if (!m_pendingAreas.isEmpty())
+            writeBackAreas();
+    }
+    void writeBackAreas() const;
     void enqueue(const ReserveUpdate &update);
 
     void applyReserveUpdate(const ReserveUpdate &update);
@@ -397,7 +412,8 @@ private:
 
     QHash<QString, MinimalUser> m_reserveData;
     qint64 m_reservedCount = 0;
-    QHash<QString, qint64> m_areaData;
+    // Behind the counts kept aside in m_pendingAreas until syncAreas().
+    mutable QHash<QString, qint64> m_areaData;
     QDateTime m_date;
     bool m_isReserving = false;
     bool m_isLoading = false;
@@ -451,6 +467,15 @@ private:
     std::bitset<FieldCount> m_changed;
     QStringList m_changedSeats;
     // The first m_changedSeatsIndexed entries of m_changedSeats, for the repeat check.
-    QSet<QString> m_changedSeatSet;
+    SeatIdSet m_changedSeatSet;
     qsizetype m_changedSeatsIndexed = 0;
+    // How many seats the set held when it was last cleared.
+    qsizetype m_changedSeatSetSize = 0;
+    // Counts of areas changed by seat events and not yet written to m_areaData, by a number made of the
+    // area id (its length and characters).
+    struct AreaCount {
+        QString area;
+        qint64 count = 0;
+    };
+    mutable QHash<quint64, AreaCount> m_pendingAreas;
 };

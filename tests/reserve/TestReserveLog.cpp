@@ -99,6 +99,12 @@ private Q_SLOTS:
         const ReserveLog line = makeReserveLog(at, message, color);
         QTEST(line.text, "text");
         QCOMPARE(line.color, color);
+        // The message given in pieces makes the same line.
+        const QStringView whole(message);
+        const ReserveLog pieced =
+            makeReserveLog(at, {whole.left(1), QStringView(), whole.mid(1, 2), whole.mid(3)}, color);
+        QCOMPARE(pieced.text, line.text);
+        QCOMPARE(pieced.color, color);
         // Rows are keyed by id: two lines of the same millisecond still differ.
         const ReserveLog twin = makeReserveLog(at, message, color);
         QVERIFY(!line.id.isNull());
@@ -130,6 +136,10 @@ private Q_SLOTS:
         const ReserveLog line = makeReserveLog(at, message, ReserveLog::Color::blue);
         QTEST(line.text.mid(QStringLiteral("[03/05 07:08:09.012] ").size()), "kept");
         QVERIFY(line.text.startsWith(QStringLiteral("[03/05 07:08:09.012] ")));
+        // Cut the same when it comes in pieces, wherever they meet.
+        const QStringView whole(message);
+        const qsizetype split = ReserveLog::MaxMessageLength - 2;
+        QCOMPARE(makeReserveLog(at, {whole.left(split), whole.mid(split)}, ReserveLog::Color::blue).text, line.text);
     }
 
     // The stamp on every day of a leap year and its turn of the year, against Qt's own calendar, in
@@ -142,6 +152,31 @@ private Q_SLOTS:
             QCOMPARE(makeReserveLog(at, QString(), ReserveLog::Color::white).text, expected);
             at = at.addMSecs(86400000 + 3601001);
         }
+    }
+
+    // The zone is followed from one line to the next as TZ is set, changed and taken away (then the
+    // system's zone applies), however close together the lines are made.
+    void zoneFollowedFromLineToLine()
+    {
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2024-03-04T22:08:09.012Z"), Qt::ISODateWithMs);
+        const auto stamp = [&] { return makeReserveLog(at, QString(), ReserveLog::Color::white).text; };
+        const ZoneScope outer("Asia/Seoul");
+        QCOMPARE(stamp(), QStringLiteral("[03/05 07:08:09.012] "));
+        {
+            // Only the environment changes here: the line itself must notice.
+            const ZoneScope inner("America/Los_Angeles");
+            QCOMPARE(stamp(), QStringLiteral("[03/04 14:08:09.012] "));
+            qunsetenv("TZ");
+            const QString systemZone = stamp();
+            QCOMPARE(systemZone, at.toLocalTime().toString(QStringLiteral("[MM/dd HH:mm:ss.zzz] ")));
+            qputenv("TZ", "Asia/Seoul");
+            QCOMPARE(stamp(), QStringLiteral("[03/05 07:08:09.012] "));
+            qputenv("TZ", "America/Los_Angeles");
+            QCOMPARE(stamp(), QStringLiteral("[03/04 14:08:09.012] "));
+            qunsetenv("TZ");
+            QCOMPARE(stamp(), systemZone);
+        }
+        QCOMPARE(stamp(), QStringLiteral("[03/05 07:08:09.012] "));
     }
 
     // The model keeps the newest lines only, and an upload sends what it keeps. A long notice from the

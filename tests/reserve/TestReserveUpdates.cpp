@@ -225,6 +225,46 @@ private Q_SLOTS:
         QTEST(s.reservedSeat().value_or(QStringLiteral("-")), "ownSeat");
         QTEST(logLines(s), "log");
     }
+
+    // Many updates applied at once (a queue drained behind its snapshot): every seat they change is
+    // announced once, in the order of its first change, whatever the form of its id; the area counts
+    // read while the changes are announced are the end state.
+    void longDrainAnnouncesEachSeatOnce()
+    {
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2024-03-05T00:00:00.000Z"), Qt::ISODateWithMs);
+        ReserveService s(offlineRealtime(), [now] { return now; });
+        QStringList seats;
+        for (int n = 1; n <= 24; ++n)
+            seats.append(QStringLiteral("%1%2").arg(QChar(n % 2 ? u'a' : u'b')).arg(100 + n)); // a101, b102, …
+        // Ids of other lengths, among them ones whose leading characters match a four-character id.
+        seats += QStringList{QStringLiteral("a10"), QStringLiteral("c"), QStringLiteral("a1011"), QStringLiteral("\uac00\uac01")};
+        qint64 version = 0;
+        for (const QString &seat : std::as_const(seats))
+            s.receiveReserveUpdate({++version, hong, std::nullopt, seat});
+        // Seats changed again: freed, taken by another student, moved to a seat not listed yet.
+        s.receiveReserveUpdate({++version, hong, QStringLiteral("a101"), std::nullopt});
+        s.receiveReserveUpdate({++version, kim, std::nullopt, QStringLiteral("a101")});
+        s.receiveReserveUpdate({++version, hong, QStringLiteral("c"), QStringLiteral("b126")});
+        s.receiveReserveUpdate({++version, hong, QStringLiteral("a1011"), std::nullopt});
+
+        QStringList announced;
+        connect(&s, &ReserveService::seatChanged, this, [&](const QString &seat) { announced.append(seat); });
+        QStringList countsSeen;
+        connect(&s, &ReserveService::areaDataChanged, this, [&] { countsSeen.append(countsOf(s)); });
+        s.applyFetchResult(snapshotRecord(0), now);
+
+        QCOMPARE(announced, seats + QStringList{QStringLiteral("b126")});
+        QCOMPARE(s.version(), version);
+        QVERIFY(!s.hasFatalVersionConflict());
+        // a101…a123, a10 and a1011 given up; b102…b124 and b126; c taken and left.
+        const QString counts = QStringLiteral("27 a1:13,b1:13,c:0,\uac00\uac01:1");
+        QCOMPARE(countsOf(s), counts);
+        QCOMPARE(countsSeen, QStringList{counts});
+        QCOMPARE(s.occupant(QStringLiteral("a101"))->name, kim.name);
+        QCOMPARE(s.occupant(QStringLiteral("b126"))->name, hong.name);
+        QVERIFY(!s.occupant(QStringLiteral("c")));
+        QVERIFY(!s.occupant(QStringLiteral("a1011")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReserveUpdates)
