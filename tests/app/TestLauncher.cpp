@@ -246,6 +246,8 @@ private Q_SLOTS:
         QByteArray errors;
         QCOMPARE(runToEnd(launch, program(), {QStringLiteral("zarnapp://open/out")}, &errors), 0);
         QCOMPARE(owner.links, QStringList {QStringLiteral("zarnapp://open/out")});
+        // Handed over by the window side, the launcher having found no lock held.
+        QVERIFY2(owner.librariesOfSender.contains(QStringLiteral("libzarnapp_gui")), qPrintable(owner.librariesOfSender.join(u' ')));
 
         bus.unregisterService(LinkHandOver::defaultServiceName());
         bus.unregisterObject(LinkHandOver::objectPath());
