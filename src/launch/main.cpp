@@ -2,6 +2,7 @@
 // done here with nothing but QtCore loaded (and QtDBus when there is a session bus); the window side of
 // the program (and the Qt libraries it needs) is a library loaded only when this launch is the one to
 // run the app.
+#include "platform/ClaimLock.h"
 #include "platform/LinkHandOver.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,11 @@ private:
 // tried, and the window side's own claim still finds an instance on the bus.
 LinkHandOver::Result handOver(const QStringList &links)
 {
+    // The running instance holds this lock for its whole life: found free, none runs, and the launch
+    // goes straight to its window without a bus connection or a socket. Anything unclear is asked as
+    // before; an instance without the lock (an older one) is still found by the window side's claim.
+    if (ClaimLock::probe(LinkHandOver::runningPathFor(LinkHandOver::defaultServiceName())) == ClaimLock::Holder::None)
+        return LinkHandOver::Result::NoInstance;
     if (LinkHandOver::sessionBusMayExist()) {
         using OnBus = int (*)(const QStringList &);
         void *library = load(libraryPath(QStringLiteral("libzarnapp_bus.so")));

@@ -10,6 +10,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Opened owner-checked, never through a symbolic link (in a shared temporary directory another user
+// could have put one there), and never waiting (a pipe put there would hold a plain open): -1 when it
+// cannot be, or is not a plain file of this user.
+int openOwn(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid() || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 ClaimLock::ClaimLock(QString path)
     : m_path(std::move(path))
 {
@@ -25,16 +46,9 @@ bool ClaimLock::tryLock(int timeoutMilliseconds)
 {
     if (m_fd >= 0)
         return true;
-    // Owner-only, never through a symbolic link: in a shared temporary directory another user could
-    // have put one there.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = openOwn(m_path, O_RDWR | O_CREAT);
     if (fd < 0)
         return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::getuid() || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     const QDeadlineTimer deadline(timeoutMilliseconds);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -49,4 +63,18 @@ bool ClaimLock::tryLock(int timeoutMilliseconds)
     }
     ::close(fd);
     return false;
+}
+
+ClaimLock::Holder ClaimLock::probe(const QString &path)
+{
+    const int fd = openOwn(path, O_RDONLY);
+    if (fd < 0)
+        return errno == ENOENT ? Holder::None : Holder::Unknown;
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    const Holder holder = result == 0 ? Holder::None : errno == EWOULDBLOCK ? Holder::Someone : Holder::Unknown;
+    ::close(fd); // gives a lock taken here back at once
+    return holder;
 }

@@ -96,6 +96,11 @@ QString LinkHandOver::socketPathFor(const QString &serviceName)
     return QDir(directory).filePath(serviceName + u'.' + QString::number(::getuid()) + QStringLiteral(".socket"));
 }
 
+QString LinkHandOver::runningPathFor(const QString &serviceName)
+{
+    return socketPathFor(serviceName) + QStringLiteral(".running");
+}
+
 QStringList LinkHandOver::linksIn(const QStringList &arguments)
 {
     QStringList links;

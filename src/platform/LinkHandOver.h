@@ -44,6 +44,9 @@ public:
     // Where the local-socket fallback listens for that service name: $XDG_RUNTIME_DIR when it is a
     // directory of ours, else the temporary directory; the file name carries the user's uid.
     static QString socketPathFor(const QString &serviceName);
+    // Beside that socket: the file whose lock the running instance holds for its whole life (whether on
+    // the bus or the socket), so a launch can tell at once that none runs (ClaimLock::probe).
+    static QString runningPathFor(const QString &serviceName);
     // The command-line arguments that are links (have a scheme); the rest is dropped.
     static QStringList linksIn(const QStringList &arguments);
     // A socket file that exists and belongs to another user: never talked to, never replaced.

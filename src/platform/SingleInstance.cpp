@@ -24,6 +24,9 @@ constexpr quint32 handOverMagic = LinkHandOver::socketMagic;
 constexpr char acknowledgement = LinkHandOver::socketAcknowledgement;
 // A connection that has not finished its hand-over by then is dropped.
 constexpr int connectionLifetime = 5000;
+// A launch looking at the running lock holds it for a moment; the primary waits that out. Not longer:
+// a window on another bus of this user may hold it, and then this one runs without it.
+constexpr int runningLockWait = 200;
 
 // Said on stderr when the socket cannot be made: later launches will not find this instance and open
 // windows of their own, and whoever reads the console should know why.
@@ -133,7 +136,7 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
     for (int round = 0; round < 3 && outcome == LinkHandOver::Result::NoInstance; ++round) {
         if (m_bus.registerService(m_serviceName)) {
             m_ownsService = true;
-            return Role::Primary;
+            return becomePrimary();
         }
         outcome = BusHandOver(m_serviceName, m_bus, m_wait).overBus(ticket, links);
     }
@@ -194,6 +197,17 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     }
     m_server = server;
     connect(server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    return becomePrimary();
+}
+
+SingleInstance::Role SingleInstance::becomePrimary()
+{
+    // Taken only once this process owns the name or the socket: a launch that sees it held hands over
+    // and finds us. Should it not be taken (an instance running in another environment holds it), later
+    // launches still reach us, through their own claim.
+    m_running = std::make_unique<ClaimLock>(LinkHandOver::runningPathFor(m_serviceName));
+    if (!m_running->tryLock(runningLockWait))
+        m_running.reset();
     return Role::Primary;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ClaimLock.h"
 #include "platform/LinkHandOver.h"
 
 #include <QDBusConnection>
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
@@ -22,6 +25,10 @@ class SingleInstanceReceiver;
 //   SingleInstance instance;
 //   if (instance.claimOrForward(QCoreApplication::arguments().mid(1)) == SingleInstance::Role::Forwarded)
 //       return 0;
+//
+// The primary also holds, for its whole life, the lock of LinkHandOver::runningPathFor(), so a launch
+// that finds it free knows at once that no instance runs and skips the hand-over. The claim itself
+// stays the authority: a launch that skipped it still claims here and hands over if it lost.
 //
 // Only the same user can hand links in: the session bus is per user and the sender's uid is checked
 // anyway; the socket is created owner-only, its peer's uid is checked, and a socket file owned by
@@ -89,6 +96,7 @@ private:
 
     Role claimOnBus(const QStringList &links);
     Role claimOnSocket(const QStringList &links);
+    Role becomePrimary();
     void acceptConnection();
     void deliverLater(const QStringList &links);
     // Whether a hand-over with this ticket is answered as taken; its links are delivered only the first time.
@@ -104,4 +112,6 @@ private:
     SingleInstanceReceiver *m_receiver = nullptr; // registered on the bus while we are the primary
     bool m_ownsService = false;
     QPointer<QLocalServer> m_server;
+    // Given back only after the destructor has given up the name and closed the socket.
+    std::unique_ptr<ClaimLock> m_running;
 };

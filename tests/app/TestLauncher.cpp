@@ -1,3 +1,4 @@
+#include "platform/ClaimLock.h"
 #include "platform/LinkHandOver.h"
 #include "support/RuntimeDir.h"
 
@@ -59,10 +60,31 @@ public Q_SLOTS:
     }
 };
 
+// Every connection made to the bus, in the order the bus announces them.
+class BusConnections : public QObject {
+    Q_OBJECT
+public:
+    QStringList made;
+
+public Q_SLOTS:
+    void nameOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner)
+    {
+        if (name.startsWith(u':') && oldOwner.isEmpty() && !newOwner.isEmpty())
+            made << name;
+    }
+};
+
 // The program's launcher: a later launch hands its link over without loading the window side.
 class TestLauncher : public QObject {
     Q_OBJECT
     RuntimeDir m_runtime;
+
+    // What a running window holds for its whole life; the stand-ins below hold it too.
+    static std::unique_ptr<ClaimLock> holdRunningLock()
+    {
+        auto lock = std::make_unique<ClaimLock>(LinkHandOver::runningPathFor(LinkHandOver::defaultServiceName()));
+        return lock->tryLock(0) ? std::move(lock) : nullptr;
+    }
 
     QProcessEnvironment environment(bool withBus) const
     {
@@ -104,6 +126,8 @@ private Q_SLOTS:
         BusOwner owner;
         QVERIFY(bus.registerObject(LinkHandOver::objectPath(), &owner, QDBusConnection::ExportScriptableSlots));
         QVERIFY(bus.registerService(LinkHandOver::defaultServiceName()));
+        const auto running = holdRunningLock();
+        QVERIFY(running);
 
         QProcess launch;
         launch.setProcessEnvironment(environment(true));
@@ -145,6 +169,8 @@ private Q_SLOTS:
             });
         });
 
+        const auto running = holdRunningLock();
+        QVERIFY(running);
         QProcess launch;
         launch.setProcessEnvironment(environment(false));
         QCOMPARE(runToEnd(launch, program(), {QStringLiteral("zarnapp://open/meal")}), 0);
@@ -158,11 +184,73 @@ private Q_SLOTS:
         const QString path = LinkHandOver::socketPathFor(LinkHandOver::defaultServiceName());
         QLocalServer server;
         QVERIFY(server.listen(path));
+        const auto running = holdRunningLock();
+        QVERIFY(running);
         QProcess launch;
         launch.setProcessEnvironment(environment(false));
         QByteArray errors;
         QCOMPARE(runToEnd(launch, program(), {QStringLiteral("zarnapp://open/meal")}, &errors), 1);
         QVERIFY2(errors.contains("did not answer") && errors.contains("zarnapp://open/meal"), errors.constData());
+    }
+
+    // With no window running the launch goes straight to its own window: no bus connection of its own
+    // first. The window side is left out here, so every connection the bus sees is the launcher's.
+    void launchWithNoWindowRunningMakesNoBusConnection()
+    {
+        QTemporaryDir alone;
+        QVERIFY(QFile::copy(program(), alone.filePath("zarnapp")));
+        QVERIFY(QDir(alone.path()).mkdir(QStringLiteral("lib")));
+        const QString busLibrary = QStringLiteral("/lib/libzarnapp_bus.so");
+        QVERIFY(QFile::link(qEnvironmentVariable("ZARNAPP_TEST_BINARY_DIR") + busLibrary, alone.path() + busLibrary));
+
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.isConnected());
+        BusConnections connections;
+        QVERIFY(bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), &connections,
+                            SLOT(nameOwnerChanged(QString, QString, QString))));
+
+        // A left-over file whose lock nobody holds says the same as none.
+        QFile leftover(LinkHandOver::runningPathFor(LinkHandOver::defaultServiceName()));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment(true));
+        QByteArray errors;
+        QCOMPARE(runToEnd(launch, alone.filePath("zarnapp"), {QStringLiteral("zarnapp://open/meal")}, &errors), 1);
+        QVERIFY2(QString::fromUtf8(errors).contains(QStringLiteral("앱 화면 구성 요소를 불러오지 못했습니다")), errors.constData());
+
+        // The bus announces every connection in the order made: once ours is seen, the launcher's would
+        // have been.
+        const QString sentinelName = QStringLiteral("sentinel");
+        const QString sentinel = QDBusConnection::connectToBus(QDBusConnection::SessionBus, sentinelName).baseService();
+        QVERIFY(!sentinel.isEmpty());
+        QTRY_VERIFY(connections.made.contains(sentinel));
+        QDBusConnection::disconnectFromBus(sentinelName);
+        QCOMPARE(connections.made, QStringList {sentinel});
+        QVERIFY(QFile::remove(leftover.fileName()));
+    }
+
+    // A window that holds no running lock (an older one, or one that could not take it) is still found:
+    // the window side's own claim hands the link to it, once.
+    void windowWithoutTheRunningLockStillGetsTheLink()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        BusOwner owner;
+        QVERIFY(bus.registerObject(LinkHandOver::objectPath(), &owner, QDBusConnection::ExportScriptableSlots));
+        QVERIFY(bus.registerService(LinkHandOver::defaultServiceName()));
+
+        QProcess launch;
+        launch.setProcessEnvironment(environment(true));
+        QByteArray errors;
+        QCOMPARE(runToEnd(launch, program(), {QStringLiteral("zarnapp://open/out")}, &errors), 0);
+        QCOMPARE(owner.links, QStringList {QStringLiteral("zarnapp://open/out")});
+        // Handed over by the window side, the launcher having found no lock held.
+        QVERIFY2(owner.librariesOfSender.contains(QStringLiteral("libzarnapp_gui")), qPrintable(owner.librariesOfSender.join(u' ')));
+
+        bus.unregisterService(LinkHandOver::defaultServiceName());
+        bus.unregisterObject(LinkHandOver::objectPath());
     }
 
     void missingWindowLibraryIsSaidPlainly()

@@ -2,6 +2,7 @@
 //   SingleInstanceHelper <service name> [link...]
 // ZARNAPP_TEST_HAND_OVER_WAIT="<wait ms>,<round ms>" shortens how long it waits for a busy instance.
 // ZARNAPP_TEST_LIST_THREADS=1 prints the names of the process's threads, one a line, once it has claimed.
+// ZARNAPP_TEST_STAY_PRIMARY=1: once the primary, prints "primary" and runs until it is ended.
 // Exit status: 0 handed over, 3 became the primary, 4 failed, 5 the running instance did not answer.
 #include "platform/SingleInstance.h"
 
@@ -44,6 +45,11 @@ int main(int argc, char *argv[])
     case SingleInstance::Role::Forwarded:
         return 0;
     case SingleInstance::Role::Primary:
+        if (qEnvironmentVariableIsSet("ZARNAPP_TEST_STAY_PRIMARY")) {
+            std::puts("primary");
+            std::fflush(stdout);
+            return QCoreApplication::exec();
+        }
         return 3;
     case SingleInstance::Role::Failed:
         return 4;

@@ -10,10 +10,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum class Transport { Bus, Socket };
 Q_DECLARE_METATYPE(Transport)
+Q_DECLARE_METATYPE(ClaimLock::Holder)
 
 namespace {
 
@@ -354,6 +356,99 @@ private Q_SLOTS:
         QVERIFY(plain.tryLock(0));
         ClaimLock second(m_runtimeDir.filePath(QStringLiteral("plain.lock")));
         QVERIFY(!second.tryLock(0));
+    }
+
+    // What a launch finds when it looks whether an instance runs: only a lock held says yes; only a
+    // missing file or a lock nobody holds says no; anything else is left to the hand-over to find out.
+    void probeSaysWhoHoldsTheLock_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ClaimLock::Holder>("expected");
+        QTest::newRow("no file") << QStringLiteral("missing") << ClaimLock::Holder::None;
+        QTest::newRow("file, lock free") << QStringLiteral("free") << ClaimLock::Holder::None;
+        QTest::newRow("lock held") << QStringLiteral("held") << ClaimLock::Holder::Someone;
+        QTest::newRow("link to a held lock") << QStringLiteral("link") << ClaimLock::Holder::Unknown;
+        QTest::newRow("directory") << QStringLiteral("directory") << ClaimLock::Holder::Unknown;
+        QTest::newRow("pipe") << QStringLiteral("pipe") << ClaimLock::Holder::Unknown;
+        QTest::newRow("another user's file") << QStringLiteral("foreign") << ClaimLock::Holder::Unknown;
+    }
+    void probeSaysWhoHoldsTheLock()
+    {
+        QFETCH(QString, kind);
+        QFETCH(ClaimLock::Holder, expected);
+        const QString path = m_runtimeDir.filePath(QStringLiteral("probe-%1.running").arg(kind));
+        const QString target = m_runtimeDir.filePath(QStringLiteral("probe-target.running"));
+        ClaimLock holder(kind == u"link" ? target : path);
+        if (kind == u"free") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == u"held" || kind == u"link") {
+            QVERIFY(holder.tryLock(0));
+            if (kind == u"link")
+                QVERIFY(QFile::link(target, path));
+        } else if (kind == u"directory") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); // opened as a file, it would wait
+        } else if (kind == u"foreign") {
+            if (::getuid() != 0)
+                QSKIP("making another user's file needs root");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        QCOMPARE(ClaimLock::probe(path), expected);
+        // Looking neither made the file nor kept its lock.
+        QCOMPARE(QFileInfo::exists(path), kind != u"missing");
+        if (kind == u"free") {
+            ClaimLock after(path);
+            QVERIFY(after.tryLock(0));
+        }
+    }
+
+    // The primary holds the running lock for its whole life, on either transport, and holds nothing once
+    // it has ended, also when it was killed (the kernel drops the lock).
+    void primaryHoldsTheRunningLockUntilItEnds_data()
+    {
+        QTest::addColumn<Transport>("transport");
+        QTest::addColumn<bool>("killed");
+        for (const auto &[name, transport] : {std::pair {"session bus", Transport::Bus}, {"local socket", Transport::Socket}}) {
+            QTest::addRow("%s, ends", name) << transport << false;
+            QTest::addRow("%s, killed", name) << transport << true;
+        }
+    }
+    void primaryHoldsTheRunningLockUntilItEnds()
+    {
+        QFETCH(Transport, transport);
+        QFETCH(bool, killed);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        const QString running = LinkHandOver::runningPathFor(name);
+        QCOMPARE(QFileInfo(running).absolutePath(), QDir(m_runtimeDir.path()).absolutePath());
+        QCOMPARE(ClaimLock::probe(running), ClaimLock::Holder::None);
+        if (killed) {
+            auto primary = launch(transport, name, {}, false, {}, {"ZARNAPP_TEST_STAY_PRIMARY=1"});
+            QTRY_VERIFY_WITH_TIMEOUT(primary->canReadLine() || primary->state() == QProcess::NotRunning, 15000);
+            QCOMPARE(primary->readLine(), QByteArray("primary\n"));
+            QCOMPARE(ClaimLock::probe(running), ClaimLock::Holder::Someone);
+            primary->kill();
+            QVERIFY(primary->waitForFinished(15000));
+            QCOMPARE(primary->exitStatus(), QProcess::CrashExit);
+        } else {
+            SingleInstance primary(name, busFor(transport));
+            QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+            QCOMPARE(ClaimLock::probe(running), ClaimLock::Holder::Someone);
+            const QFileInfo file(running);
+            QCOMPARE(file.ownerId(), ::getuid());
+            QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                     QFile::Permissions());
+            QSignalSpy received(&primary, &SingleInstance::linkReceived);
+            auto later = launch(transport, name, {"zarnapp://open/meal"});
+            QCOMPARE_EXIT(later, handedOver);
+            QTRY_COMPARE(received.size(), 1);
+            QCOMPARE(ClaimLock::probe(running), ClaimLock::Holder::Someone);
+        }
+        QCOMPARE(ClaimLock::probe(running), ClaimLock::Holder::None);
     }
 
     void socketIsRemovedWhenThePrimaryEnds()
