@@ -485,9 +485,10 @@ void ReserveService::adjustArea(const QString &seatId, qint64 delta)
     const QStringView area = QStringView(seatId).left(2);
     // The area's count is kept aside, found by a number, until the map is read or announced: its text
     // is looked up once per area and turn rather than once per event.
-    quint64 code = quint64(area.size()) << 32;
-    for (const QChar c : area)
-        code = code << 16 | c.unicode();
+    // At most two UTF-16 units, with their count: a number no other area id makes.
+    const quint64 first = area.size() > 0 ? area[0].unicode() : 0;
+    const quint64 second = area.size() > 1 ? area[1].unicode() : 0;
+    const quint64 code = quint64(area.size()) << 32 | first << 16 | second;
     auto pending = m_pendingAreas.find(code);
     if (pending == m_pendingAreas.end()) {
         QString id = area.toString();

@@ -238,6 +238,8 @@ private Q_SLOTS:
             seats.append(QStringLiteral("%1%2").arg(QChar(n % 2 ? u'a' : u'b')).arg(100 + n)); // a101, b102, …
         // Ids of other lengths, among them ones whose leading characters match a four-character id.
         seats += QStringList{QStringLiteral("a10"), QStringLiteral("c"), QStringLiteral("a1011"), QStringLiteral("\uac00\uac01")};
+        // An empty id and one of two NULs: areas "" and "\0\0", two areas however their numbers are made.
+        seats += QStringList{QString(), QString(2, QChar()) + u'1'};
         qint64 version = 0;
         for (const QString &seat : std::as_const(seats))
             s.receiveReserveUpdate({++version, hong, std::nullopt, seat});
@@ -257,7 +259,8 @@ private Q_SLOTS:
         QCOMPARE(s.version(), version);
         QVERIFY(!s.hasFatalVersionConflict());
         // a101…a123, a10 and a1011 given up; b102…b124 and b126; c taken and left.
-        const QString counts = QStringLiteral("27 a1:13,b1:13,c:0,\uac00\uac01:1");
+        const QString counts = QStringLiteral("29 ") + QString(2, QChar()) +
+                               QStringLiteral(":1,:1,a1:13,b1:13,c:0,\uac00\uac01:1");
         QCOMPARE(countsOf(s), counts);
         QCOMPARE(countsSeen, QStringList{counts});
         QCOMPARE(s.occupant(QStringLiteral("a101"))->name, kim.name);
