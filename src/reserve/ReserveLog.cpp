@@ -122,17 +122,9 @@ QStringView keptPart(const QString &message, bool *cut)
 
 ReserveLog makeReserveLog(const QDateTime &at, const QString &message, ReserveLog::Color color)
 {
-    const qint64 msecs = at.toMSecsSinceEpoch();
     bool cut = false;
     const QStringView kept = keptPart(message, &cut);
-
-    QString text(StampLength + kept.size() + (cut ? 1 : 0), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    writeStamp(out, msecs + qint64(localOffsetSeconds(msecs)) * 1000);
-    std::copy(kept.utf16(), kept.utf16() + kept.size(), out + StampLength);
-    if (cut)
-        out[StampLength + kept.size()] = u'\u2026';
-    return ReserveLog{newLineId(), std::move(text), color};
+    return makeReserveLog(at, {kept, cut ? QStringView(u"\u2026") : QStringView()}, color);
 }
 
 ReserveLog makeReserveLog(const QDateTime &at, std::initializer_list<QStringView> pieces, ReserveLog::Color color)
@@ -140,7 +132,8 @@ ReserveLog makeReserveLog(const QDateTime &at, std::initializer_list<QStringView
     qsizetype length = 0;
     for (const QStringView piece : pieces)
         length += piece.size();
-    // A message to be cut is rare enough to be joined first and cut as a whole.
+    // A message to be cut is rare enough to be joined first and cut as a whole (which comes back here
+    // within the limit).
     if (length > ReserveLog::MaxMessageLength) {
         QString message;
         message.reserve(length);
