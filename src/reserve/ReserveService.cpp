@@ -57,8 +57,6 @@ private:
     qsizetype m_size = 0;
 };
 
-QString versionSuffix(qint64 version) { return VersionSuffix(version).view().toString(); }
-
 // Text for the console: what the relay sends (error texts, close reasons) must not drive the terminal.
 QString forConsole(const QString &text) { return AppLink::forConsole(text); }
 
@@ -1014,7 +1012,7 @@ void ReserveService::handleReserveEvent(const std::optional<QString> &data)
     if ((update.from && update.from->isEmpty()) || (update.to && update.to->isEmpty())) {
         {
             Batch batch(this);
-            appendLog(QStringLiteral("경고: 좌석 정보가 없는 업데이트를 무시했습니다.") + versionSuffix(update.version),
+            appendLog({u"경고: 좌석 정보가 없는 업데이트를 무시했습니다.", VersionSuffix(update.version).view()},
                       Color::yellow);
         }
         update.from.reset();
