@@ -20,10 +20,10 @@ public:
     void reserve(qsizetype count) { m_codes.reserve(count); }
     void clear();
 
+private:
     // The number a four-character id is kept as; nothing for an id of another length.
     static std::optional<quint64> code(QStringView seatId);
 
-private:
     QSet<quint64> m_codes;
     QSet<QString> m_texts;
 };
