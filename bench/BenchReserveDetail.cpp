@@ -55,13 +55,7 @@ QList<QJsonObject> eventPayloads()
         const QStringList &seats = i % 2 ? others : shown;
         const int k = i / 2;
         const QString seat = seats.at(k % seats.size());
-        QJsonObject p{{QStringLiteral("date"), Day},
-                      {QStringLiteral("user"), student(int(all.indexOf(seat)))},
-                      {QStringLiteral("version"), i + 1},
-                      {QStringLiteral("seat"), seat}};
-        if ((k / seats.size()) % 2 == 1)
-            p.insert(QStringLiteral("type"), QStringLiteral("cancel"));
-        payloads.append(p);
+        payloads.append(seatEvent(Day, student(int(all.indexOf(seat))), i + 1, seat, (k / seats.size()) % 2 == 1));
     }
     return payloads;
 }

@@ -37,13 +37,7 @@ QList<QJsonObject> eventPayloads()
     for (int i = 0; i < Events; ++i) {
         const int seatIndex = i % int(seats.size());
         const bool giveUp = (i / seats.size()) % 2 == 1;
-        QJsonObject p{{QStringLiteral("date"), Day},
-                      {QStringLiteral("user"), student(seatIndex)},
-                      {QStringLiteral("version"), i + 1},
-                      {QStringLiteral("seat"), seats.at(seatIndex)}};
-        if (giveUp)
-            p.insert(QStringLiteral("type"), QStringLiteral("cancel"));
-        payloads.append(p);
+        payloads.append(seatEvent(Day, student(seatIndex), i + 1, seats.at(seatIndex), giveUp));
     }
     return payloads;
 }

@@ -41,14 +41,9 @@ QJsonObject payload(int version)
 {
     const int n = (version - 1) % 100;
     const bool giveUp = ((version - 1) / 100) % 2 == 1;
-    QJsonObject p{{QStringLiteral("date"), Day},
-                  {QStringLiteral("user"), QJsonObject{{QStringLiteral("student_id"), QString::number(20000 + n)},
-                                                       {QStringLiteral("name"), QStringLiteral("학생%1").arg(n)}}},
-                  {QStringLiteral("version"), version},
-                  {QStringLiteral("seat"), QStringLiteral("a%1").arg(101 + n)}};
-    if (giveUp)
-        p.insert(QStringLiteral("type"), QStringLiteral("cancel"));
-    return p;
+    const QJsonObject user{{QStringLiteral("student_id"), QString::number(20000 + n)},
+                           {QStringLiteral("name"), QStringLiteral("학생%1").arg(n)}};
+    return seatEvent(Day, user, version, QStringLiteral("a%1").arg(101 + n), giveUp);
 }
 
 struct Run {

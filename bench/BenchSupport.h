@@ -109,6 +109,20 @@ inline QJsonObject student(int n)
                        {QStringLiteral("sex"), n % 2 ? QStringLiteral("m") : QStringLiteral("f")}};
 }
 
+// A reserve-event's data, as the relay sends one: `user` takes `seat` on `day` at `version`, or gives it
+// up.
+inline QJsonObject seatEvent(const QString &day, const QJsonObject &user, int version, const QString &seat,
+                             bool giveUp)
+{
+    QJsonObject p{{QStringLiteral("date"), day},
+                  {QStringLiteral("user"), user},
+                  {QStringLiteral("version"), version},
+                  {QStringLiteral("seat"), seat}};
+    if (giveUp)
+        p.insert(QStringLiteral("type"), QStringLiteral("cancel"));
+    return p;
+}
+
 // The fake service answers the day `dayKey` with an empty snapshot of version 0, so a burst starts at
 // version 1.
 inline void serveEmptyDay(ServiceFixture &fixture, const QString &dayKey)
