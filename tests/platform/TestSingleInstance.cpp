@@ -116,6 +116,15 @@ class TestSingleInstance : public QObject {
         return ended && socket.read(1) == QByteArray(1, LinkHandOver::socketAcknowledgement);
     }
 
+    // The links a spy on linkReceived has seen, in order.
+    static QStringList linksOf(const QSignalSpy &received)
+    {
+        QStringList links;
+        for (const QList<QVariant> &signal : received)
+            links << signal.at(0).toString();
+        return links;
+    }
+
     static void addTransports()
     {
         QTest::addColumn<Transport>("transport");
@@ -320,10 +329,7 @@ private Q_SLOTS:
         QCOMPARE_EXIT(next, handedOver);
         const QStringList expected = pastTheWait ? QStringList {sentinel} : QStringList {link, sentinel};
         QTRY_COMPARE(received.size(), expected.size());
-        QStringList links;
-        for (const QList<QVariant> &signal : std::as_const(received))
-            links << signal.at(0).toString();
-        QCOMPARE(links, expected);
+        QCOMPARE(linksOf(received), expected);
     }
 
     // A window on the session bus listens on the socket as well, and one without the bus is still found by
@@ -354,8 +360,7 @@ private Q_SLOTS:
         auto next = launch(window, name, {sentinel});
         QCOMPARE_EXIT(next, handedOver);
         QTRY_COMPARE(received.size(), 2);
-        QCOMPARE(received.at(0).at(0).toString(), link);
-        QCOMPARE(received.at(1).at(0).toString(), sentinel);
+        QCOMPARE(linksOf(received), QStringList({link, sentinel}));
     }
 
     // Another user's socket where ours goes is never replaced nor talked to; the launch says on the console
@@ -426,10 +431,7 @@ private Q_SLOTS:
         QVERIFY(handOverRaw(ways[3], name, QStringLiteral("sentinel"), LinkHandOver::monotonicNow() + 5000,
                             {sentinel}));
         QTRY_COMPARE(received.size(), 3);
-        QStringList links;
-        for (const QList<QVariant> &signal : std::as_const(received))
-            links << signal.at(0).toString();
-        QCOMPARE(links, QStringList({first, other, sentinel}));
+        QCOMPARE(linksOf(received), QStringList({first, other, sentinel}));
     }
 
     void socketIsOwnerOnly()
