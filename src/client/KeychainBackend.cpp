@@ -3,11 +3,36 @@
 #include "client/BuildConfig.h"
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
 
 namespace {
 const QString kService = QStringLiteral("zarnapp");
+// gnome-keyring shows its unlock and new-keyring windows through this program, which takes the name on the
+// session bus only once it can show them (without a display it ends before that).
+const QString systemPrompter = QStringLiteral("org.gnome.keyring.SystemPrompter");
+
+// QtKeychain 0.13 (libsecret) gives every failure as OtherError with libsecret's text, and a window the user
+// dismissed and one that could not be shown end alike: gnome-keyring dismisses a prompt its prompter failed
+// to show, and libsecret then reports the collection as missing. Whether the prompter came up tells them
+// apart.
+SecretBackend::WriteOutcome failureOf(QKeychain::Error error, const QString &why, const QDBusConnection &bus,
+                                      bool prompterCameUp)
+{
+    if (!bus.isConnected())
+        return SecretBackend::WriteOutcome::NoBus;
+    // libsecret passes the bus's own error on, not NoBackendAvailable.
+    if (error == QKeychain::NoBackendAvailable ||
+        why.contains(QStringLiteral("org.freedesktop.secrets was not provided")))
+        return SecretBackend::WriteOutcome::NoStore;
+    if (error == QKeychain::AccessDeniedByUser || prompterCameUp ||
+        bus.interface()->isServiceRegistered(systemPrompter).value())
+        return SecretBackend::WriteOutcome::Dismissed;
+    return SecretBackend::WriteOutcome::PromptFailed;
+}
 // One entry per service, so that a build pointed at another service (the demo) never replaces the
 // student's real session.
 QString entryKey()
@@ -66,22 +91,22 @@ QCoro::Task<SecretBackend::WriteOutcome> KeychainBackend::write(QString secret)
         job = store;
     }
     job->setAutoDelete(false);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    bool prompterCameUp = false;
+    QDBusServiceWatcher prompter(systemPrompter, bus, QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(&prompter, &QDBusServiceWatcher::serviceRegistered,
+                     [&prompterCameUp] { prompterCameUp = true; });
     job->start();
     // No time limit: the keyring may hold the write behind its own window until the user answers it, and
     // that late answer is still the answer. Nobody waits on it but the token store's background move.
     QPointer<QKeychain::Job> guard(job);
     co_await qCoro(job, &QKeychain::Job::finished);
     if (!guard)
-        co_return WriteOutcome::Refused;
+        co_return WriteOutcome::PromptFailed;
     const QKeychain::Error error = job->error();
     const QString why = job->errorString();
     job->deleteLater();
     if (error == QKeychain::NoError || (secret.isEmpty() && error == QKeychain::EntryNotFound))
         co_return WriteOutcome::Stored;
-    // libsecret passes the bus's own error on ("The name org.freedesktop.secrets was not provided by any
-    // .service files"), not NoBackendAvailable. Anything else is the store's refusal (its window dismissed
-    // or failing to show).
-    if (error == QKeychain::NoBackendAvailable || why.contains(QStringLiteral("org.freedesktop.secrets was not provided")))
-        co_return WriteOutcome::NoStore;
-    co_return WriteOutcome::Refused;
+    co_return failureOf(error, why, bus, prompterCameUp);
 }

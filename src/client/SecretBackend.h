@@ -14,9 +14,11 @@ public:
     // How a write was answered. A write is answered when the store says so, however long that takes (it
     // may wait behind the desktop's own window that creates or unlocks a keyring).
     enum class WriteOutcome {
-        Stored,  // the store holds it now
-        Refused, // the store said no (the user dismissed its window, or it failed)
-        NoStore, // no secret store exists on the session bus
+        Stored,       // the store holds it now
+        Dismissed,    // the store showed its window and the user dismissed it
+        NoBus,        // there is no session bus to find a store on
+        NoStore,      // no secret store exists on the session bus
+        PromptFailed, // the store needed its window and could not show it, or failed otherwise
     };
 
     virtual ~SecretBackend() = default;

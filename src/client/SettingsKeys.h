@@ -28,9 +28,10 @@ inline const Setting<QString> analyticsSentDateString{"analyticsSentDateString",
 inline const Setting<QString> updaterLastCheckTime{"SULastCheckTime", Kind::Standard};
 // The main window's size and place at its last close (QWidget::saveGeometry).
 inline const Setting<QByteArray> windowGeometry{"windowGeometry", Kind::Standard};
-// Set while a token write to the desktop's secret store is out; left set when it was refused or never
-// answered, so later starts keep the token in the file instead of asking again (see TokenStore).
-inline const Setting<bool> secretStoreRefused{"secretStoreRefused", Kind::Standard, false};
+// Set when the user dismissed the secret store's window on a token write, so later starts keep the token in
+// the file instead of asking again (see TokenStore). Its own key: earlier builds set "secretStoreRefused"
+// for any failure, and such a store must be asked again.
+inline const Setting<bool> secretStoreRefused{"secretStoreDismissed", Kind::Standard, false};
 
 // App-group store, shared with the widgets: the session token (see TokenStore) and the meal cache.
 inline const Setting<QString> accessToken{"accessToken", Kind::AppGroup, QString()};

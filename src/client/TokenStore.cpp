@@ -10,6 +10,27 @@
 namespace {
 
 const QString keptInFile = QStringLiteral("the session token is kept in the settings file (readable only by you)");
+// Whether the store is asked again, said after where the token is kept.
+const QString notAskedAgain = QStringLiteral(", and the store is not asked again");
+const QString askedAgain = QStringLiteral(" until the store is asked again at the next start");
+
+// Why a write did not land in the secret store, as the console says it.
+QString whyNotStored(SecretBackend::WriteOutcome outcome)
+{
+    switch (outcome) {
+    case SecretBackend::WriteOutcome::Dismissed:
+        return QStringLiteral("the secret store's window was dismissed");
+    case SecretBackend::WriteOutcome::NoBus:
+        return QStringLiteral("no session bus to find a secret store on");
+    case SecretBackend::WriteOutcome::NoStore:
+        return QStringLiteral("no secret store on the session bus");
+    case SecretBackend::WriteOutcome::PromptFailed:
+        return QStringLiteral("the secret store could not show its window (none appeared)");
+    case SecretBackend::WriteOutcome::Stored:
+        break;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -33,12 +54,12 @@ void TokenStore::setBackend(std::unique_ptr<SecretBackend> backend)
     m_backend = std::move(backend);
 }
 
-void TokenStore::useFileStore(const QString &why)
+void TokenStore::useFileStore(const QString &why, const QString &whetherAskedAgain)
 {
     if (!m_secretStoreAvailable && m_loaded)
         return;
     m_secretStoreAvailable = false;
-    writeLine(QStringLiteral("zarnapp: ") + why + QStringLiteral("; ") + keptInFile);
+    writeLine(QStringLiteral("zarnapp: ") + why + QStringLiteral("; ") + keptInFile + whetherAskedAgain);
 }
 
 void TokenStore::writeLine(const QString &line) const
@@ -60,8 +81,8 @@ QCoro::Task<void> TokenStore::load()
         // The file holds a write the secret store has not confirmed: it is the newest, so it answers at once.
         m_token = Settings::accessToken.value();
         if (Settings::secretStoreRefused.value()) {
-            useFileStore(QStringLiteral("the secret store refused the session token at an earlier start, or none "
-                                        "was on the session bus"));
+            useFileStore(QStringLiteral("the secret store's window was dismissed at an earlier start"),
+                         notAskedAgain);
         } else {
             m_secretStoreAvailable = true;
             scheduleSecretStoreWrite();
@@ -130,12 +151,14 @@ QCoro::Task<void> TokenStore::writeToSecretStore(quint64 run)
         if (run != m_run)
             co_return;
         if (outcome != SecretBackend::WriteOutcome::Stored) {
-            // A real refusal: the file already holds the newest token; keep using it and stop asking this store.
-            Settings::secretStoreRefused.set(true);
+            // The file already holds the newest token; keep using it for this run. Only the user's own "no"
+            // is remembered: a store that was missing or could not show its window may well work next time,
+            // and asking it then costs the start nothing (the file answers at once).
+            const bool dismissed = outcome == SecretBackend::WriteOutcome::Dismissed;
+            if (dismissed)
+                Settings::secretStoreRefused.set(true);
             m_writing = false;
-            useFileStore(outcome == SecretBackend::WriteOutcome::NoStore
-                             ? QStringLiteral("no secret store on the session bus")
-                             : QStringLiteral("the secret store refused the session token (its window was dismissed)"));
+            useFileStore(whyNotStored(outcome), dismissed ? notAskedAgain : askedAgain);
             co_return;
         }
         if (generation == m_generation) {

@@ -16,9 +16,9 @@
 // the secret store's, and a logout ("") or a sign-in made while the secret store did not answer survives
 // the next start. Start-up never waits on a secret-store write (a keyring without a default collection
 // holds a write behind its own password window): the file answers at once and the move runs in the
-// background, however long the store takes to answer. Only a store that refuses the write (its window
-// dismissed) or that does not exist is remembered, so later starts do not ask it again; one that has not
-// answered by the time the app ends is asked again at the next start.
+// background, however long the store takes to answer. Only a store whose window the user dismissed is
+// remembered, so later starts do not ask it again; no session bus, no store on it, a window that could not
+// be shown, or no answer by the time the app ends: the store is asked again at the next start.
 class TokenStore : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +49,8 @@ private:
     TokenStore();
     void scheduleSecretStoreWrite();
     QCoro::Task<void> writeToSecretStore(quint64 run);
-    void useFileStore(const QString &why);
+    // Says on the console why the file keeps the token, and whether the store is asked again.
+    void useFileStore(const QString &why, const QString &whetherAskedAgain = {});
     void writeLine(const QString &line) const;
 
     std::unique_ptr<SecretBackend> m_backend;

@@ -64,7 +64,7 @@ private:
 };
 
 // Hands the links over to a running instance, if there is one: on the session bus when one is
-// reached, else over the running instance's socket. Should the bus library not load, the socket is
+// reached and has it, else over the running instance's socket. Should the bus library not load, the socket is
 // tried, and the window side's own claim still finds an instance on the bus.
 LinkHandOver::Result handOver(const QStringList &links)
 {
@@ -78,9 +78,10 @@ LinkHandOver::Result handOver(const QStringList &links)
         void *library = load(libraryPath(QStringLiteral("libzarnapp_bus.so")));
         const auto onBus = library ? reinterpret_cast<OnBus>(::dlsym(library, "zarnapp_hand_over_on_bus")) : nullptr;
         const int result = onBus ? onBus(links) : -1;
-        if (result >= 0)
+        if (result >= 0 && LinkHandOver::Result(result) != LinkHandOver::Result::NoInstance)
             return LinkHandOver::Result(result);
     }
+    // Every instance listens on its socket, also one started without this session bus.
     return LinkHandOver(LinkHandOver::defaultServiceName()).overSocket(links);
 }
 

@@ -94,10 +94,7 @@ SingleInstance::SingleInstance(QString serviceName, QDBusConnection bus, QObject
 
 SingleInstance::~SingleInstance()
 {
-    if (m_ownsService)
-        m_bus.unregisterService(m_serviceName);
-    if (m_receiver)
-        m_bus.unregisterObject(objectPath());
+    leaveBus();
     if (m_server)
         m_server->close(); // removes the socket file
 }
@@ -105,7 +102,11 @@ SingleInstance::~SingleInstance()
 SingleInstance::Role SingleInstance::claimOrForward(const QStringList &arguments)
 {
     const QStringList links = LinkHandOver::linksIn(arguments);
-    const Role role = m_bus.isConnected() ? claimOnBus(links) : claimOnSocket(links);
+    Role role = m_bus.isConnected() ? claimOnBus(links) : Role::Failed;
+    // The owner of the name listens on the socket too: a launch without this session bus (none, or
+    // another one) must find it there.
+    if (role == Role::Primary || role == Role::Failed)
+        role = claimOnSocket(links);
     if (role != Role::Forwarded)
         m_pending = links;
     return role;
@@ -136,13 +137,11 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
     for (int round = 0; round < 3 && outcome == LinkHandOver::Result::NoInstance; ++round) {
         if (m_bus.registerService(m_serviceName)) {
             m_ownsService = true;
-            return becomePrimary();
+            return Role::Primary;
         }
         outcome = BusHandOver(m_serviceName, m_bus, m_wait).overBus(ticket, links);
     }
-    m_bus.unregisterObject(objectPath());
-    delete m_receiver;
-    m_receiver = nullptr;
+    leaveBus();
     switch (outcome) {
     case LinkHandOver::Result::Delivered:
         return Role::Forwarded;
@@ -162,22 +161,27 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     if (QFile::encodeName(path).size() > maxPathBytes) {
         reportUnusableSocket(path, QStringLiteral("the path is longer than the %1 bytes a local socket allows")
                                        .arg(maxPathBytes));
-        return Role::Failed;
+        return primaryWithoutSocket();
     }
     // Without the lock, two launches at once could both find no server, and the second would unlink
     // the first one's socket. The kernel's lock is enough: nothing in the file needs to outlive us.
     ClaimLock lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(2000)) {
         reportUnusableSocket(path, QStringLiteral("its lock file cannot be taken"));
-        return Role::Failed;
+        return primaryWithoutSocket();
     }
-    if (LinkHandOver::ownedByOthers(path))
-        return Role::Failed;
+    if (LinkHandOver::ownedByOthers(path)) {
+        reportUnusableSocket(path, QStringLiteral("a socket of another user is there"));
+        return primaryWithoutSocket();
+    }
 
+    // An instance started without our session bus listens here only.
     switch (LinkHandOver(m_serviceName, m_wait, m_round).overSocket(links)) {
     case LinkHandOver::Result::Delivered:
+        leaveBus();
         return Role::Forwarded;
     case LinkHandOver::Result::Unanswered:
+        leaveBus();
         return Role::Unanswered;
     case LinkHandOver::Result::NoInstance:
         break;
@@ -193,11 +197,28 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     if (!server->isListening()) {
         reportUnusableSocket(path, server->errorString());
         delete server;
-        return Role::Failed;
+        return primaryWithoutSocket();
     }
     m_server = server;
     connect(server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     return becomePrimary();
+}
+
+SingleInstance::Role SingleInstance::primaryWithoutSocket()
+{
+    return m_ownsService ? becomePrimary() : Role::Failed;
+}
+
+void SingleInstance::leaveBus()
+{
+    if (m_ownsService)
+        m_bus.unregisterService(m_serviceName);
+    m_ownsService = false;
+    if (m_receiver) {
+        m_bus.unregisterObject(objectPath());
+        delete m_receiver;
+        m_receiver = nullptr;
+    }
 }
 
 SingleInstance::Role SingleInstance::becomePrimary()
@@ -251,9 +272,12 @@ void SingleInstance::acceptConnection()
 
 bool SingleInstance::take(const QString &id, qint64 deadline, const QStringList &links)
 {
+    // The deadline is another process's number: only compared with bounds made from our own clock, never
+    // added to. A ticket is kept until its launch has stopped waiting, however far off it said that is.
     const qint64 now = LinkHandOver::monotonicNow();
+    const qint64 forgetBefore = now - LinkHandOver::answerGrace;
     for (auto it = m_taken.begin(); it != m_taken.end();)
-        it = it.value() + LinkHandOver::answerGrace < now ? m_taken.erase(it) : std::next(it);
+        it = it.value() < forgetBefore ? m_taken.erase(it) : std::next(it);
     if (m_taken.contains(id))
         return true; // another copy of one already delivered
     if (id.isEmpty() || now >= deadline)

@@ -16,9 +16,10 @@ class QLocalServer;
 class QLocalSocket;
 class SingleInstanceReceiver;
 
-// One running app per user. The first process claims the well-known name on the session bus (or, with no
-// session bus, listens on an owner-only local socket) and receives the links of every later launch;
-// a later launch hands its links over and ends.
+// One running app per user. The first process claims the well-known name on the session bus (when it has
+// one) and listens on an owner-only local socket, and receives the links of every later launch on either;
+// a later launch, with the same session bus or without, hands its links over and ends. A socket that cannot
+// be used is said on stderr: later launches without the bus will not find this instance.
 //
 // Call claimOrForward() once, after the application object exists and before any window:
 //
@@ -77,7 +78,9 @@ public:
     // (control characters escaped), so the user can open them again.
     void reportUnanswered() const;
 
-    bool usesLocalSocket() const { return !m_bus.isConnected(); }
+    // Whether later launches reach this instance through the session bus, and through the local socket.
+    bool listensOnBus() const { return m_ownsService; }
+    bool listensOnSocket() const { return !m_server.isNull(); }
     // How long a hand-over may wait for the running instance, and how long one connection is given.
     void setHandOverWait(int waitMilliseconds, int roundMilliseconds = LinkHandOver::defaultRound)
     {
@@ -96,7 +99,11 @@ private:
 
     Role claimOnBus(const QStringList &links);
     Role claimOnSocket(const QStringList &links);
+    // The owner of the bus name runs on without the socket; anyone else fails.
+    Role primaryWithoutSocket();
     Role becomePrimary();
+    // Gives up the name and the object on the bus, if this process has them.
+    void leaveBus();
     void acceptConnection();
     void deliverLater(const QStringList &links);
     // Whether a hand-over with this ticket is answered as taken; its links are delivered only the first time.

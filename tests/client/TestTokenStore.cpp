@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(SecretBackend::WriteOutcome)
+
 // Each "run" is a start of the app: a new secret-store connection and a fresh load from both stores.
 class TestTokenStore : public QObject {
     Q_OBJECT
@@ -90,9 +92,9 @@ private Q_SLOTS:
     }
 
     // Steps say how the keyring behaves in that run: "on", "off" (does not answer at all), "held" (answers
-    // reads, holds every write until the app ends) or "refuses" (answers reads, refuses writes); then
-    // optionally ":<token>" or ":logout", the write made in that run. `expected` is the token each run
-    // starts with.
+    // reads, holds every write until the app ends) or "refuses" (answers reads; the user dismisses its window
+    // for every write); then optionally ":<token>" or ":logout", the write made in that run. `expected` is
+    // the token each run starts with.
     void newestWriteWins_data()
     {
         QTest::addColumn<QString>("keyringBefore");
@@ -132,7 +134,7 @@ private Q_SLOTS:
             const QStringList step = runs[i].split(u':');
             startRun(step[0] != u"off", step[0] == u"held");
             if (step[0] == u"refuses")
-                m_secrets->setAvailable(false);
+                m_secrets->failWritesWith(SecretBackend::WriteOutcome::Dismissed);
             QCOMPARE(TokenStore::instance().token(), expected[i]);
             if (step.size() > 1)
                 TokenStore::instance().setToken(step[1] == u"logout" ? QString() : step[1]);
@@ -171,42 +173,72 @@ private Q_SLOTS:
         QCOMPARE(m_console, QStringList());
     }
 
-    // Only a store that says no, or none on the bus, keeps the file for good; the console says which.
-    void aRefusalKeepsTheFile_data()
+    // Why a write did not land decides whether later starts ask the store again: only a window the user
+    // dismissed is remembered. The file keeps the token either way, and the console says which it was.
+    void aFailedWriteIsSaidAndKeptByItsCause_data()
     {
-        QTest::addColumn<bool>("dismissed");
+        QTest::addColumn<SecretBackend::WriteOutcome>("cause");
         QTest::addColumn<QString>("said");
-        QTest::newRow("window dismissed") << true << "the secret store refused the session token (its window was dismissed)";
-        QTest::newRow("no store on the bus") << false << "no secret store on the session bus";
+        QTest::addColumn<bool>("askedAgain");
+        const QString kept =
+            QStringLiteral("; the session token is kept in the settings file (readable only by you)");
+        const QString untilNext = QStringLiteral(" until the store is asked again at the next start");
+        QTest::newRow("window dismissed") << SecretBackend::WriteOutcome::Dismissed
+                                          << "zarnapp: the secret store's window was dismissed" + kept +
+                                                 ", and the store is not asked again"
+                                          << false;
+        QTest::newRow("no session bus")
+            << SecretBackend::WriteOutcome::NoBus
+            << "zarnapp: no session bus to find a secret store on" + kept + untilNext << true;
+        QTest::newRow("no store on the bus")
+            << SecretBackend::WriteOutcome::NoStore
+            << "zarnapp: no secret store on the session bus" + kept + untilNext << true;
+        QTest::newRow("window could not be shown")
+            << SecretBackend::WriteOutcome::PromptFailed
+            << "zarnapp: the secret store could not show its window (none appeared)" + kept + untilNext
+            << true;
     }
 
-    void aRefusalKeepsTheFile()
+    void aFailedWriteIsSaidAndKeptByItsCause()
     {
-        QFETCH(bool, dismissed);
+        QFETCH(SecretBackend::WriteOutcome, cause);
         QFETCH(QString, said);
+        QFETCH(bool, askedAgain);
         Settings::accessToken.set(QStringLiteral("from-file"));
-        startRun(/*available=*/dismissed, /*holdWrites=*/dismissed);
-        if (dismissed)
-            m_secrets->releaseHeldWrites(false);
+        startRun(true, /*holdWrites=*/true);
+        m_secrets->failWritesWith(cause);
+        m_secrets->releaseHeldWrites(cause != SecretBackend::WriteOutcome::Dismissed);
         QCOMPARE(m_secrets->writes, QStringList({"from-file"}));
         QVERIFY(!TokenStore::instance().usesSecretStore());
-        QCOMPARE(m_console.size(), 1);
-        QVERIFY2(m_console.constFirst().contains(said), qPrintable(m_console.constFirst()));
-        QVERIFY(Settings::secretStoreRefused.value());
+        QCOMPARE(m_console, QStringList({said}));
+        SettingsStore::appGroup().reload();
+        QCOMPARE(Settings::accessToken.value(), QStringLiteral("from-file"));
 
+        // The next start: the file answers at once, whatever the store does with a write.
         m_console.clear();
-        startRun(true);
+        startRun(true, /*holdWrites=*/true);
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("from-file"));
         QCOMPARE(m_secrets->reads, 0);
-        QVERIFY(m_secrets->writes.isEmpty());
-        TokenStore::instance().setToken(QString());
-        QVERIFY(m_secrets->writes.isEmpty());
-        SettingsStore::appGroup().reload();
-        QVERIFY(Settings::accessToken.isStored());
-        QCOMPARE(Settings::accessToken.value(), QString());
-        QCOMPARE(m_console.size(), 1);
-        QVERIFY2(m_console.constFirst().contains(QStringLiteral("refused the session token at an earlier start")),
-                 qPrintable(m_console.constFirst()));
+        QCOMPARE(m_secrets->writes, askedAgain ? QStringList({"from-file"}) : QStringList());
+        QCOMPARE(TokenStore::instance().usesSecretStore(), askedAgain);
+        if (askedAgain) {
+            QCOMPARE(m_console, QStringList());
+            m_secrets->releaseHeldWrites();
+            QCOMPARE(m_secrets->secret(), QStringLiteral("from-file"));
+            SettingsStore::appGroup().reload();
+            QVERIFY(!Settings::accessToken.isStored());
+        } else {
+            QCOMPARE(m_console,
+                     QStringList({"zarnapp: the secret store's window was dismissed at an earlier start"
+                                  "; the session token is kept in the settings file (readable only by "
+                                  "you), and the store is not asked again"}));
+            // Nor later in that run.
+            TokenStore::instance().setToken(QString());
+            QVERIFY(m_secrets->writes.isEmpty());
+            SettingsStore::appGroup().reload();
+            QVERIFY(Settings::accessToken.isStored());
+            QCOMPARE(Settings::accessToken.value(), QString());
+        }
     }
 
     void aMoveAnsweredLateStillEmptiesTheFile()

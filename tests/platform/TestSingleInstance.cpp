@@ -3,18 +3,26 @@
 #include "support/RuntimeDir.h"
 #include "support/SessionBus.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <cstring>
+#include <limits>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 enum class Transport { Bus, Socket };
 Q_DECLARE_METATYPE(Transport)
+Q_DECLARE_METATYPE(QList<Transport>)
 Q_DECLARE_METATYPE(ClaimLock::Holder)
 
 namespace {
@@ -79,6 +87,44 @@ class TestSingleInstance : public QObject {
         return process;
     }
 
+    // Hands one ticket over the way any local client of this user could, deadline included, and says
+    // whether the running instance answered it as taken.
+    bool handOverRaw(Transport transport, const QString &name, const QString &id, qint64 deadline,
+                     const QStringList &links)
+    {
+        if (transport == Transport::Bus) {
+            QDBusConnection client =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("raw"));
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(name, SingleInstance::objectPath(),
+                                               SingleInstance::interfaceName(), QStringLiteral("HandOver"));
+            call << id << qlonglong(deadline) << links;
+            // Not blocking: the instance answers from this thread's event loop.
+            const QDBusPendingCall reply = client.asyncCall(call, 5000);
+            return QTest::qWaitFor([&] { return reply.isFinished(); }, 10000) && !reply.isError();
+        }
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::socketPathFor(name));
+        QByteArray message;
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << LinkHandOver::socketMagic << id << deadline << links;
+        socket.write(message);
+        const bool ended = QTest::qWaitFor(
+            [&] { return socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState; },
+            10000);
+        return ended && socket.read(1) == QByteArray(1, LinkHandOver::socketAcknowledgement);
+    }
+
+    // The links a spy on linkReceived has seen, in order.
+    static QStringList linksOf(const QSignalSpy &received)
+    {
+        QStringList links;
+        for (const QList<QVariant> &signal : received)
+            links << signal.at(0).toString();
+        return links;
+    }
+
     static void addTransports()
     {
         QTest::addColumn<Transport>("transport");
@@ -126,7 +172,8 @@ private Q_SLOTS:
         const QString name = freshName();
         SingleInstance primary(name, busFor(transport));
         QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
-        QCOMPARE(primary.usesLocalSocket(), transport == Transport::Socket);
+        QCOMPARE(primary.listensOnBus(), transport == Transport::Bus);
+        QVERIFY(primary.listensOnSocket());
         QSignalSpy received(&primary, &SingleInstance::linkReceived);
         QSignalSpy activated(&primary, &SingleInstance::activationRequested);
 
@@ -282,10 +329,109 @@ private Q_SLOTS:
         QCOMPARE_EXIT(next, handedOver);
         const QStringList expected = pastTheWait ? QStringList {sentinel} : QStringList {link, sentinel};
         QTRY_COMPARE(received.size(), expected.size());
-        QStringList links;
-        for (const QList<QVariant> &signal : std::as_const(received))
-            links << signal.at(0).toString();
-        QCOMPARE(links, expected);
+        QCOMPARE(linksOf(received), expected);
+    }
+
+    // A window on the session bus listens on the socket as well, and one without the bus is still found by
+    // a launch that has it: whichever bus the launch has, there is one window and the link opens once.
+    void launchOnAnotherTransportFindsTheWindow_data()
+    {
+        QTest::addColumn<Transport>("window");
+        QTest::addColumn<Transport>("later");
+        QTest::newRow("window on the bus, launch without it") << Transport::Bus << Transport::Socket;
+        QTest::newRow("window without the bus, launch on it") << Transport::Socket << Transport::Bus;
+    }
+    void launchOnAnotherTransportFindsTheWindow()
+    {
+        QFETCH(Transport, window);
+        QFETCH(Transport, later);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(window));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+
+        const QString link = QStringLiteral("zarnapp://open/penalty");
+        auto launched = launch(later, name, {link});
+        QCOMPARE_EXIT(launched, handedOver);
+        // The launch left the name to the window.
+        if (later == Transport::Bus)
+            QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value());
+        const QString sentinel = QStringLiteral("zarnapp://open/meal");
+        auto next = launch(window, name, {sentinel});
+        QCOMPARE_EXIT(next, handedOver);
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(linksOf(received), QStringList({link, sentinel}));
+    }
+
+    // Another user's socket where ours goes is never replaced nor talked to; the launch says on the console
+    // that later launches without the bus will not find it (on the bus, it still runs as the window).
+    void foreignSocketIsSaid_data()
+    {
+        QTest::addColumn<Transport>("transport");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("without the bus") << Transport::Socket << failed;
+        QTest::newRow("on the bus") << Transport::Bus << becamePrimary;
+    }
+    void foreignSocketIsSaid()
+    {
+        QFETCH(Transport, transport);
+        QFETCH(int, exitCode);
+        if (::getuid() != 0)
+            QSKIP("planting another user's socket needs root");
+        const QString name = freshName();
+        const QString path = SingleInstance::socketPathFor(name);
+        {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+            QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::listen(fd, 1), 0);
+            ::close(fd);
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        auto launched = launch(transport, name, {}, true);
+        QCOMPARE_EXIT(launched, exitCode);
+        QCOMPARE(QString::fromUtf8(launched->readAllStandardError()),
+                 QStringLiteral("zarnapp: cannot listen for later launches on ") + path +
+                     QStringLiteral(": a socket of another user is there\n"));
+        QCOMPARE(QFileInfo(path).ownerId(), 65534u);
+        QFile::remove(path);
+    }
+
+    // A ticket's deadline is the sender's number: one far off (the largest there is) is taken once and
+    // kept, so another hand-over in between does not let its copies open the link again, on either way in.
+    void farDeadlineIsOpenedOnce_data()
+    {
+        QTest::addColumn<QList<Transport>>("ways"); // first, other, first again, sentinel
+        QTest::newRow("socket") << QList<Transport>{Transport::Socket, Transport::Socket, Transport::Socket,
+                                                    Transport::Socket};
+        QTest::newRow("bus") << QList<Transport>{Transport::Bus, Transport::Bus, Transport::Bus,
+                                                 Transport::Bus};
+        QTest::newRow("socket, then bus")
+            << QList<Transport>{Transport::Socket, Transport::Bus, Transport::Bus, Transport::Socket};
+    }
+    void farDeadlineIsOpenedOnce()
+    {
+        QFETCH(QList<Transport>, ways);
+        const QString name = freshName();
+        SingleInstance primary(name, QDBusConnection::sessionBus());
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+
+        constexpr qint64 farOff = std::numeric_limits<qint64>::max();
+        const QString first = QStringLiteral("zarnapp://noti-42/penalty");
+        QVERIFY(handOverRaw(ways[0], name, QStringLiteral("far"), farOff, {first}));
+        const QString other = QStringLiteral("zarnapp://open/dorm");
+        QVERIFY(handOverRaw(ways[1], name, QStringLiteral("other"), LinkHandOver::monotonicNow() + 5000,
+                            {other}));
+        // Answered as taken (it was), but not opened again.
+        QVERIFY(handOverRaw(ways[2], name, QStringLiteral("far"), farOff, {first}));
+        const QString sentinel = QStringLiteral("zarnapp://open/meal");
+        QVERIFY(handOverRaw(ways[3], name, QStringLiteral("sentinel"), LinkHandOver::monotonicNow() + 5000,
+                            {sentinel}));
+        QTRY_COMPARE(received.size(), 3);
+        QCOMPARE(linksOf(received), QStringList({first, other, sentinel}));
     }
 
     void socketIsOwnerOnly()

@@ -6,9 +6,10 @@
 #include <coroutine>
 #include <vector>
 
-// A secret store for tests: answers from memory; when unavailable, reads find no store and writes are
-// answered with "no store". With holdWrites(true) a write is not answered until releaseHeldWrites() (or the
-// store's end, which refuses it), like a keyring holding it behind its own password window.
+// A secret store for tests: answers from memory; when unavailable, reads find no store and writes fail
+// ("no store", or the failure given to failWritesWith()). With holdWrites(true) a write is not answered until
+// releaseHeldWrites() (or the store's end, which dismisses it), like a keyring holding it behind its own
+// password window.
 class MemorySecretBackend : public SecretBackend {
 public:
     explicit MemorySecretBackend(bool available = true) : m_available(available) {}
@@ -30,18 +31,24 @@ public:
         if (m_holdWrites) {
             const bool accepted = co_await Held{this};
             if (!accepted)
-                co_return WriteOutcome::Refused;
+                co_return WriteOutcome::Dismissed;
         }
         if (!m_available)
-            co_return WriteOutcome::NoStore;
+            co_return m_failure;
         m_secret = secret;
         co_return WriteOutcome::Stored;
     }
 
     void setAvailable(bool available) { m_available = available; }
+    // Makes the store unavailable, its writes failing this way.
+    void failWritesWith(WriteOutcome failure)
+    {
+        m_available = false;
+        m_failure = failure;
+    }
     void holdWrites(bool hold) { m_holdWrites = hold; }
     int heldWrites() const { return int(m_held.size()); }
-    // Answers every held write: taken (when available) or refused (the user dismissed the window).
+    // Answers every held write: taken (when available) or dismissed (the user closed the window).
     void releaseHeldWrites(bool accept = true)
     {
         m_releaseAs = accept;
@@ -65,6 +72,7 @@ private:
     };
 
     bool m_available;
+    WriteOutcome m_failure = WriteOutcome::NoStore;
     bool m_holdWrites = false;
     bool m_releaseAs = true;
     QString m_secret;

@@ -12,9 +12,9 @@
 #include <QJsonObject>
 #include <cstdio>
 
-// Another program (often a demo already running) holds the port: say how to pick another.
+// How to pick other ports, when the one asked for cannot be used.
 constexpr const char *OtherPortHint =
-    " (in use?); choose other ports with ZARNAPP_DEMO_PORT=<port> ./scripts/run-demo (it uses <port> and <port>+1)\n";
+    "choose other ports with ZARNAPP_DEMO_PORT=<port> ./scripts/run-demo (it uses <port> and <port>+1)\n";
 
 int main(int argc, char *argv[])
 {
@@ -26,16 +26,23 @@ int main(int argc, char *argv[])
     parser.addOptions({portOption, configOption});
     parser.process(app);
 
-    FakeService service;
-    if (!service.start(parser.value(portOption).toUShort())) {
-        std::fprintf(stderr, "demo service: cannot listen on port %s%s", qPrintable(parser.value(portOption)),
-                     OtherPortHint);
+    // The realtime relay takes the next port, so the last one is not ours to give; 0 would be a random one.
+    bool isNumber = false;
+    const uint port = parser.value(portOption).toUInt(&isNumber);
+    if (!isNumber || port == 0 || port >= 65535) {
+        std::fprintf(stderr, "demo service: the port must be a number from 1 to 65534, not \"%s\"; %s",
+                     qPrintable(parser.value(portOption)), OtherPortHint);
         return 1;
     }
-    // The realtime relay of the seat map, on the next port.
+    FakeService service;
+    if (!service.start(quint16(port))) {
+        std::fprintf(stderr, "demo service: cannot listen on port %u (in use?); %s", port, OtherPortHint);
+        return 1;
+    }
     FakeRealtimeServer realtime;
     if (!realtime.start(service.port() + 1)) {
-        std::fprintf(stderr, "demo service: cannot listen on port %d%s", service.port() + 1, OtherPortHint);
+        std::fprintf(stderr, "demo service: cannot listen on port %d (in use?); %s", service.port() + 1,
+                     OtherPortHint);
         return 1;
     }
     seedDemoData(service, seedDemoReserve(service, realtime));
