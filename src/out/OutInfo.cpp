@@ -365,6 +365,7 @@ QCoro::Task<void> OutInfo::runDelete(QString shownId)
             if (self)
                 self->setAllowInteraction(true);
         } else {
+            service->writeStarted();
             co_await ZARNClient::deleteOutRequest(shownId);
             presented.set(false);
             if (self)
@@ -407,6 +408,7 @@ QCoro::Task<void> OutInfo::runMembership(Membership kind, QString shownId)
         const std::optional<QString> selected = service->selectedId();
         if (selected && !shownId.isEmpty()) {
             if (*selected == shownId) {
+                service->writeStarted();
                 if (kind == Membership::Join)
                     co_await ZARNClient::joinOutRequest(shownId);
                 else

@@ -444,6 +444,7 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     }
     std::exception_ptr failure;
     try {
+        m_service.writeStarted();
         co_await ZARNClient::updateOutRequestUsers(*id, sorted(m_addedUsers), sorted(m_removedUsers));
         // A request the user has left meanwhile is not loaded over the one now chosen.
         if (service && service->selectedId() == id)
