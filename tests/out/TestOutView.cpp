@@ -538,6 +538,28 @@ private Q_SLOTS:
         QCOMPARE(fake().count("POST", path("r1")), write == QStringLiteral("save") ? 1 : 0);
     }
 
+    // The tick's reload of the shown request fails late, after a refresh asked since has loaded it: the
+    // pane stays on the request, with no error in its place.
+    void aLateFailureNeverStandsOverANewerLoad()
+    {
+        Page page(QStringLiteral("r1"));
+        WAIT_VERIFY(settled(*page.view));
+        fake().setAnswer("GET", path("r1"), ScriptedAnswer::held(json(500, QJsonObject())));
+        page.view->timerTick();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        fake().setAnswer("GET", path("r1"), json(200, request("r1", "병원 진료")));
+        page.view->findChild<QAction *>("refreshAction")->trigger();
+        WAIT_VERIFY(!page.view->displayLoading());
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+
+        fake().releaseHeld();
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->selectionErrorMessage(), std::nullopt);
+        QVERIFY(!page.view->isSelectionLoading());
+    }
+
     // Between a successful save and the editor's closing (200 ms) the editor sends nothing: a second
     // Return 150 ms after the first stores nothing twice.
     void returnAgainBeforeTheEditorClosesSendsNothing()
