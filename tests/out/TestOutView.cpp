@@ -66,12 +66,13 @@ public:
             });
             m_fake.setHandler("DELETE", path(id), [this, id](const RecordedRequest &) {
                 m_reasons.erase(id);
-                return json(200, QJsonObject());
+                return answer(path(id), json(200, QJsonObject()));
             });
         }
     }
 
-    // The next GET of `path` is answered late: kept until the test releases it.
+    // The next request of `path` (its GET, or its DELETE) is answered late: kept until the test releases
+    // it.
     void holdNext(const QByteArray &path) { m_holdNext.insert(path); }
 
 private:
@@ -698,6 +699,36 @@ private Q_SLOTS:
         QCOMPARE(selectedRow(*page.view), QStringLiteral("r2"));
         QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
         QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(), QStringLiteral("합주"));
+    }
+
+    // A row chosen while a delete runs stays chosen and open when the delete's answer comes; the deleted
+    // row leaves the list.
+    void aRowChosenDuringADeleteStaysOpen()
+    {
+        StoredRequests stored(fake());
+        stored.serve();
+        Page page(QStringLiteral("r2"));
+        WAIT_VERIFY(settled(*page.view));
+        stored.holdNext(path("r2"));
+        auto *info = qobject_cast<OutInfo *>(page.view->inspectorContent());
+        QVERIFY(info);
+        info->findChild<QPushButton *>("deleteButton")->click();
+        info->openAlert()->findChild<QPushButton *>("confirmDelete")->click();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        clickRow(*page.view, 0);
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        fake().clearRequests();
+        fake().releaseHeld();
+        WAIT_COMPARE(listedReasons(*page.view), QStringList{QStringLiteral("병원 진료")});
+        WAIT_VERIFY(settled(*page.view));
+        QVERIFY(page.view->isPresented());
+        QCOMPARE(page.selection.value(), std::optional<QString>("r1"));
+        QCOMPARE(selectedRow(*page.view), QStringLiteral("r1"));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(),
+                 QStringLiteral("병원 진료"));
     }
 
     // The toolbar's refresh while a pane holds what the user wrote, with the service failing: the list is
