@@ -452,10 +452,11 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        editMode.set(std::nullopt);
     if (!self)
         co_return;
+    // Only this pane closes itself: once it has gone, the page's edit mode is another pane's.
+    if (!failure)
+        editMode.set(std::nullopt);
     setAllowInteraction(true);
     if (failure)
         showError(saveFailureText(failure));

@@ -731,6 +731,38 @@ private Q_SLOTS:
                  QStringLiteral("병원 진료"));
     }
 
+    // The participant manager's save answers after the student has chosen another request and opened its
+    // editor: the editor stays with what they typed.
+    void aLateParticipantSaveLeavesTheNextPaneAlone()
+    {
+        fake().setAnswer("GET", path("r1"), json(200, request("r1", "병원 진료", {}, {"modify"})));
+        fake().setAnswer("GET", path("r2"), json(200, request("r2", "합주", {"20232"}, {"transit"})));
+        fake().setAnswer("GET", "/api/v1/users/search", json(200, QJsonArray()));
+        fake().setAnswer("POST", path("r2") + "/users", ScriptedAnswer::held(json(200, QJsonObject())));
+        Page page(QStringLiteral("r2"));
+        WAIT_VERIFY(settled(*page.view));
+        page.view->inspectorContent()->findChild<QPushButton *>("manageButton")->click();
+        writeInto(page.view->inspectorContent());
+        if (QTest::currentTestFailed())
+            return;
+        qobject_cast<OutManageUsers *>(page.view->inspectorContent())->saveChanges();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        clickRow(*page.view, 0);
+        WAIT_VERIFY(settled(*page.view));
+        page.view->inspectorContent()->findChild<QPushButton *>("modifyButton")->click();
+        const QPointer<QWidget> editor = page.view->inspectorContent();
+        writeInto(editor);
+        fake().clearRequests();
+        fake().releaseHeld();
+        // Sentinel: the manager's save has ended once its answer is in and a later request is answered.
+        QVERIFY(RequestSentinel::flush(fake()));
+        WAIT_VERIFY(settled(*page.view));
+        QVERIFY2(editor && page.view->inspectorContent() == editor, "the editor was closed");
+        QCOMPARE(page.view->editMode(), std::optional<QString>("modify"));
+        verifyWrittenKept(editor);
+    }
+
     // The toolbar's refresh while a pane holds what the user wrote, with the service failing: the list is
     // refreshed, the pane and its text stay.
     void refreshKeepsWhatIsBeingWritten_data()
