@@ -12,8 +12,9 @@ DormService::DormService(QObject *parent)
 QCoro::Task<void> DormService::fetchDormRequests()
 {
     QPointer<DormService> self(this);
+    const DataFence::Ticket ticket = m_fence.take();
     DormReservationResponse response = co_await ZARNClient::getDormReservations();
-    if (!self)
+    if (!self || !m_fence.admits(ticket))
         co_return;
     m_dormRequests = std::move(response.requests);
     m_satDefault = std::move(response.satDefault);

@@ -453,6 +453,7 @@ QCoro::Task<void> DormView::saveDormRequest()
     const QList<qint64> flags = flagsToSend(m_draft, m_openedFlags);
     std::optional<QString> failure;
     try {
+        m_service->writeStarted();
         co_await ZARNClient::postDormReservations(day, flags);
         if (!self)
             co_return;

@@ -49,14 +49,17 @@ void UserService::setIsRefreshing(bool refreshing)
 QCoro::Task<void> UserService::refreshUser()
 {
     QPointer<UserService> self(this);
+    const DataFence::Ticket ticket = m_fence.take();
     setIsRefreshing(true);
     try {
         User user = co_await ZARNClient::getUserInfo();
         if (!self)
             co_return;
         // Observers see the record and loggedIn before the refresh ends.
-        setUser(user);
-        setLoggedIn(true);
+        if (m_fence.admits(ticket)) {
+            setUser(user);
+            setLoggedIn(true);
+        }
         setIsRefreshing(false);
     } catch (...) {
         if (self)
@@ -67,6 +70,7 @@ QCoro::Task<void> UserService::refreshUser()
 
 void UserService::logout()
 {
+    m_fence.advance();
     AuthManager::shared().setAccessToken(std::nullopt);
     setAccessToken(QString());
     setLoggedIn(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DataFence.h"
 #include "client/User.h"
 
 #include <QCoroTask>
@@ -29,7 +30,9 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     bool isRefreshing() const { return m_isRefreshing; }
 
-    // Loads the user record. Throws what the request threw; user and loggedIn then stay as they were.
+    // Loads the user record. Throws what the request threw; user and loggedIn then stay as they were,
+    // and so they do when a newer load or a sign-out has started meanwhile: a late answer never signs
+    // the student back in.
     QCoro::Task<void> refreshUser();
     // Clears both copies of the token, marks the user signed out and starts loading again.
     void logout();
@@ -49,4 +52,5 @@ private:
     bool m_isLoading = true;
     bool m_loggedIn = false;
     bool m_isRefreshing = true;
+    DataFence m_fence;
 };

@@ -8,6 +8,7 @@
 #include "out/OutRequestService.h"
 #include "out/OutSymbols.h"
 #include "platform/AlertButtons.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemColour.h"
 
 #include <QAbstractSpinBox>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -353,6 +353,9 @@ void OutEdit::setAllowInteraction(bool allow)
 
 QCoro::Task<void> OutEdit::submit(bool force)
 {
+    // One save at a time, and none once a save has stored the draft (the pane is about to close).
+    if (!m_allowInteraction)
+        co_return;
     QPointer<OutEdit> self(this);
     QPointer<OutRequestService> service(&m_service);
     const Binding<EditMode> editMode = m_editMode;
@@ -366,6 +369,7 @@ QCoro::Task<void> OutEdit::submit(bool force)
     const std::optional<QString> editedSelection = m_service.selectedId();
     std::exception_ptr failure;
     try {
+        m_service.writeStarted();
         const QString storedId = co_await ZARNClient::postOutRequest(fields, force);
         if (!service)
             co_return;
@@ -388,11 +392,12 @@ QCoro::Task<void> OutEdit::submit(bool force)
     }
     if (!self)
         co_return;
-    setAllowInteraction(true);
     if (failure) {
+        setAllowInteraction(true);
         reportSaveFailure(failure);
     } else {
-        QTimer::singleShot(m_closeDelay, this, [editMode] { editMode.set(std::nullopt); });
+        // The pane only waits to close: what it holds is stored, and nothing in it sends again.
+        Scheduler::current().after(m_closeDelay, this, [editMode] { editMode.set(std::nullopt); });
     }
     Q_EMIT submitFinished();
 }

@@ -365,8 +365,19 @@ QCoro::Task<void> OutInfo::runDelete(QString shownId)
             if (self)
                 self->setAllowInteraction(true);
         } else {
+            service->writeStarted();
             co_await ZARNClient::deleteOutRequest(shownId);
-            presented.set(false);
+            // The inspector closes on the deleted request only: a row chosen meanwhile stays open, and
+            // the list loses the deleted one all the same.
+            if (service && service->selectedId() == shownId) {
+                presented.set(false);
+            } else if (service) {
+                try {
+                    co_await service->fetchRequestList(service->requestedType(), std::nullopt);
+                } catch (...) {
+                    // The delete went through; the next reload shows the list.
+                }
+            }
             if (self)
                 self->setAllowInteraction(true);
         }
@@ -407,6 +418,7 @@ QCoro::Task<void> OutInfo::runMembership(Membership kind, QString shownId)
         const std::optional<QString> selected = service->selectedId();
         if (selected && !shownId.isEmpty()) {
             if (*selected == shownId) {
+                service->writeStarted();
                 if (kind == Membership::Join)
                     co_await ZARNClient::joinOutRequest(shownId);
                 else

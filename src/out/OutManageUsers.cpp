@@ -444,6 +444,7 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     }
     std::exception_ptr failure;
     try {
+        m_service.writeStarted();
         co_await ZARNClient::updateOutRequestUsers(*id, sorted(m_addedUsers), sorted(m_removedUsers));
         // A request the user has left meanwhile is not loaded over the one now chosen.
         if (service && service->selectedId() == id)
@@ -451,10 +452,11 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        editMode.set(std::nullopt);
     if (!self)
         co_return;
+    // Only this pane closes itself: once it has gone, the page's edit mode is another pane's.
+    if (!failure)
+        editMode.set(std::nullopt);
     setAllowInteraction(true);
     if (failure)
         showError(saveFailureText(failure));

@@ -35,13 +35,21 @@ void OutRequestService::setSelectedOutRequest(const std::optional<OutRequest> &r
 QCoro::Task<void> OutRequestService::loadRequest(QString id)
 {
     QPointer<OutRequestService> self(this);
+    const DataFence::Ticket ticket = m_requestFence.take();
     std::optional<OutRequest> loaded = co_await ZARNClient::getOutRequest(id);
     if (!self)
         co_return;
-    // Overlapping loads end in any order; only the selection's own answer may be shown.
-    if (m_selectedId != id)
+    // Overlapping loads end in any order; only the selection's own answer may be shown, and only the
+    // newest: one asked before a save would put back what the save changed.
+    if (m_selectedId != id || !m_requestFence.admits(ticket))
         co_return;
     setSelectedOutRequest(loaded);
+}
+
+void OutRequestService::writeStarted()
+{
+    m_requestFence.advance();
+    m_listFence.advance();
 }
 
 QCoro::Task<void> OutRequestService::selectRequest(std::optional<QString> id, bool force)
@@ -60,13 +68,13 @@ QCoro::Task<void> OutRequestService::fetchRequestList(QString type, std::optiona
 {
     QPointer<OutRequestService> self(this);
     m_requestedType = type;
-    m_requestedQuery = query;
+    const DataFence::Ticket ticket = m_listFence.take();
     QList<OutRequestListItem> list = co_await ZARNClient::getOutRequestList(type, query);
     if (!self)
         co_return;
-    // Fetches overlap (a quick change of type, a reload under way): a late answer for a choice the user
-    // has left would show one type's list under another's name.
-    if (type != m_requestedType || query != m_requestedQuery)
+    // Fetches overlap (a quick change of type, a reload under way, a delete's own reload): a late answer
+    // would show one type's list under another's name, or a deleted request again.
+    if (!m_listFence.admits(ticket))
         co_return;
     if (type != QStringLiteral("notended"))
         std::reverse(list.begin(), list.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DataFence.h"
 #include "client/OutRequest.h"
 #include "client/OutRequestListItem.h"
 
@@ -38,15 +39,19 @@ public:
     const QString &requestedType() const { return m_requestedType; }
 
     // Loads one request and publishes it, unless the selection has moved on meanwhile (a late answer of
-    // an older selection never replaces the newer one). A 400/404 publishes none.
+    // an older selection never replaces the newer one) or a newer load or a write of the request has
+    // started since (an older answer never undoes what a save brought). A 400/404 publishes none.
     QCoro::Task<void> loadRequest(QString id);
     // Selects `id` and loads it; none clears the selection without a request. The same id again loads
     // nothing unless `force` is set. A failed load is thrown; the previous record stays.
     QCoro::Task<void> selectRequest(std::optional<QString> id, bool force);
     // Loads the list of `type` ("notended" in the service's order, any other type reversed) and records
-    // the type. A failure changes nothing, and so does an answer that comes after a fetch of another type
-    // or query was asked for: only the list last asked for is shown.
+    // the type. A failure changes nothing, and so does an answer that comes after a newer fetch (of any
+    // type) or a write was started: only the list last asked for is shown, never one from before a delete.
     QCoro::Task<void> fetchRequestList(QString type, std::optional<QString> query);
+    // A pane starts a write (save, delete, join, leave, participants): no load asked before it lands after
+    // it, neither of the request nor of the list. The write's own reloads come after it and do land.
+    void writeStarted();
 
 Q_SIGNALS:
     void selectedIdChanged();
@@ -65,7 +70,8 @@ private:
     QList<OutRequestListItem> m_outRequestList;
     QString m_selectedType = QStringLiteral("notended");
     QString m_requestedType = QStringLiteral("notended");
-    std::optional<QString> m_requestedQuery;
+    DataFence m_requestFence;
+    DataFence m_listFence;
 };
 
 // The page's service with its initial values.

@@ -360,6 +360,7 @@ QCoro::Task<void> OutView::selectionChanged(std::optional<QString> selection, bo
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
     const quint64 generation = ++m_selectionGeneration;
+    const DataFence::Ticket ticket = m_selectionLoads.take();
     // Loading first: the inspector never shows a pane for the previous request in between.
     setSelectionLoading(true);
     setSelectionErrorMessage(std::nullopt);
@@ -381,9 +382,12 @@ QCoro::Task<void> OutView::selectionChanged(std::optional<QString> selection, bo
     // A later change of selection has taken over.
     if (generation != m_selectionGeneration)
         co_return;
-    setSelectionLoading(false);
-    if (failed)
-        setSelectionErrorMessage(loadFailedText);
+    // A reload of the same selection started since decides the loading state and the error text.
+    if (m_selectionLoads.admits(ticket)) {
+        setSelectionLoading(false);
+        if (failed)
+            setSelectionErrorMessage(loadFailedText);
+    }
     if (selection == QStringLiteral("new"))
         scheduleEditor();
     setDisplayLoading(false);
@@ -395,7 +399,7 @@ QCoro::Task<void> OutView::reloadList()
 {
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
-    const quint64 generation = ++m_listGeneration;
+    const DataFence::Ticket ticket = m_listLoads.take();
     setListLoading(true);
     bool failed = false;
     try {
@@ -407,7 +411,7 @@ QCoro::Task<void> OutView::reloadList()
         co_return;
     // A later load (another type, a refresh) has been started: its end decides the loading state and the
     // outcome.
-    if (generation != m_listGeneration)
+    if (!m_listLoads.admits(ticket))
         co_return;
     if (failed) {
         // Only a list never loaded turns the failure into a text; otherwise the old list stays.
@@ -423,8 +427,9 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
 {
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
-    // A change of selection while this runs takes over the loading state and the error text.
-    const quint64 generation = m_selectionGeneration;
+    // A change of selection or another reload while this runs takes over the loading state and the
+    // error text: a late failure never stands over a newer load that went well.
+    const DataFence::Ticket ticket = m_selectionLoads.take();
     if (!silent)
         setSelectionLoading(true);
     setSelectionErrorMessage(std::nullopt);
@@ -434,7 +439,7 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
     } catch (...) {
         failed = true;
     }
-    if (!self || generation != m_selectionGeneration)
+    if (!self || !m_selectionLoads.admits(ticket))
         co_return;
     setSelectionLoading(false);
     if (paneHoldsInput()) {

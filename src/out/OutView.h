@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DataFence.h"
 #include "out/Binding.h"
 #include "out/OutSelection.h"
 
@@ -116,8 +117,12 @@ private:
     std::optional<QString> m_selectionErrorMessage;
     std::optional<QString> m_editMode;
     QString m_typeSelection = QStringLiteral("notended");
+    // Changes of selection: the editor of "new" opens only for the one still current.
     quint64 m_selectionGeneration = 0;
-    quint64 m_listGeneration = 0;
+    // The page's own loads of the selected request and of the list: only the newest of each ends the
+    // loading state and tells how it went.
+    DataFence m_selectionLoads;
+    DataFence m_listLoads;
     int m_runningTasks = 0;
     bool m_syncingSelection = false;
     std::chrono::milliseconds m_switchDelay{200};

@@ -304,6 +304,50 @@ private Q_SLOTS:
         QVERIFY(!view->presentError());
     }
 
+    // Two days saved one after the other: the first save's reload, late, comes back after the second
+    // save's own. It tells what the service held before the second save, so the list keeps the newer one.
+    void aLateReloadNeverUndoesALaterSave()
+    {
+        auto view = loadedView();
+        // The service's own store: each answer is what it held when the request came.
+        QJsonObject stored = dormAnswer();
+        bool holdNext = false;
+        fake().setHandler("GET", "/api/v1/dormreservations", [&](const RecordedRequest &) {
+            const ScriptedAnswer now = ScriptedAnswer::json(200, stored);
+            return std::exchange(holdNext, false) ? ScriptedAnswer::held(now) : now;
+        });
+        const QList<std::pair<QString, QString>> days{{"20240518", "sat"}, {"20240519", "sun"}};
+        for (int row = 0; row < days.size(); ++row) {
+            const auto [date, type] = days.at(row);
+            fake().setHandler("POST", "/api/v1/dormreservations/" + date.toLatin1(),
+                              [&, row, date, type](const RecordedRequest &sent) {
+                                  QJsonArray rows = stored["data"].toArray();
+                                  rows[row] = request(date, type, sent.json()["data"].toArray());
+                                  stored["data"] = rows;
+                                  return ScriptedAnswer::json(200, QJsonObject{});
+                              });
+        }
+        const auto saveDay = [&](const QString &date, const QList<bool> &draft) {
+            view->setSelection(date);
+            for (int slot = 0; slot < 5; ++slot)
+                view->setDraftFlag(slot, draft.at(slot));
+            return view->saveDormRequest();
+        };
+        const QStringList saved{"20240518 | 0,0,0,1,0 | 토요일", "20240519 | 1,1,0,0,0 | 일요일/공휴일"};
+
+        holdNext = true;
+        QCoro::Task<void> first = saveDay(QStringLiteral("20240518"), {false, false, false, true, false});
+        QVERIFY(waitUntil([&] { return fake().heldCount() == 1; }));
+        runTask(saveDay(QStringLiteral("20240519"), {true, true, false, false, false}));
+        QCOMPARE(rowLines(view->list()).mid(0, 2), saved);
+
+        fake().releaseHeld();
+        runTask(std::move(first));
+        QCOMPARE(rowLines(view->list()).mid(0, 2), saved);
+        QCOMPARE(fake().count("GET", "/api/v1/dormreservations"), 2);
+        QVERIFY(!view->presentError());
+    }
+
     void saveFailure_data()
     {
         QTest::addColumn<int>("status");

@@ -111,6 +111,28 @@ private Q_SLOTS:
         QVERIFY(s.isLoading());
         QCOMPARE(s.user()->name, QStringLiteral("홍길동"));
     }
+
+    // A reload of the user on its way when the student signs out comes back afterwards: it never signs
+    // them back in.
+    void aLateRefreshNeverUndoesASignOut()
+    {
+        UserService s;
+        answerUser("홍길동");
+        runTask(s.refreshUser());
+        s.setIsLoading(false);
+        fake().setAnswer("GET", "/api/v1/userinfo",
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}})));
+        QCoro::Task<void> refresh = s.refreshUser();
+        QVERIFY(QTest::qWaitFor([&] { return fake().heldCount() == 1; }));
+
+        s.logout();
+        fake().releaseHeld();
+        runTask(std::move(refresh));
+        QVERIFY(!s.loggedIn());
+        QVERIFY(!s.isRefreshing());
+        QVERIFY(s.isLoading());
+        QCOMPARE(s.accessToken(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUserService)

@@ -1,4 +1,5 @@
 #include "OutTestData.h"
+#include "app/ManualScheduler.h"
 #include "out/OutEdit.h"
 #include "out/OutInfo.h"
 #include "out/OutListModel.h"
@@ -28,7 +29,65 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <map>
+
 using namespace OutTestData;
+
+namespace {
+
+// The service's own store of requests, so that each answer tells what the service held when the request
+// came: an answer held back is what the service held before the writes that came after it.
+class StoredRequests {
+public:
+    explicit StoredRequests(FakeService &fake)
+        : m_fake(fake)
+    {
+    }
+
+    // Serves GET, POST and DELETE of r1 ("병원 진료") and r2 ("합주"), and their list.
+    void serve()
+    {
+        m_fake.setHandler("GET", "/api/v1/outrequests", [this](const RecordedRequest &) {
+            QJsonArray rows;
+            for (const auto &[id, reason] : m_reasons)
+                rows.append(listRow(id, reason));
+            return answer("/api/v1/outrequests", json(200, rows));
+        });
+        for (const QString id : {QStringLiteral("r1"), QStringLiteral("r2")}) {
+            m_fake.setHandler("GET", path(id), [this, id](const RecordedRequest &) {
+                const auto found = m_reasons.find(id);
+                if (found == m_reasons.end())
+                    return answer(path(id), json(404, QJsonObject{{"message", "not_found"}}));
+                return answer(path(id), json(200, request(id, found->second, {}, {"modify", "delete"})));
+            });
+            m_fake.setHandler("POST", path(id), [this, id](const RecordedRequest &sent) {
+                m_reasons[id] = sent.json()["reason"].toString();
+                return json(200, QJsonObject{{"requestId", id}});
+            });
+            m_fake.setHandler("DELETE", path(id), [this, id](const RecordedRequest &) {
+                m_reasons.erase(id);
+                return answer(path(id), json(200, QJsonObject()));
+            });
+        }
+    }
+
+    // The next request of `path` (its GET, or its DELETE) is answered late: kept until the test releases
+    // it.
+    void holdNext(const QByteArray &path) { m_holdNext.insert(path); }
+
+private:
+    ScriptedAnswer answer(const QByteArray &path, const ScriptedAnswer &now)
+    {
+        return m_holdNext.remove(path) ? ScriptedAnswer::held(now) : now;
+    }
+
+    FakeService &m_fake;
+    std::map<QString, QString> m_reasons{{QStringLiteral("r1"), QStringLiteral("병원 진료")},
+                                         {QStringLiteral("r2"), QStringLiteral("합주")}};
+    QSet<QByteArray> m_holdNext;
+};
+
+} // namespace
 
 class TestOutView : public QObject {
     Q_OBJECT
@@ -348,6 +407,197 @@ private Q_SLOTS:
         QCOMPARE(post->json()["category"].toString(), QStringLiteral("일반외출"));
     }
 
+    // How the page reloads on its own: the toolbar's refresh, or the 30 s tick.
+    static void reloadBy(OutView &view, const QString &trigger)
+    {
+        if (trigger == QStringLiteral("refresh"))
+            view.findChild<QAction *>("refreshAction")->trigger();
+        else
+            view.timerTick();
+    }
+
+    static QStringList listedReasons(OutView &view)
+    {
+        QStringList reasons;
+        for (int row = 0; row < view.listView()->model()->rowCount(); ++row)
+            reasons << view.listView()->model()->index(row, 0).data().toString();
+        return reasons;
+    }
+
+    // "수정", " V2" after the reason, "저장"; returns once the editor has closed on the stored request.
+    static void appendAndSave(OutView &view)
+    {
+        if (view.inspectorKind() != OutView::InspectorKind::Edit)
+            view.inspectorContent()->findChild<QPushButton *>("modifyButton")->click();
+        auto *edit = qobject_cast<OutEdit *>(view.inspectorContent());
+        QVERIFY(edit);
+        auto *reason = edit->findChild<QLineEdit *>("reason");
+        reason->end(false);
+        typeInto(reason, QStringLiteral(" V2"));
+        QSignalSpy saved(edit, &OutEdit::submitFinished);
+        edit->findChild<QPushButton *>("saveButton")->click();
+        QVERIFY(saved.count() || saved.wait());
+        WAIT_COMPARE(view.editMode(), std::nullopt);
+    }
+
+    // A reload of the shown request that was on its way when the student saved comes back after the save:
+    // it never puts back what the save changed, in the pane, in the editor or in what 저장 sends.
+    void aLateReloadNeverUndoesASave_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("editorFirst");
+        QTest::newRow("refresh under the editor") << "refresh" << true;
+        QTest::newRow("tick, then the editor") << "tick" << false;
+    }
+
+    void aLateReloadNeverUndoesASave()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, editorFirst);
+        StoredRequests stored(fake());
+        stored.serve();
+        Page page(QStringLiteral("r1"));
+        WAIT_VERIFY(settled(*page.view));
+        if (editorFirst)
+            page.view->inspectorContent()->findChild<QPushButton *>("modifyButton")->click();
+
+        stored.holdNext(path("r1"));
+        reloadBy(*page.view, trigger);
+        WAIT_COMPARE(fake().heldCount(), 1);
+        appendAndSave(*page.view);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(fake().count("POST", path("r1")), 1);
+
+        // The late answer, with the reason from before the save.
+        fake().releaseHeld();
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(),
+                 QStringLiteral("병원 진료 V2"));
+        QCOMPARE(listedReasons(*page.view).first(), QStringLiteral("병원 진료 V2"));
+
+        // 수정 shows what the service holds, and an untouched 저장 sends it.
+        page.view->inspectorContent()->findChild<QPushButton *>("modifyButton")->click();
+        auto *edit = qobject_cast<OutEdit *>(page.view->inspectorContent());
+        QVERIFY(edit);
+        QCOMPARE(edit->findChild<QLineEdit *>("reason")->text(), QStringLiteral("병원 진료 V2"));
+        QSignalSpy saved(edit, &OutEdit::submitFinished);
+        edit->findChild<QPushButton *>("saveButton")->click();
+        QVERIFY(saved.count() || saved.wait());
+        QCOMPARE(fake().count("POST", path("r1")), 2);
+        QCOMPARE(fake().last("POST", path("r1"))->json()["reason"].toString(), QStringLiteral("병원 진료 V2"));
+    }
+
+    // A list answer that was on its way when the student deleted or saved comes back after the write's own
+    // list: it never replaces that list, so a deleted request does not come back nor a saved one go back.
+    void aLateListNeverUndoesAWrite_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList afterDelete{QStringLiteral("병원 진료")};
+        const QStringList afterSave{QStringLiteral("병원 진료 V2"), QStringLiteral("합주")};
+        QTest::newRow("refresh, delete") << "refresh" << "delete" << afterDelete;
+        QTest::newRow("tick, delete") << "tick" << "delete" << afterDelete;
+        QTest::newRow("refresh, save") << "refresh" << "save" << afterSave;
+        QTest::newRow("tick, save") << "tick" << "save" << afterSave;
+    }
+
+    void aLateListNeverUndoesAWrite()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, write);
+        QFETCH(QStringList, listed);
+        StoredRequests stored(fake());
+        stored.serve();
+        Page page(write == QStringLiteral("delete") ? QStringLiteral("r2") : QStringLiteral("r1"));
+        WAIT_VERIFY(settled(*page.view));
+
+        stored.holdNext("/api/v1/outrequests");
+        reloadBy(*page.view, trigger);
+        WAIT_COMPARE(fake().heldCount(), 1);
+        if (write == QStringLiteral("delete")) {
+            auto *info = qobject_cast<OutInfo *>(page.view->inspectorContent());
+            QVERIFY(info);
+            info->findChild<QPushButton *>("deleteButton")->click();
+            info->openAlert()->findChild<QPushButton *>("confirmDelete")->click();
+            WAIT_VERIFY(!page.view->isPresented());
+        } else {
+            appendAndSave(*page.view);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // The write's own list is in.
+        WAIT_COMPARE(listedReasons(*page.view), listed);
+
+        // The late list, from before the write.
+        fake().releaseHeld();
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(listedReasons(*page.view), listed);
+        QCOMPARE(fake().count("DELETE", path("r2")), write == QStringLiteral("delete") ? 1 : 0);
+        QCOMPARE(fake().count("POST", path("r1")), write == QStringLiteral("save") ? 1 : 0);
+    }
+
+    // The tick's reload of the shown request fails late, after a refresh asked since has loaded it: the
+    // pane stays on the request, with no error in its place.
+    void aLateFailureNeverStandsOverANewerLoad()
+    {
+        Page page(QStringLiteral("r1"));
+        WAIT_VERIFY(settled(*page.view));
+        fake().setAnswer("GET", path("r1"), ScriptedAnswer::held(json(500, QJsonObject())));
+        page.view->timerTick();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        fake().setAnswer("GET", path("r1"), json(200, request("r1", "병원 진료")));
+        page.view->findChild<QAction *>("refreshAction")->trigger();
+        WAIT_VERIFY(!page.view->displayLoading());
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+
+        fake().releaseHeld();
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->selectionErrorMessage(), std::nullopt);
+        QVERIFY(!page.view->isSelectionLoading());
+    }
+
+    // Between a successful save and the editor's closing (200 ms) the editor sends nothing: a second
+    // Return 150 ms after the first stores nothing twice.
+    void returnAgainBeforeTheEditorClosesSendsNothing()
+    {
+        Page page;
+        QApplication::setActiveWindow(page.view.get());
+        QVERIFY(QTest::qWaitForWindowActive(page.view.get()));
+        WAIT_VERIFY(settled(*page.view));
+        page.view->findChild<QAction *>("newAction")->trigger();
+        WAIT_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        WAIT_VERIFY(settled(*page.view));
+        auto *edit = qobject_cast<OutEdit *>(page.view->inspectorContent());
+        QVERIFY(edit);
+        ManualScheduler clock;
+        edit->setCloseDelay(std::chrono::milliseconds(200));
+        auto *reason = edit->findChild<QLineEdit *>("reason");
+        reason->setFocus(Qt::TabFocusReason);
+        typeInto(reason, QStringLiteral("병원 진료"));
+        fake().setAnswer("POST", path("new"), json(200, QJsonObject{{"requestId", "r5"}}));
+        fake().setAnswer("POST", path("r5"), json(200, QJsonObject{{"requestId", "r5"}}));
+        fake().setAnswer("GET", path("r5"), json(200, request("r5", "병원 진료")));
+
+        QSignalSpy saved(edit, &OutEdit::submitFinished);
+        QTest::keyClick(reason, Qt::Key_Return);
+        QVERIFY(saved.wait());
+        clock.advance(std::chrono::milliseconds(150));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Edit);
+        QTest::keyClick(reason, Qt::Key_Return);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(fake().count("POST", path("new")), 1);
+        QCOMPARE(fake().count("POST", path("r5")), 0);
+
+        clock.advance(std::chrono::milliseconds(50));
+        WAIT_COMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->service().selectedId(), std::optional<QString>("r5"));
+    }
+
     // A reload of the shown request ends while the user waits for another one: the pane must not show the
     // old record as if it were the new selection, nor open the participant manager on it.
     void aLeftRequestsReloadNeverStandsForTheNewSelection()
@@ -449,6 +699,68 @@ private Q_SLOTS:
         QCOMPARE(selectedRow(*page.view), QStringLiteral("r2"));
         QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
         QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(), QStringLiteral("합주"));
+    }
+
+    // A row chosen while a delete runs stays chosen and open when the delete's answer comes; the deleted
+    // row leaves the list.
+    void aRowChosenDuringADeleteStaysOpen()
+    {
+        StoredRequests stored(fake());
+        stored.serve();
+        Page page(QStringLiteral("r2"));
+        WAIT_VERIFY(settled(*page.view));
+        stored.holdNext(path("r2"));
+        auto *info = qobject_cast<OutInfo *>(page.view->inspectorContent());
+        QVERIFY(info);
+        info->findChild<QPushButton *>("deleteButton")->click();
+        info->openAlert()->findChild<QPushButton *>("confirmDelete")->click();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        clickRow(*page.view, 0);
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        fake().clearRequests();
+        fake().releaseHeld();
+        WAIT_COMPARE(listedReasons(*page.view), QStringList{QStringLiteral("병원 진료")});
+        WAIT_VERIFY(settled(*page.view));
+        QVERIFY(page.view->isPresented());
+        QCOMPARE(page.selection.value(), std::optional<QString>("r1"));
+        QCOMPARE(selectedRow(*page.view), QStringLiteral("r1"));
+        QCOMPARE(page.view->inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(page.view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(),
+                 QStringLiteral("병원 진료"));
+    }
+
+    // The participant manager's save answers after the student has chosen another request and opened its
+    // editor: the editor stays with what they typed.
+    void aLateParticipantSaveLeavesTheNextPaneAlone()
+    {
+        fake().setAnswer("GET", path("r1"), json(200, request("r1", "병원 진료", {}, {"modify"})));
+        fake().setAnswer("GET", path("r2"), json(200, request("r2", "합주", {"20232"}, {"transit"})));
+        fake().setAnswer("GET", "/api/v1/users/search", json(200, QJsonArray()));
+        fake().setAnswer("POST", path("r2") + "/users", ScriptedAnswer::held(json(200, QJsonObject())));
+        Page page(QStringLiteral("r2"));
+        WAIT_VERIFY(settled(*page.view));
+        page.view->inspectorContent()->findChild<QPushButton *>("manageButton")->click();
+        writeInto(page.view->inspectorContent());
+        if (QTest::currentTestFailed())
+            return;
+        qobject_cast<OutManageUsers *>(page.view->inspectorContent())->saveChanges();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        clickRow(*page.view, 0);
+        WAIT_VERIFY(settled(*page.view));
+        page.view->inspectorContent()->findChild<QPushButton *>("modifyButton")->click();
+        const QPointer<QWidget> editor = page.view->inspectorContent();
+        writeInto(editor);
+        fake().clearRequests();
+        fake().releaseHeld();
+        // Sentinel: the manager's save has ended once its answer is in and a later request is answered.
+        QVERIFY(RequestSentinel::flush(fake()));
+        WAIT_VERIFY(settled(*page.view));
+        QVERIFY2(editor && page.view->inspectorContent() == editor, "the editor was closed");
+        QCOMPARE(page.view->editMode(), std::optional<QString>("modify"));
+        verifyWrittenKept(editor);
     }
 
     // The toolbar's refresh while a pane holds what the user wrote, with the service failing: the list is

@@ -60,7 +60,7 @@ QList<RoomChoice> roomChoices(bool showAllRooms)
 // outside, so it goes out escaped and cut.
 void console(const QString &line) { QTextStream(stdout) << ConsoleText::escaped(line) << Qt::endl; }
 
-QCoro::Task<void> searchDetached(QPointer<ReserveDetailView> view, QDateTime date, QString query)
+QCoro::Task<void> searchDetached(QDateTime date, QString query, std::function<void(ReserveSearchResult)> answered)
 {
     ReserveSearchResult result = ReserveSearchResult::failed();
     try {
@@ -68,8 +68,7 @@ QCoro::Task<void> searchDetached(QPointer<ReserveDetailView> view, QDateTime dat
     } catch (...) {
         co_return; // the search reports its failures as results; anything else shows nothing
     }
-    if (view)
-        view->applySearchResult(result);
+    answered(result);
 }
 
 QCoro::Task<void> activateDetached(QPointer<ReserveDetailView> view, QDateTime date,
@@ -232,6 +231,10 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     for (auto signal : {&ReserveService::connectionStateChanged, &ReserveService::hasSnapshotChanged,
                         &ReserveService::snapshotFailedChanged, &ReserveService::forceDisconnectedChanged})
         connect(&service, signal, this, &ReserveDetailView::updateConnectionLine);
+    // A search answers for what was shown when it was asked: an area, room or day chosen since is kept.
+    for (auto signal : {&ReserveService::selectedAreaChanged, &ReserveService::selectedRoomChanged,
+                        &ReserveService::dateChanged})
+        connect(&service, signal, this, [this] { m_searches.advance(); });
     connect(&service, &ReserveService::isActivatedDeviceChanged, this, &ReserveDetailView::updateActivation);
     connect(&service, &ReserveService::forceDisconnectedChanged, this, &ReserveDetailView::presentNextAlert);
     connect(&service, &ReserveService::hasFatalVersionConflictChanged, this, &ReserveDetailView::presentNextAlert);
@@ -605,7 +608,12 @@ void ReserveDetailView::submitSearch()
     m_search->clearFocus();
     m_presentSearchError = false;
     setInspectorPresented(false);
-    searchDetached(this, m_service.date(), text);
+    QPointer<ReserveDetailView> self(this);
+    const DataFence::Ticket ticket = m_searches.take();
+    searchDetached(m_service.date(), text, [self, ticket](const ReserveSearchResult &result) {
+        if (self && self->m_searches.admits(ticket))
+            self->applySearchResult(result);
+    });
 }
 
 void ReserveDetailView::applySearchResult(const ReserveSearchResult &result)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "campus/EmbeddedPage.h"
+#include "client/DataFence.h"
 #include "client/ReserveSearchResult.h"
 #include "reserve/ReserveSettings.h"
 
@@ -157,4 +158,6 @@ private:
     QPointer<QMessageBox> m_alert;
     FrameThrottle *m_countsFrame = nullptr;
     bool m_syncing = false;
+    // Searches load the area shown; the student's own choice of area, room or day since overtakes them.
+    DataFence m_searches;
 };

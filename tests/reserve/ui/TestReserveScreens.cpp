@@ -717,6 +717,28 @@ private Q_SLOTS:
         QCOMPARE(model.selectedArea(), QStringLiteral("a2"));
     }
 
+    // A name search answers late, after the student has opened an area themselves: their choice stays.
+    void aLateSearchLeavesTheStudentsChoice()
+    {
+        fake().setAnswer("GET", "/api/v1/reservations/20240305/search",
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"seat", "a712"}})));
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.setDate(m_now);
+        ReserveDetailView detail(model, m_now, ReserveSettings());
+        detail.resize(1000, 700);
+        detail.show();
+        detail.searchField()->setText(QStringLiteral("홍길동"));
+        QTest::keyClick(detail.searchField(), Qt::Key_Return);
+        QTRY_COMPARE(fake().heldCount(), 1);
+
+        model.setSelectedArea(QStringLiteral("a2")); // as a click on the map does
+        fake().releaseHeld();
+        flushRequests();
+        QCOMPARE(model.selectedArea(), QStringLiteral("a2"));
+        QVERIFY(detail.isInspectorPresented());
+        QVERIFY(!detail.alert());
+    }
+
     void logButtonAndInspector()
     {
         ReserveService model(offlineRealtime(), [this] { return m_now; });
