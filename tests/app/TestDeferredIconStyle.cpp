@@ -1,4 +1,5 @@
 #include "app/ColourScheme.h"
+#include "app/DeferredIconStyle.h"
 #include "app/MainWindow.h"
 #include "client/TokenStore.h"
 #include "support/ServiceFixture.h"
@@ -7,6 +8,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -20,6 +25,18 @@ bool imageReadersLoaded()
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
 }
+
+// A desktop style whose theme puts icons on dialog buttons, as plain X11's, GNOME's and KDE's do.
+class IconButtonsStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 QImage overflowArrow(QMenuBar &bar)
 {
@@ -54,6 +71,17 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!imageReadersLoaded());
+    }
+
+    // Qt's standard "확인" carries no icon in the app, like the buttons our alerts make themselves.
+    void dialogButtonsCarryNoIcon()
+    {
+        QApplication::setStyle(new DeferredIconStyle(new IconButtonsStyle));
+        const auto restore = qScopeGuard([this] {
+            QApplication::setStyle(new DeferredIconStyle(QStyleFactory::create(m_systemStyle)));
+        });
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("오류"), QStringLiteral("문제"), QMessageBox::Ok);
+        QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
     }
 
     // Drawn, the menu bar's overflow arrow is the one the base style draws, in every scheme.
