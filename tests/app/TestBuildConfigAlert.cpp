@@ -1,10 +1,10 @@
 #include "app/BuildConfigAlert.h"
 #include "client/BuildConfig.h"
+#include "support/IconButtonsStyle.h"
 #include "support/PaintedText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
@@ -13,21 +13,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
-namespace {
-
-class IconButtonsStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *data) const override
-    {
-        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
-
-} // namespace
 
 // The window of a program started without a usable build configuration.
 class TestBuildConfigAlert : public QObject {

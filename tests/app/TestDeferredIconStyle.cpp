@@ -2,6 +2,7 @@
 #include "app/DeferredIconStyle.h"
 #include "app/MainWindow.h"
 #include "client/TokenStore.h"
+#include "support/IconButtonsStyle.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
@@ -25,18 +25,6 @@ bool imageReadersLoaded()
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
 }
-
-// A desktop style whose theme puts icons on dialog buttons, as plain X11's, GNOME's and KDE's do.
-class IconButtonsStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *data) const override
-    {
-        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, data);
-    }
-};
 
 QImage overflowArrow(QMenuBar &bar)
 {
