@@ -1,39 +1,70 @@
 #include "app/BuildConfigAlert.h"
 
+#include "platform/AlertButtons.h"
+#include "platform/AlertText.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
+
+namespace {
+
+// What is wrong with a value of a file that was read, in the student's words.
+QString valueProblem(const BuildConfig::Refusal &refusal)
+{
+    using Kind = BuildConfig::Refusal::Kind;
+    const QString key = QStringLiteral("\"") + refusal.key + QStringLiteral("\"");
+    switch (refusal.kind) {
+    case Kind::Missing: return key + QStringLiteral(" 값이 없습니다.");
+    case Kind::NotText: return key + QStringLiteral(" 값이 텍스트가 아닙니다.");
+    case Kind::NotAHost:
+        return key + QStringLiteral(" 값이 호스트 이름이 아닙니다.\n") +
+               QStringLiteral("주소나 경로 없이 호스트 이름만(필요하면 \":포트\"를 붙여) 써야 합니다.");
+    case Kind::Empty: return key + QStringLiteral(" 값이 비어 있습니다.");
+    case Kind::NotAName: return key + QStringLiteral(" 값은 파일 이름으로 쓸 수 없습니다.");
+    case Kind::NoCaFile: return key + QStringLiteral(" 값이 가리키는 파일을 읽을 수 없습니다.");
+    case Kind::Unreadable:
+    case Kind::NotAnObject: break;
+    }
+    return {};
+}
+
+} // namespace
 
 QString BuildConfigAlert::installedReadme()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/zarnapp/README.md"));
 }
 
-QMessageBox *BuildConfigAlert::make(const QString &path, const QString &reason, QWidget *parent,
+QMessageBox *BuildConfigAlert::make(const QString &path, const BuildConfig::Refusal &refusal, QWidget *parent,
                                     const QString &readme)
 {
-    // "/usr/bin/../share/..." reads better as "/usr/share/...".
+    // "/usr/bin/../share/..." reads better as "/usr/share/...", in the text and in the details alike.
     const QString shown = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const bool exists = QFileInfo::exists(shown);
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("앱을 시작할 수 없습니다"),
-                                exists ? QStringLiteral("빌드 설정 파일을 읽지 못했습니다.")
-                                       : QStringLiteral("빌드 설정 파일이 없습니다."),
-                                QMessageBox::Ok, parent);
+    const QString problem = valueProblem(refusal);
+    QString what;
+    if (!QFileInfo::exists(shown))
+        what = QStringLiteral("빌드 설정 파일이 없습니다.");
+    else if (problem.isEmpty())
+        what = QStringLiteral("빌드 설정 파일을 읽지 못했습니다.");
+    else
+        what = QStringLiteral("빌드 설정 파일의 값이 올바르지 않습니다.");
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("앱을 시작할 수 없습니다"), what,
+                                QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("buildConfigAlert"));
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QStringLiteral("찾은 파일: ") + shown + QStringLiteral("\n\n") +
-                            QStringLiteral("서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다. ") +
-                            (QFileInfo::exists(QDir::cleanPath(readme))
-                                 ? QStringLiteral("설치 방법은 ") + QDir::cleanPath(readme) +
-                                       QStringLiteral(" 파일의 \"설치\" 절을 참고하세요.")
-                                 : QStringLiteral("설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 참고하세요.")));
-    box->setDetailedText(reason);
-    // The path is shown as written: setTextFormat covers only the main text.
-    for (QLabel *label : box->findChildren<QLabel *>())
-        label->setTextFormat(Qt::PlainText);
-    box->button(QMessageBox::Ok)->setText(QStringLiteral("확인"));
+    // Paths stand on lines of their own, which are never broken.
+    const QString cleanReadme = QDir::cleanPath(readme);
+    box->setInformativeText((problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) +
+                            QStringLiteral("파일 위치: ") + shown + QStringLiteral("\n\n") +
+                            QStringLiteral("서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다.\n") +
+                            (QFileInfo::exists(cleanReadme)
+                                 ? QStringLiteral("설치 방법은 이 파일의 \"설치\" 절을 참고하세요:\n") + cleanReadme
+                                 : QStringLiteral("설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 "
+                                                  "참고하세요.")));
+    box->setDetailedText(refusal.line(shown));
+    AlertText::showAsWritten(box);
+    AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
     return box;
 }

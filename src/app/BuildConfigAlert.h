@@ -1,18 +1,21 @@
 #pragma once
 
+#include "client/BuildConfig.h"
+
 #include <QString>
 
 class QMessageBox;
 class QWidget;
 
 // What the program shows when its build configuration cannot be used. Started from the desktop's menu, a
-// program that only writes a line on stderr and ends shows nothing at all; this window names the file it
-// looked for and the README that says how to install one: the installed copy when there is one.
+// program that only writes a line on stderr and ends shows nothing at all; this window says what was
+// wrong with the file (missing, unreadable, or a value refused), names the file and the README that says
+// how to install one: the installed copy when there is one.
 class BuildConfigAlert {
 public:
-    // `path` is the file that was read (or looked for), `reason` the loader's own line, kept as details;
-    // `readme` is where an installed README would be.
-    static QMessageBox *make(const QString &path, const QString &reason, QWidget *parent = nullptr,
+    // `path` is the file that was read (or looked for), `refusal` why the loader refused it (its console
+    // line is kept as details); `readme` is where an installed README would be.
+    static QMessageBox *make(const QString &path, const BuildConfig::Refusal &refusal, QWidget *parent = nullptr,
                              const QString &readme = installedReadme());
     // `cmake --install` puts the README at <prefix>/share/doc/zarnapp/README.md, beside <prefix>/bin.
     static QString installedReadme();

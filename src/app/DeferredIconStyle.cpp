@@ -76,3 +76,11 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleO
         return QIcon(new DeferredStandardIcon(baseStyle(), standardIcon));
     return QProxyStyle::standardIcon(standardIcon, option, widget);
 }
+
+int DeferredIconStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                                 QStyleHintReturn *returnData) const
+{
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}

@@ -7,6 +7,9 @@
 // bar is made, and the first image read in a process loads every image-format plugin (and the JPEG
 // library) to ask each whether it reads PNG: some 2 ms of the first window's start, for an arrow shown
 // only when the window is too narrow for its menus.
+// And buttons of dialogs carry no icon: where the desktop's theme asks for them (X11 without a desktop,
+// GNOME, KDE), Qt puts them on its standard buttons only, so "확인" of one alert had a check mark and
+// that of the next (made in its own order, see AlertButtons) had none.
 class DeferredIconStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -15,4 +18,6 @@ public:
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
 };

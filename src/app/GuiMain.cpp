@@ -47,11 +47,12 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     {
         const QString path = BuildConfig::defaultPath();
         QString error;
-        const auto config = BuildConfig::loadFile(path, &error);
+        BuildConfig::Refusal refusal;
+        const auto config = BuildConfig::loadFile(path, &error, &refusal);
         if (!config) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             // Started from the desktop's menu, nobody reads the console: the window says it too.
-            std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(path, error));
+            std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(path, refusal));
             alert->exec();
             return 1;
         }

@@ -10,6 +10,7 @@
 #include "client/UserService.h"
 #include "platform/AppLink.h"
 #include "platform/AlertButtons.h"
+#include "platform/AlertText.h"
 #include "platform/UrlRouter.h"
 
 #include <QApplication>
@@ -138,12 +139,11 @@ void MainWindow::showLinkFailure(const QUrl &url)
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("linkFailureAlert"));
     box->setTextFormat(Qt::PlainText);
-    // The address itself, to be copied into a browser by hand.
+    // The address itself, whole, to be copied into a browser by hand.
     box->setInformativeText(url.toString());
-    for (QLabel *label : box->findChildren<QLabel *>()) {
-        label->setTextFormat(Qt::PlainText);
+    AlertText::showAsWritten(box);
+    for (QLabel *label : box->findChildren<QLabel *>())
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
     AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

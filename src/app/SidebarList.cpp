@@ -1,5 +1,7 @@
 #include "app/SidebarList.h"
 
+#include <QKeyEvent>
+
 SidebarList::SidebarList(QWidget *parent) : QListWidget(parent) {}
 
 bool SidebarList::choosable(int row) const
@@ -53,4 +55,18 @@ QModelIndex SidebarList::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
     }
     // At either end the keyboard stays where it is.
     return target.isValid() ? target : current;
+}
+
+void SidebarList::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool choose = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    const QModelIndex current = currentIndex();
+    if (choose && !(event->modifiers() & ~Qt::KeypadModifier) && current.isValid() && choosable(current.row())) {
+        if (!selectionModel()->isSelected(current))
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }

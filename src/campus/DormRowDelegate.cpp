@@ -10,6 +10,8 @@ namespace {
 constexpr int padding = 8;
 constexpr int indent = 5;
 constexpr int slotGap = 10;
+// Room beside a label on its chip; two chips side by side keep a gap between them.
+constexpr int chipPadding = 3;
 
 QFont titleFont(const QFont &base)
 {
@@ -34,7 +36,8 @@ QColor secondary(const QPalette &palette)
 
 QColor DormRowDelegate::slotColor(bool set, bool selected, const QPalette &palette)
 {
-    // On the selection's fill only its own text colour reads; there an unset slot is struck through instead.
+    // On the selection's fill only its own text colour reads, set or not: there a set slot stands on a
+    // chip of that colour instead (see paint).
     if (selected)
         return palette.color(QPalette::HighlightedText);
     return set ? SystemColour::of(SystemColour::Hue::Blue, palette) : secondary(palette);
@@ -94,13 +97,21 @@ void DormRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const QStringList &labels = DormService::slotLabels();
         for (int slot = 0; slot < labels.size(); ++slot) {
             const bool set = slot < values.size() && values.at(slot).toLongLong() != 0;
-            painter->setPen(slotColor(set, selected, palette));
-            QFont slotFont = headline;
-            slotFont.setStrikeOut(selected && !set);
-            painter->setFont(slotFont);
             const int width = headlineMetrics.horizontalAdvance(labels.at(slot));
-            painter->drawText(QRect(x, y, width, headlineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              labels.at(slot));
+            const QRect label(x, y, width, headlineMetrics.height());
+            QColor pen = slotColor(set, selected, palette);
+            if (selected && set) {
+                // A set slot on the selection: the label inverted on a chip of the selection's text colour.
+                // Set and unset then differ by a whole shape, not by a hue the fill leaves no room for
+                // (a line through an unset label merged with the glyphs' own strokes).
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(pen);
+                painter->drawRoundedRect(QRectF(label.adjusted(-chipPadding, 0, chipPadding, 0)), 4, 4);
+                pen = palette.color(QPalette::Highlight);
+            }
+            painter->setPen(pen);
+            painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, labels.at(slot));
             x += width + slotGap;
         }
     } else {

@@ -2,8 +2,9 @@
 
 #include <QStyledItemDelegate>
 
-// Draws a dormitory row: the day's label, the five slot labels (set ones in the accent colour, white on
-// the selected row) or "신청하지 않음", and the weekday type. Other items (section titles, the footer,
+// Draws a dormitory row: the day's label, the five slot labels (set ones in the accent colour; on the
+// selected row every label in the selection's text colour, the set ones inverted on a chip of it) or
+// "신청하지 않음", and the weekday type. Other items (section titles, the footer,
 // the empty-result line) are drawn as plain text.
 class DormRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The colour of a slot label: white on the selected row, the accent colour when set, else secondary.
+    // The colour of a slot label: white on the selected row (a set one's chip), the accent colour when
+    // set, else secondary.
     static QColor slotColor(bool set, bool selected, const QPalette &palette);
 };

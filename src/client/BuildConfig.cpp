@@ -29,20 +29,40 @@ bool BuildConfig::isValidHost(const QString &host)
     return !host.contains(QStringLiteral("zarnapp"), Qt::CaseInsensitive);
 }
 
-std::optional<BuildConfig> BuildConfig::loadFile(const QString &path, QString *error)
+QString BuildConfig::Refusal::line(const QString &path) const
 {
-    auto fail = [&](const QString &why) -> std::optional<BuildConfig> {
+    QString why;
+    switch (kind) {
+    case Kind::Unreadable: why = QStringLiteral("cannot be read"); break;
+    case Kind::NotAnObject: why = QStringLiteral("is not a JSON object"); break;
+    case Kind::Missing: why = QStringLiteral("\"%1\" is missing").arg(key); break;
+    case Kind::NotText: why = QStringLiteral("\"%1\" must be a text").arg(key); break;
+    case Kind::NotAHost: why = QStringLiteral("\"%1\" is not a plain host (optionally with :port)").arg(key); break;
+    case Kind::Empty: why = QStringLiteral("\"%1\" is empty").arg(key); break;
+    case Kind::NotAName: why = QStringLiteral("\"%1\" is not a plain name").arg(key); break;
+    case Kind::NoCaFile: why = QStringLiteral("\"%1\" names no readable file").arg(key); break;
+    }
+    return QStringLiteral("zarnapp: build configuration %1: %2").arg(path, why);
+}
+
+std::optional<BuildConfig> BuildConfig::loadFile(const QString &path, QString *error, Refusal *refusal)
+{
+    using Kind = Refusal::Kind;
+    auto fail = [&](Kind kind, const QString &key = QString()) -> std::optional<BuildConfig> {
+        const Refusal why{kind, key};
         if (error)
-            *error = QStringLiteral("zarnapp: build configuration %1: %2").arg(path, why);
+            *error = why.line(path);
+        if (refusal)
+            *refusal = why;
         return std::nullopt;
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot be read"));
+        return fail(Kind::Unreadable);
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isObject())
-        return fail(QStringLiteral("is not a JSON object"));
+        return fail(Kind::NotAnObject);
     const QJsonObject o = doc.object();
 
     BuildConfig c;
@@ -69,26 +89,26 @@ std::optional<BuildConfig> BuildConfig::loadFile(const QString &path, QString *e
         const QJsonValue v = o.value(key);
         if (v.isUndefined() || v.isNull()) {
             if (f.required)
-                return fail(QStringLiteral("\"%1\" is missing").arg(key));
+                return fail(Kind::Missing, key);
             continue;
         }
         if (!v.isString())
-            return fail(QStringLiteral("\"%1\" must be a text").arg(key));
+            return fail(Kind::NotText, key);
         const QString text = v.toString();
         if (f.host && !isValidHost(text))
-            return fail(QStringLiteral("\"%1\" is not a plain host (optionally with :port)").arg(key));
+            return fail(Kind::NotAHost, key);
         if (!f.host && f.required && text.trimmed().isEmpty())
-            return fail(QStringLiteral("\"%1\" is empty").arg(key));
+            return fail(Kind::Empty, key);
         *f.target = text;
     }
     // The app group id names a file in the configuration folder.
     if (c.appGroupId.isEmpty() || c.appGroupId.contains(u'/') || c.appGroupId == QStringLiteral(".") ||
         c.appGroupId == QStringLiteral(".."))
-        return fail(QStringLiteral("\"appGroupId\" is not a plain name"));
+        return fail(Kind::NotAName, QStringLiteral("appGroupId"));
     if (!c.extraCaCertificates.isEmpty()) {
         QFileInfo pem(QFileInfo(path).dir(), c.extraCaCertificates);
         if (!pem.isReadable())
-            return fail(QStringLiteral("\"extraCaCertificates\" names no readable file"));
+            return fail(Kind::NoCaFile, QStringLiteral("extraCaCertificates"));
         c.extraCaCertificates = pem.absoluteFilePath();
     }
     return c;
@@ -100,7 +120,8 @@ QString BuildConfig::defaultPath()
     if (!fromEnv.isEmpty())
         return fromEnv;
     const QString appDir = QCoreApplication::applicationDirPath();
-    return QDir(appDir).absoluteFilePath(QStringLiteral("../share/zarnapp/build-config.json"));
+    // Written without "bin/..": the path is shown to the student.
+    return QDir::cleanPath(appDir + QStringLiteral("/../share/zarnapp/build-config.json"));
 }
 
 void BuildConfig::install(const BuildConfig &config) { installed() = config; }

@@ -18,8 +18,18 @@ public:
     QString appGroupId = QStringLiteral("Q7XK2M9LT4.com.zarn.zarnapp");
     QString extraCaCertificates; // optional PEM file trusted besides the system's certificates
 
-    // Parses and checks a configuration file. On failure returns nothing and sets *error to one line.
-    static std::optional<BuildConfig> loadFile(const QString &path, QString *error);
+    // Why a file was refused, for a window to say in the user's words.
+    struct Refusal {
+        enum class Kind { Unreadable, NotAnObject, Missing, NotText, NotAHost, Empty, NotAName, NoCaFile };
+        Kind kind = Kind::Unreadable;
+        QString key; // the value refused; empty for the first two kinds
+        // The one line for the console, naming `path`.
+        QString line(const QString &path) const;
+    };
+
+    // Parses and checks a configuration file. On failure returns nothing and sets *error to one line
+    // and *refusal to why.
+    static std::optional<BuildConfig> loadFile(const QString &path, QString *error, Refusal *refusal = nullptr);
     // The file named by ZARNAPP_BUILD_CONFIG, else share/zarnapp/build-config.json beside the program.
     static QString defaultPath();
 

@@ -12,6 +12,7 @@
 #include "platform/SystemColour.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -348,7 +349,18 @@ void OutEdit::cancelEditing()
 void OutEdit::setAllowInteraction(bool allow)
 {
     m_allowInteraction = allow;
+    // A button disabled with the keyboard on it hands the keyboard on to the window's next widget (the
+    // sidebar's): the pane holds it while the save runs and gives it back to the button afterwards.
+    QWidget *focus = QApplication::focusWidget();
+    if (!allow && focus && m_buttons->isAncestorOf(focus)) {
+        m_buttonWithFocus = focus;
+        setFocus(Qt::OtherFocusReason);
+    }
     m_buttons->setEnabled(allow);
+    if (allow && m_buttonWithFocus && hasFocus())
+        m_buttonWithFocus->setFocus(Qt::OtherFocusReason);
+    if (allow)
+        m_buttonWithFocus = nullptr;
 }
 
 QCoro::Task<void> OutEdit::submit(bool force)

@@ -90,6 +90,7 @@ private:
     QDateTimeEdit *m_end = nullptr;
     QComboBox *m_share = nullptr;
     QGroupBox *m_buttons = nullptr;
+    QPointer<QWidget> m_buttonWithFocus; // the button the keyboard was on when a save disabled it
     QPushButton *m_saveButton = nullptr;
     QPointer<QMessageBox> m_alert;
 };

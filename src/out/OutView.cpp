@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QBuffer>
 #include <QDebug>
 #include <QEvent>
@@ -490,6 +491,22 @@ QCoro::Task<void> OutView::tickTask()
         co_await reloadSelection(true);
 }
 
+void OutView::keepKeyboardFrom(QWidget *going)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !going->isAncestorOf(focus))
+        return;
+    // Hidden with the keyboard in it, a pane hands it on to the window's next widget, the sidebar's. It
+    // goes to the list instead, on the row of what the inspector shows (the request just saved); with no
+    // list shown, to the page's "+".
+    if (m_list->isVisible()) {
+        m_list->setFocus(Qt::OtherFocusReason);
+    } else if (auto *toolbar = findChild<QToolBar *>(QStringLiteral("toolbar"))) {
+        if (QWidget *plus = toolbar->widgetForAction(findChild<QAction *>(QStringLiteral("newAction"))))
+            plus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 bool OutView::isEditing() const
 {
     return m_editMode && *m_editMode != QStringLiteral("close");
@@ -543,6 +560,8 @@ void OutView::setPresented(bool presented)
     if (presented == m_isPresented)
         return;
     m_isPresented = presented;
+    if (!presented)
+        keepKeyboardFrom(m_inspector);
     m_inspector->setVisible(presented);
     Q_EMIT stateChanged();
     if (!presented && m_active) {
@@ -646,6 +665,7 @@ void OutView::updateInspector()
         return;
     }
     if (m_content) {
+        keepKeyboardFrom(m_content);
         m_inspectorLayout->removeWidget(m_content);
         m_content->hide();
         m_content->deleteLater();

@@ -97,6 +97,9 @@ private:
     bool paneHoldsInput() const;
     // The line above such a pane that tells what a reload of its request met (none hides it).
     void showReloadNotice(const std::optional<QString> &text);
+    // `going` (the inspector or its pane) is about to be hidden: the keyboard, if it is in there, stays
+    // in the page.
+    void keepKeyboardFrom(QWidget *going);
 
     QCoro::Task<void> selectionChanged(std::optional<QString> selection, bool force);
     QCoro::Task<void> reloadList();

@@ -37,9 +37,11 @@ private:
         if (widget->testAttribute(Qt::WA_SetPalette) && widget->palette().color(m_role) == wanted &&
             widget->palette().color(QPalette::Window) == around.color(QPalette::Window))
             return;
-        // Only this role is set: every other one keeps following the parent.
+        // Only this role is set, and only while the widget is enabled: every other role, and the disabled
+        // look (a disabled destructive button is as grey as any other), keep following the parent.
         QPalette own;
-        own.setColor(m_role, wanted);
+        own.setColor(QPalette::Active, m_role, wanted);
+        own.setColor(QPalette::Inactive, m_role, wanted);
         widget->setPalette(own);
     }
 

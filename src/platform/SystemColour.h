@@ -16,8 +16,8 @@ bool isDark(const QPalette &palette);
 QColor of(Hue hue, const QPalette &palette);
 // The text colour for a label on `fill`: white, or black where white would not read (the light shades).
 QColor textOn(const QColor &fill);
-// Keeps `role` of `widget` in `hue`, now and after every change of colour scheme; the other roles
-// follow the widget's parent as before.
+// Keeps `role` of `widget` in `hue` while it is enabled, now and after every change of colour scheme; the
+// other roles, and the role while disabled, follow the widget's parent as before.
 void tint(QWidget *widget, QPalette::ColorRole role, Hue hue);
 
 } // namespace SystemColour

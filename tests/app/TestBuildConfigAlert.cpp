@@ -1,7 +1,11 @@
 #include "app/BuildConfigAlert.h"
 #include "client/BuildConfig.h"
+#include "support/IconButtonsStyle.h"
+#include "support/PaintedText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -16,49 +20,87 @@ class TestBuildConfigAlert : public QObject {
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
+    // What happened, in one wording per case: the file is missing, it could not be read as a
+    // configuration, or it was read and a value of it was refused (the one named). The file is named
+    // without the "bin/.." it was looked for through, in the text and in the details alike; each path
+    // stands whole on a line of its own; "확인" is a button like the other alerts', without the
+    // desktop's icon.
     void namesTheFileItLookedFor_data()
     {
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
         QTest::addColumn<QString>("text");
-        QTest::newRow("no file") << QByteArray() << "빌드 설정 파일이 없습니다.";
-        QTest::newRow("not a configuration") << QByteArray("[1, 2]") << "빌드 설정 파일을 읽지 못했습니다.";
-        QTest::newRow("markup in the file's content") << QByteArray("<b>x</b>") << "빌드 설정 파일을 읽지 못했습니다.";
+        QTest::addColumn<QString>("problem"); // first in the informative text
+        QTest::newRow("no file") << QByteArray() << "빌드 설정 파일이 없습니다." << QString();
+        QTest::newRow("not a configuration") << QByteArray("[1, 2]") << "빌드 설정 파일을 읽지 못했습니다."
+                                             << QString();
+        QTest::newRow("markup in the file's content")
+            << QByteArray("<b>x</b>") << "빌드 설정 파일을 읽지 못했습니다." << QString();
+        QTest::newRow("service host not a plain host")
+            << QByteArray("{\"serviceHost\": \"https://example.org/\"}") << "빌드 설정 파일의 값이 올바르지 않습니다."
+            << "\"serviceHost\" 값이 호스트 이름이 아닙니다.\n"
+               "주소나 경로 없이 호스트 이름만(필요하면 \":포트\"를 붙여) 써야 합니다.";
+        QTest::newRow("value missing") << QByteArray("{\"serviceHost\": \"example.org\"}")
+                                       << "빌드 설정 파일의 값이 올바르지 않습니다." << "\"docsHost\" 값이 없습니다.";
+        QTest::newRow("value not text")
+            << QByteArray("{\"serviceHost\": 5}") << "빌드 설정 파일의 값이 올바르지 않습니다."
+            << "\"serviceHost\" 값이 텍스트가 아닙니다.";
     }
     void namesTheFileItLookedFor()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, text);
-        // As the installed program looks for it: beside the program, through "..".
-        QVERIFY(QDir(m_dir.path()).mkpath("share/zarnapp"));
-        const QString file = m_dir.path() + "/share/zarnapp/build-config.json";
+        QFETCH(QString, problem);
+        // As the installed program looks for it: beside the program, through "..", under a prefix long
+        // enough to run past the width of a line of text.
+        const QString prefix = m_dir.path() + "/opt/zarnapp-installed-under-a-rather-long-prefix-folder";
+        QVERIFY(QDir(prefix).mkpath("share/zarnapp"));
+        QVERIFY(QDir(prefix).mkpath("bin"));
+        const QString file = prefix + "/share/zarnapp/build-config.json";
         QFile::remove(file);
         if (!content.isEmpty()) {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(content);
         }
-        const QString lookedFor = m_dir.path() + "/bin/../share/zarnapp/build-config.json";
+        const QString lookedFor = prefix + "/bin/../share/zarnapp/build-config.json";
         QString reason;
-        QVERIFY(!BuildConfig::loadFile(lookedFor, &reason));
+        BuildConfig::Refusal refusal;
+        QVERIFY(!BuildConfig::loadFile(lookedFor, &reason, &refusal));
 
+        // A desktop whose theme puts icons on dialog buttons, as GNOME's and KDE's do.
+        QApplication::setStyle(new IconButtonsStyle);
         std::unique_ptr<QMessageBox> alert(
-            BuildConfigAlert::make(lookedFor, reason, nullptr, m_dir.path() + "/bin/../share/doc/zarnapp/README.md"));
+            BuildConfigAlert::make(lookedFor, refusal, nullptr, prefix + "/bin/../share/doc/zarnapp/README.md"));
         QCOMPARE(alert->windowTitle(), QStringLiteral("앱을 시작할 수 없습니다"));
         QCOMPARE(alert->text(), text);
         QCOMPARE(alert->informativeText(),
-                 QStringLiteral("찾은 파일: ") + file +
-                     QStringLiteral("\n\n서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다. "
+                 (problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) + QStringLiteral("파일 위치: ") +
+                     file +
+                     QStringLiteral("\n\n서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다.\n"
                                     "설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 참고하세요."));
-        QCOMPARE(alert->detailedText(), reason);
-        // Shown as written, whatever the path holds.
+        // The loader's own line, naming the file as the text does.
+        QVERIFY2(alert->detailedText().startsWith(QStringLiteral("zarnapp: build configuration ") + file + ": "),
+                 qPrintable(alert->detailedText()));
+        QVERIFY(!alert->detailedText().contains(QStringLiteral("/..")));
+        // Shown as written, whatever the path holds, and the path in one piece.
         QCOMPARE(alert->textFormat(), Qt::PlainText);
-        for (QLabel *label : alert->findChildren<QLabel *>()) {
-            if (label->text().contains(file))
-                QCOMPARE(label->textFormat(), Qt::PlainText);
+        alert->show();
+        QVERIFY(QTest::qWaitForWindowExposed(alert.get()));
+        // The path is drawn on the line of its label, in one piece (a script change may split the run).
+        QList<QRectF> pathLine;
+        for (const PaintedText::Run &run : PaintedText::of(alert.get())) {
+            if (run.text.contains(QStringLiteral("파일 위치")) || run.text.contains(QStringLiteral("build-config.json")))
+                pathLine << run.box;
         }
+        QCOMPARE(pathLine.size(), 2);
+        QVERIFY(qAbs(pathLine.first().center().y() - pathLine.last().center().y()) < pathLine.first().height() / 2);
         QStringList buttons;
         for (QAbstractButton *button : alert->buttons()) {
-            if (alert->buttonRole(button) != QMessageBox::ActionRole) // the details toggle
+            if (button->text() == QStringLiteral("확인")) {
+                QVERIFY(button->icon().isNull());
+                QCOMPARE(alert->defaultButton(), button);
+            }
+            if (alert->buttonRole(button) != QMessageBox::ActionRole || button->text() == QStringLiteral("확인"))
                 buttons << button->text();
         }
         QCOMPARE(buttons, QStringList{"확인"});
@@ -73,10 +115,10 @@ private Q_SLOTS:
         readme.write("# zarnapp\n");
         readme.close();
         const QString lookedFor = m_dir.path() + "/bin/../share/zarnapp/build-config.json";
-        std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(
-            lookedFor, QStringLiteral("missing"), nullptr, m_dir.path() + "/bin/../share/doc/zarnapp/README.md"));
-        QVERIFY2(alert->informativeText().endsWith(QStringLiteral("설치 방법은 ") + readme.fileName() +
-                                                   QStringLiteral(" 파일의 \"설치\" 절을 참고하세요.")),
+        std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(lookedFor, BuildConfig::Refusal{}, nullptr,
+                                                                  m_dir.path() + "/bin/../share/doc/zarnapp/README.md"));
+        QVERIFY2(alert->informativeText().endsWith(QStringLiteral("설치 방법은 이 파일의 \"설치\" 절을 참고하세요:\n") +
+                                                   readme.fileName()),
                  qPrintable(alert->informativeText()));
     }
 };

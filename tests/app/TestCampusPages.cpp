@@ -1,8 +1,11 @@
 // The notification, penalty and dormitory pages as the main list shows them: built on selection, told
-// when they are shown and left, and routing notification links through the window's link handler.
+// when they are shown and left, routing notification links through the window's link handler, and a
+// chosen stay's slots as they are painted.
 #include "ManualScheduler.h"
 
+#include "app/ColourScheme.h"
 #include "app/MainList.h"
+#include "campus/DormRowDelegate.h"
 #include "campus/DormView.h"
 #include "campus/NotificationRowDelegate.h"
 #include "campus/NotificationView.h"
@@ -15,6 +18,7 @@
 #include "support/TaskRunner.h"
 
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QtTest>
@@ -180,6 +184,114 @@ private Q_SLOTS:
         QTRY_COMPARE(answered.count(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(fake().count("GET", path), 1);
+    }
+
+    // A chosen stay as the window paints it at scale 1, in either scheme: on the selection's fill a set
+    // slot and an unset one differ over the whole height of the label, not by a line across it (which
+    // merges with the glyphs' own strokes). Read from the pixels of the same row painted with the slot
+    // set and unset, whatever the font.
+    void setAndUnsetSlotsDifferOnAChosenRow_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("flag"); // its value when set
+        for (const char *scheme : {"light", "dark"}) {
+            QTest::addRow("%s, 12/19 오전", scheme) << scheme << "20241219" << 0 << 1;
+            QTest::addRow("%s, 12/19 오후", scheme) << scheme << "20241219" << 1 << 1;
+            QTest::addRow("%s, 12/20 오후 stored as 2", scheme) << scheme << "20241220" << 1 << 2;
+        }
+    }
+    void setAndUnsetSlotsDifferOnAChosenRow()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, day);
+        QFETCH(int, slot);
+        QFETCH(int, flag);
+        ColourScheme::apply(scheme);
+        const auto restore = qScopeGuard([] { ColourScheme::apply(QStringLiteral("default")); });
+        const auto stay = [](const QString &date, const QString &type, const QJsonArray &flags) {
+            return QJsonObject{{"date", date}, {"type", type}, {"data", flags}};
+        };
+        fake().setAnswer("GET", "/api/v1/dormreservations",
+                         ScriptedAnswer::json(200, QJsonObject{{"data", QJsonArray{stay("20241219", "sat", {1, 0, 1, 0, 0}),
+                                                                                   stay("20241220", "sun", {0, 2, 0, 0, 0})}},
+                                                               {"default", QJsonObject{{"sat", QJsonArray{0, 0, 0, 0, 0}},
+                                                                                       {"sun", QJsonArray{0, 0, 0, 0, 0}}}}}));
+        auto session = makeSession(0);
+        MainList &list = *session->list;
+        list.resize(1000, 700);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setSelected(QStringLiteral("dorm"));
+        auto *page = qobject_cast<DormView *>(list.page());
+        QVERIFY(page);
+        QTRY_VERIFY(!page->isLoading() && !page->displayLoading());
+        QListWidget *stays = page->list();
+        QListWidgetItem *row = nullptr;
+        for (int i = 0; i < stays->count() && !row; ++i)
+            if (stays->item(i)->data(DormRowDelegate::DateRole).toString() == day)
+                row = stays->item(i);
+        QVERIFY(row);
+        QTest::mouseClick(stays->viewport(), Qt::LeftButton, {}, stays->visualItemRect(row).center());
+        QVERIFY(row->isSelected());
+
+        const auto paintedWith = [&](int value) {
+            QVariantList flags = row->data(DormRowDelegate::FlagsRole).toList();
+            flags[slot] = value;
+            row->setData(DormRowDelegate::FlagsRole, flags);
+            const QImage image = stays->viewport()->grab(stays->visualItemRect(row)).toImage();
+            return image.convertToFormat(QImage::Format_RGB32);
+        };
+        const QVariantList stored = row->data(DormRowDelegate::FlagsRole).toList();
+        const QImage set = paintedWith(flag);
+        const QImage unset = paintedWith(0);
+        row->setData(DormRowDelegate::FlagsRole, stored);
+        QCOMPARE(set.devicePixelRatio(), 1.0);
+
+        // Where the two differ: the slot's label.
+        int left = set.width(), right = -1;
+        QSet<int> differing;
+        for (int y = 0; y < set.height(); ++y)
+            for (int x = 0; x < set.width(); ++x)
+                if (set.pixel(x, y) != unset.pixel(x, y)) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                    differing << y;
+                }
+        QVERIFY2(right >= 0, "set and unset look the same");
+        // The label's lines of ink on the unset row, in those columns: the fill is the row's commonest colour.
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < unset.height(); ++y)
+            for (int x = 0; x < unset.width(); ++x)
+                ++counts[unset.pixel(x, y)];
+        const QRgb fill = std::max_element(counts.cbegin(), counts.cend()).key();
+        const auto inked = [&](int y) {
+            for (int x = left; x <= right; ++x) {
+                const QRgb c = unset.pixel(x, y);
+                if (qMax(qMax(qAbs(qRed(c) - qRed(fill)), qAbs(qGreen(c) - qGreen(fill))), qAbs(qBlue(c) - qBlue(fill))) > 64)
+                    return true;
+            }
+            return false;
+        };
+        // The run of inked lines that the difference touches most: the label's own line of text.
+        int bestHeight = 0, bestCovered = 0;
+        for (int y = 0; y < unset.height();) {
+            if (!inked(y)) {
+                ++y;
+                continue;
+            }
+            int covered = 0, top = y;
+            for (; y < unset.height() && inked(y); ++y)
+                covered += differing.contains(y) ? 1 : 0;
+            if (covered > bestCovered) {
+                bestCovered = covered;
+                bestHeight = y - top;
+            }
+        }
+        QVERIFY(bestHeight > 0);
+        QVERIFY2(bestCovered * 4 >= bestHeight * 3,
+                 qPrintable(QStringLiteral("the slot differs on %1 of the label's %2 lines").arg(bestCovered).arg(bestHeight)));
     }
 };
 

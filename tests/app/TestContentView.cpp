@@ -16,6 +16,7 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "support/MemorySecretBackend.h"
+#include "support/PaintedText.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -559,6 +560,21 @@ private Q_SLOTS:
         QCOMPARE(alert->textFormat(), Qt::PlainText);
         QCOMPARE(alert->buttons().size(), 1);
         QCOMPARE(alert->buttons().first()->text(), QStringLiteral("확인"));
+
+        // An address wider than a line of text is drawn whole, not broken after "https://".
+        alert->close();
+        QTRY_COMPARE(alerts().size(), 0);
+        const QString wide = QStringLiteral("https://docs.example.org/guides/getting-started/out-requests/"
+                                            "sharing-a-request-with-classmates?section=links");
+        QVERIFY(!UrlRouter::shared().open(wide));
+        QTRY_COMPARE(alerts().size(), 1);
+        alert = alerts().first();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QStringList drawn;
+        for (const PaintedText::Run &run : PaintedText::of(alert))
+            if (wide.contains(run.text))
+                drawn << run.text;
+        QCOMPARE(drawn, QStringList{wide});
     }
 
     // The keyboard's habits of the desktop, on the whole window.

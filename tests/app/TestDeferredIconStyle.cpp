@@ -1,12 +1,17 @@
 #include "app/ColourScheme.h"
+#include "app/DeferredIconStyle.h"
 #include "app/MainWindow.h"
 #include "client/TokenStore.h"
+#include "support/IconButtonsStyle.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -54,6 +59,17 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!imageReadersLoaded());
+    }
+
+    // Qt's standard "확인" carries no icon in the app, like the buttons our alerts make themselves.
+    void dialogButtonsCarryNoIcon()
+    {
+        QApplication::setStyle(new DeferredIconStyle(new IconButtonsStyle));
+        const auto restore = qScopeGuard([this] {
+            QApplication::setStyle(new DeferredIconStyle(QStyleFactory::create(m_systemStyle)));
+        });
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("오류"), QStringLiteral("문제"), QMessageBox::Ok);
+        QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
     }
 
     // Drawn, the menu bar's overflow arrow is the one the base style draws, in every scheme.

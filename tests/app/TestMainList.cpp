@@ -626,6 +626,45 @@ private Q_SLOTS:
         QCOMPARE(list.sidebar()->currentItem(), row(list, to));
     }
 
+    // On 홈, Tab from the refresh button above the list puts the keyboard on the first page's row without
+    // opening it; Return, Enter or Space opens it, as they do on every other row.
+    void tabIntoTheSidebarThenOpen_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+
+    void tabIntoTheSidebarThenOpen()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Settings::checkedVersion.set(QStringLiteral("2.2.0")); // no second release-notes row
+        auto session = makeSession();
+        MainList &list = *session->list;
+        list.show();
+        QApplication::setActiveWindow(&list);
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        auto *refresh = list.findChild<QToolButton *>("refreshButton");
+        refresh->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(refresh, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list.sidebar());
+        QCOMPARE(list.sidebar()->currentItem(), row(list, "noti"));
+        QCOMPARE(list.selected(), OptText());
+        QCOMPARE(list.windowTitle(), QStringLiteral("홈"));
+
+        QTest::keyClick(list.sidebar(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(list.selected(), OptText("noti"));
+        QCOMPARE(list.windowTitle(), QStringLiteral("알림"));
+        QCOMPARE(list.sidebar()->selectedItems(), QList<QListWidgetItem *>{row(list, "noti")});
+        // Pressed again on the open page, it stays.
+        QPointer<QWidget> page = list.page();
+        QTest::keyClick(list.sidebar(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(list.page(), page.data());
+    }
+
     // Periodic work
 
     void startupTaskOrder_data()

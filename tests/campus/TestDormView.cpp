@@ -5,6 +5,7 @@
 #include "client/FetcherError.h"
 #include "client/ZARNClient.h"
 #include "support/Contrast.h"
+#include "support/PaintedText.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
@@ -346,6 +347,29 @@ private Q_SLOTS:
         QCOMPARE(rowLines(view->list()).mid(0, 2), saved);
         QCOMPARE(fake().count("GET", "/api/v1/dormreservations"), 2);
         QVERIFY(!view->presentError());
+    }
+
+    // While a save runs the form is disabled, and 취소 is drawn so: as grey as 저장, not in its red.
+    void cancelIsDrawnDisabledWhileSaving()
+    {
+        auto view = loadedView();
+        fake().setAnswer("POST", "/api/v1/dormreservations/20240518",
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{})));
+        view->setSelection(QStringLiteral("20240518"));
+        const auto colourOf = [&view](const QString &text) {
+            for (const PaintedText::Run &run : PaintedText::of(view.get()))
+                if (run.text == text)
+                    return run.colour;
+            return QColor();
+        };
+        QVERIFY(colourOf(QStringLiteral("취소")) != colourOf(QStringLiteral("저장")));
+        QCoro::Task<void> task = view->saveDormRequest();
+        WAIT_COMPARE(fake().heldCount(), 1);
+        QVERIFY(!view->cancelButton()->isEnabled());
+        QVERIFY(colourOf(QStringLiteral("저장")).isValid());
+        QCOMPARE(colourOf(QStringLiteral("취소")), colourOf(QStringLiteral("저장")));
+        fake().releaseHeld();
+        runTask(std::move(task));
     }
 
     void saveFailure_data()

@@ -1,9 +1,11 @@
 #include "OutTestData.h"
+#include "app/KeyboardAccess.h"
 #include "app/MainList.h"
 #include "client/TokenStore.h"
 #include "client/UserService.h"
 #include "out/OutInfo.h"
 #include "out/OutLayout.h"
+#include "out/OutListModel.h"
 #include "out/OutView.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/SidebarOptions.h"
@@ -14,6 +16,8 @@
 #include <QAction>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,8 +27,8 @@
 using namespace OutTestData;
 
 // The out-request page beside the sidebar, in the real window's content, at the window sizes a student
-// meets: the list and the inspector share the width, and nothing runs past the window's edge. A second
-// run repeats it at QT_SCALE_FACTOR=1.5.
+// meets: the list and the inspector share the width, and nothing runs past the window's edge; the
+// keyboard stays in the page when a pane closes. A second run repeats it at QT_SCALE_FACTOR=1.5.
 class TestOutLayout : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;
@@ -159,6 +163,76 @@ private Q_SLOTS:
         view->setEditMode(QStringLiteral("manage"));
         QCoreApplication::processEvents();
         checkFits(*list, *view, "participant manager");
+    }
+
+    // Where the keyboard goes when the editor of a new request closes, in the window beside the sidebar:
+    // after a save from the keyboard to the saved request's row, after 취소 to the list; never out of the
+    // page to the sidebar's refresh button, the window's next widget.
+    void keyboardStaysInThePageAfterTheEditor_data()
+    {
+        QTest::addColumn<QString>("key");   // pressed on the widget of that name
+        QTest::addColumn<QString>("saved"); // the row the keyboard lands on; empty after a cancel
+        QTest::newRow("Return in the reason") << "reason" << "r5";
+        QTest::newRow("Space on 저장") << "saveButton" << "r5";
+        QTest::newRow("Return on 저장") << "saveButton/return" << "r5";
+        QTest::newRow("Space on 취소") << "cancelButton" << QString();
+    }
+
+    void keyboardStaysInThePageAfterTheEditor()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, saved);
+        fake().setAnswer("GET", "/api/v1/outrequests", json(200, QJsonArray{listRow("r1")}));
+        fake().setAnswer("GET", path("r1"), json(200, request("r1")));
+        fake().setAnswer("GET", path("new"), json(200, newRequest()));
+        const auto restore = qScopeGuard([this] {
+            fake().setAnswer("GET", "/api/v1/outrequests",
+                             json(200, QJsonArray{listRow("long", longReason(), 3), listRow("r1")}));
+        });
+        UserService users;
+        auto list = makeList(users);
+        KeyboardAccess::install(list.get()); // as the window does
+        list->resize(1000, 680);
+        list->show();
+        QApplication::setActiveWindow(list.get());
+        QVERIFY(QTest::qWaitForWindowActive(list.get()));
+        list->setSelected(QStringLiteral("out"));
+        auto *view = list->findChild<OutView *>();
+        QVERIFY(view);
+        WAIT_COMPARE(view->listView()->model()->rowCount(), 1);
+        WAIT_VERIFY(view->runningTasks() == 0);
+
+        // "+" from the keyboard opens the editor with the keyboard in it.
+        auto *toolbar = view->findChild<QToolBar *>("toolbar");
+        QWidget *plus = toolbar->widgetForAction(view->findChild<QAction *>("newAction"));
+        plus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(plus, Qt::Key_Space);
+        WAIT_COMPARE(view->inspectorKind(), OutView::InspectorKind::Edit);
+        QWidget *edit = view->inspectorContent();
+        QTest::keyClicks(edit->findChild<QLineEdit *>("reason"), QStringLiteral("hospital"));
+
+        fake().clearRequests();
+        fake().setAnswer("POST", path("new"), json(200, QJsonObject{{"requestId", "r5"}}));
+        fake().setAnswer("GET", path("r5"), json(200, request("r5")));
+        fake().setAnswer("GET", "/api/v1/outrequests", json(200, QJsonArray{listRow("r1"), listRow("r5")}));
+        auto *target = edit->findChild<QWidget *>(key.section(u'/', 0, 0));
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, key.endsWith(QStringLiteral("/return")) || key == QStringLiteral("reason")
+                                    ? Qt::Key_Return
+                                    : Qt::Key_Space);
+
+        if (saved.isEmpty()) {
+            WAIT_VERIFY(!view->isPresented());
+        } else {
+            WAIT_COMPARE(view->inspectorKind(), OutView::InspectorKind::Info);
+            QCOMPARE(fake().count("POST", path("new")), 1);
+        }
+        WAIT_VERIFY(view->runningTasks() == 0);
+        QCOMPARE(QApplication::focusWidget(), view->listView());
+        if (!saved.isEmpty())
+            QCOMPARE(view->listView()->currentIndex().data(OutListModel::RequestIdRole).toString(), saved);
     }
 };
 

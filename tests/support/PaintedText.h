@@ -24,6 +24,7 @@ public:
         QPointer<QWidget> widget; // the widget whose painting drew it
         QColor colour;            // the pen, blended over what it stands on
         QColor background;
+        QRectF box; // where it was drawn, in the window
         double ratio() const { return contrastRatio(colour, background); }
     };
 
@@ -108,7 +109,7 @@ private:
                     worst = ratio;
                 }
             }
-            m_runs.append({item.text(), m_widget, over(m_pen.color(), behind), behind});
+            m_runs.append({item.text(), m_widget, over(m_pen.color(), behind), behind, box});
         }
 
         QPointer<QWidget> m_widget;
