@@ -210,11 +210,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
             m_service.setSelectedArea(items.first()->data(AreaRole).toString());
     });
 
-    connect(&service, &ReserveService::selectedRoomChanged, this, [this] {
-        rebuildRooms();
-        rebuildAreas();
-        rebuildWebMap();
-    });
+    connect(&service, &ReserveService::selectedRoomChanged, this, &ReserveDetailView::rebuildRoom);
     connect(&service, &ReserveService::selectedAreaChanged, this, [this] {
         // An area chosen anywhere (list, map, search, own seat) opens its seat map.
         if (m_service.selectedArea()) {
@@ -246,9 +242,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     });
     connect(&SettingsStore::standard(), &SettingsStore::changed, this, &ReserveDetailView::settingChanged);
 
-    rebuildRooms();
-    rebuildAreas();
-    rebuildWebMap();
+    rebuildRoom();
     updateActivation();
     updateConnectionLine();
     updateInspector();
@@ -319,6 +313,16 @@ void ReserveDetailView::placeInfo()
         m_columnLayout->addWidget(m_info);
 }
 
+void ReserveDetailView::rebuildRoom()
+{
+    rebuildRooms();
+    rebuildAreas();
+    rebuildWebMap();
+    // Last: a list losing its current row selects a neighbour of its own accord (single selection),
+    // and these rows go with the signals blocked, so the highlight is put back to the model's area.
+    syncSelection();
+}
+
 void ReserveDetailView::rebuildRooms()
 {
     const QString selected = m_service.selectedRoom();
@@ -365,7 +369,6 @@ void ReserveDetailView::rebuildAreas()
         m_areaList->setItemWidget(item, row);
     }
     updateCounts();
-    syncSelection();
 }
 
 ReserveAreaRow *ReserveDetailView::areaRow(const QString &area) const
@@ -726,9 +729,7 @@ void ReserveDetailView::settingChanged(const QString &key)
     if (!ReserveSettings::affects(key))
         return;
     placeInfo();
-    rebuildRooms();
-    rebuildAreas();
-    rebuildWebMap();
+    rebuildRoom();
 }
 
 void ReserveDetailView::hideEvent(QHideEvent *event)
