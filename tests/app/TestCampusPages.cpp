@@ -14,6 +14,7 @@
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QListWidget>
 #include <QMessageBox>
@@ -62,6 +63,21 @@ class TestCampusPages : public QObject {
         UrlRouter::shared().setAppLinkHandler([list](const QString &link) { list->handleOpenURL(link); });
         fake().clearRequests();
         return session;
+    }
+
+    // The main list on screen with its notification page open and listing `rows` rows; null when it
+    // does not come to that.
+    NotificationView *shownNotificationPage(MainList &list, int rows)
+    {
+        list.resize(900, 600);
+        list.show();
+        if (!QTest::qWaitForWindowExposed(&list))
+            return nullptr;
+        list.setSelected(QStringLiteral("noti"));
+        auto *page = qobject_cast<NotificationView *>(list.page());
+        if (!page || !waitUntil([&] { return page->list()->count() == rows; }))
+            return nullptr;
+        return page;
     }
 
     QString notiBadge(MainList &list)
@@ -134,13 +150,8 @@ private Q_SLOTS:
         fake().setAnswer("DELETE", "/api/v1/notifications/a", ScriptedAnswer::json(200, QJsonObject{}));
         auto session = makeSession(2);
         MainList &list = *session->list;
-        list.resize(900, 600);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
-        list.setSelected(QStringLiteral("noti"));
-        auto *page = qobject_cast<NotificationView *>(list.page());
+        NotificationView *page = shownNotificationPage(list, 2);
         QVERIFY(page);
-        QTRY_COMPARE(page->list()->count(), 2);
         QPointer<NotificationView> guard(page);
 
         QListWidget *rows = page->list();
@@ -217,13 +228,8 @@ private Q_SLOTS:
                 QJsonObject{{"data", QJsonArray{}}, {"positive", 0}, {"negative", 0}, {"effective", 0}}));
         auto session = makeSession(4);
         MainList &list = *session->list;
-        list.resize(900, 600);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
-        list.setSelected(QStringLiteral("noti"));
-        auto *first = qobject_cast<NotificationView *>(list.page());
+        NotificationView *first = shownNotificationPage(list, 4);
         QVERIFY(first);
-        QTRY_COMPARE(first->list()->count(), 4);
 
         QTest::mouseClick(first->deleteAllButton(), Qt::LeftButton);
         QTRY_COMPARE(fake().heldCount(), 1);
