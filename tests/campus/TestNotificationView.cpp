@@ -720,7 +720,11 @@ private Q_SLOTS:
             const QListWidgetItem *item = list->itemAt(point);
             return item ? item->data(NotificationRowDelegate::IdRole).toString() : QString();
         };
-        WAIT_VERIFY(list->count() == count && list->visualItemRect(list->item(count - 1)).isValid());
+        // Ten thousand rows are laid out a batch at a time; a sanitizer build on a busy machine takes long.
+        const auto laidOut = [list](int rows) {
+            return list->count() == rows && list->visualItemRect(list->item(rows - 1)).isValid();
+        };
+        QVERIFY(waitUntil([&] { return laidOut(count); }, 60000));
         list->scrollToItem(list->item(topRow), QAbstractItemView::PositionAtTop);
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 5);
         const QPoint top = list->viewport()->rect().topLeft();
@@ -731,7 +735,7 @@ private Q_SLOTS:
         list->setFocus();
         list->setCurrentRow(deleted);
         QTest::keyClick(list, Qt::Key_Delete);
-        WAIT_VERIFY(list->count() == count - 1 && list->visualItemRect(list->item(count - 2)).isValid());
+        QVERIFY(waitUntil([&] { return laidOut(count - 1); }, 60000));
         QCoreApplication::processEvents();
         QCOMPARE(idAt(pointer), QStringLiteral("row%1").arg(deleted + 1));
         QCOMPARE(idAt(top), QStringLiteral("row%1").arg(topRow == deleted ? deleted + 1 : topRow));
