@@ -9,6 +9,7 @@
 // (the longest unanswered ping is printed per side). The floor keeps QListView's defaults (no word wrap);
 // the same view wrapping its texts is printed for information.
 
+#include "campus/NotificationDeleteAll.h"
 #include "campus/NotificationView.h"
 #include "client/UserService.h"
 #include "out/OutSelection.h"
@@ -243,7 +244,8 @@ bool allPlaced(const QListView &view)
 
 Sample page(UserService &users)
 {
-    NotificationView view(users, {});
+    NotificationDeleteAll deleteAll;
+    NotificationView view(users, deleteAll, {});
     view.resize(480, 800);
     view.show();
     QCoreApplication::processEvents();

@@ -34,9 +34,10 @@ public:
 
     // How links are opened (the window's link handling); by default web links go to the browser.
     void setOpenLink(std::function<void(const QString &)> openLink) { m_openLink = std::move(openLink); }
-    // A link the program was started with: it waits in the pending-link slot, as a notification tap that
-    // launched the app does, and opens once the main list shows; should the sign-in screen come first, it
-    // is dropped, so a link never acts after a sign-in it did not see.
+    // A link the program was started with, or one handed over while the launch screen shows: it waits in
+    // the pending-link slot, as a notification tap that launched the app does, and opens once the main
+    // list shows; should the sign-in screen come first, it is dropped, so a link never acts after a
+    // sign-in it did not see.
     void holdStartLink(const QString &link);
     // Handed to every sign-in screen (tests).
     void setAuthenticator(WebAuthenticator *authenticator) { m_authenticator = authenticator; }

@@ -8,6 +8,8 @@
 #include "app/SidebarList.h"
 #include "app/Updater.h"
 #include "campus/MealService.h"
+#include "campus/NotificationDeleteAll.h"
+#include "campus/NotificationView.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
 #include "client/JsonRead.h"
@@ -216,6 +218,7 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
       m_mealService(makeMealService(this, m_clock)),
       m_reserveService(new ReserveService(options.realtime.value_or(PusherClient::Options::fromBuildConfig()),
                                           m_clock, this)),
+      m_notificationDeleteAll(new NotificationDeleteAll(this)),
       m_lastUpdated(m_clock())
 {
     auto *layout = new QHBoxLayout(this);
@@ -291,6 +294,12 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
     connect(&Settings::checkedVersion.store(), &SettingsStore::changed, this, [this](const QString &key) {
         if (key == Settings::checkedVersion.key())
             updateReleaseNoteRow();
+    });
+    // A delete-all outlives the notification page that started it. A notification page shows its end
+    // itself; a failure while another page is open comes over that one.
+    connect(m_notificationDeleteAll, &NotificationDeleteAll::finished, this, [this](bool deleted) {
+        if (!deleted && !qobject_cast<NotificationView *>(m_page))
+            NotificationView::showDeleteAllFailure(this);
     });
 
     showPage();
@@ -523,8 +532,8 @@ void MainList::showPage()
         m_page->hide();
         m_page->deleteLater();
     }
-    const PageContext context{*this,           m_userService, *m_reserveService, *m_mealService,
-                              now(),           m_webViewFactory,
+    const PageContext context{*this, m_userService, *m_reserveService, *m_mealService, *m_notificationDeleteAll,
+                              now(), m_webViewFactory,
                               [](const QString &link) { return UrlRouter::shared().open(link); }};
     QWidget *detail = m_detailLayout->parentWidget();
     m_page = PageFactory::makePage(m_selected, context, detail);

@@ -15,6 +15,7 @@
 #include <optional>
 
 class MealService;
+class NotificationDeleteAll;
 class QListWidget;
 class QListWidgetItem;
 class QLabel;
@@ -135,6 +136,7 @@ private:
     QList<QPointer<QWidget>> m_webViews; // made by m_webViewFactory and still alive
     MealService *m_mealService;
     ReserveService *m_reserveService;
+    NotificationDeleteAll *m_notificationDeleteAll;
 
     std::optional<QString> m_selected;
     std::optional<QString> m_initalOutSelection;

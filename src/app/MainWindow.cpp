@@ -167,6 +167,12 @@ void MainWindow::deliverAppLink(const QString &link)
         list->handleOpenURL(link);
         return;
     }
+    // While the stored sign-in is restored, a link handed over waits as one given at start does: it
+    // opens once the main list shows, and goes should the sign-in screen come first.
+    if (m_contentView->screen() == ContentView::Screen::Launch) {
+        m_contentView->holdStartLink(link);
+        return;
+    }
     // Links are for the main list only; one that comes while another screen shows is dropped, never
     // kept for a later sign-in (a "logout" or a notification's deletion would act on a session it
     // was not meant for). It is printed, as the main list prints every link it takes.

@@ -23,7 +23,8 @@ public:
     // "링크를 열 수 없습니다." over the window, with the address to copy.
     void showLinkFailure(const QUrl &url);
     // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
-    // The main list interprets it; while another screen shows, the link is dropped.
+    // The main list interprets it; while the launch screen shows, it waits as a start link does
+    // (holdStartLinks); while another screen shows, it is dropped.
     void handleAppLink(const QString &link);
     // The links the program was started with: opened when the main list first shows, dropped should the
     // sign-in screen come first.

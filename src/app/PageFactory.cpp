@@ -38,7 +38,9 @@ const QHash<QString, PageFactory::Builder> &pages()
 {
     static const QHash<QString, PageFactory::Builder> table{
         {QStringLiteral("noti"),
-         [](const PageContext &c, QWidget *parent) { return new NotificationView(c.userService, c.openLink, parent); }},
+         [](const PageContext &c, QWidget *parent) {
+             return new NotificationView(c.userService, c.notificationDeleteAll, c.openLink, parent);
+         }},
         {QStringLiteral("penalty"), [](const PageContext &, QWidget *parent) { return new PenaltyView(nullptr, parent); }},
         {QStringLiteral("reserve"),
          [](const PageContext &c, QWidget *parent) {

@@ -1,5 +1,6 @@
 #include "campus/NotificationView.h"
 
+#include "campus/NotificationDeleteAll.h"
 #include "campus/NotificationRowDelegate.h"
 #include "campus/NotificationService.h"
 #include "campus/PageParts.h"
@@ -16,11 +17,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -53,11 +57,10 @@ bool isValidAddress(const QString &text)
 
 } // namespace
 
-NotificationView::NotificationView(UserService &userService, LinkOpener openLink, QWidget *parent)
-    : QWidget(parent)
-    , m_userService(userService)
-    , m_openLink(std::move(openLink))
-    , m_service(new NotificationService(this))
+NotificationView::NotificationView(UserService &userService, NotificationDeleteAll &deleteAll,
+                                   LinkOpener openLink, QWidget *parent)
+    : QWidget(parent), m_userService(userService), m_deleteAll(deleteAll), m_openLink(std::move(openLink)),
+      m_service(new NotificationService(this))
 {
     setObjectName(QStringLiteral("notificationPage"));
     setWindowTitle(QStringLiteral("알림"));
@@ -118,6 +121,25 @@ NotificationView::NotificationView(UserService &userService, LinkOpener openLink
 
     connect(m_service, &NotificationService::notificationsChanged, this, &NotificationView::rebuildList);
     rebuildList();
+
+    // A delete-all from an earlier page still runs: this one shows it running and lists what the service
+    // holds once it has ended.
+    if (m_deleteAll.isRunning()) {
+        m_deletingAll = true;
+        m_waitingForDeleteAll = true;
+        m_loadAfterDeleteAll = true;
+        m_deleteAllButton->setEnabled(false);
+        m_refreshButton->setEnabled(false);
+    }
+    connect(&m_deleteAll, &NotificationDeleteAll::finished, this, [this](bool deleted) {
+        if (std::exchange(m_waitingForDeleteAll, false))
+            endDeleteAll(deleted, {}, {});
+    });
+}
+
+QMessageBox *NotificationView::showDeleteAllFailure(QWidget *parent)
+{
+    return PageParts::showErrorAlert(parent, generalError);
 }
 
 void NotificationView::activate()
@@ -128,7 +150,13 @@ void NotificationView::activate()
     loadNotifications();
 }
 
-void NotificationView::deactivate() { m_active = false; }
+void NotificationView::deactivate()
+{
+    m_active = false;
+    // A delete-all still running ends on the page the student has open now, not on this one.
+    m_left = true;
+    m_waitingForDeleteAll = false;
+}
 
 QCoro::Task<void> NotificationView::loadNotifications() { return loadList(false); }
 
@@ -247,8 +275,9 @@ void NotificationView::deleteNotification(const QString &notificationId)
 
 QCoro::Task<void> NotificationView::deleteAllNotifications()
 {
-    // One at a time: a second click would keep the emptied list as the one to put back.
-    if (m_deletingAll)
+    // One at a time, whichever page started it: a second would keep the emptied list as the one to put
+    // back.
+    if (m_deletingAll || m_deleteAll.isRunning())
         co_return;
     QPointer<NotificationView> self(this);
     // Refreshes and single deletes wait for the end, and a load still under way is superseded: no
@@ -263,14 +292,15 @@ QCoro::Task<void> NotificationView::deleteAllNotifications()
     // Kept in case the service cannot be asked afterwards: the best known list then.
     const QList<Notification> previous = m_service->notifications();
     m_service->setNotifications({});
-    bool deleted = true;
-    try {
-        co_await ZARNClient::sendRequest(QStringLiteral("DELETE"), QStringLiteral("notifications"));
-    } catch (...) {
-        deleted = false;
-    }
-    if (!self)
+    const bool deleted = co_await m_deleteAll.run();
+    if (!self || m_left)
         co_return;
+    co_await endDeleteAll(deleted, previous, place);
+}
+
+QCoro::Task<void> NotificationView::endDeleteAll(bool deleted, QList<Notification> previous, ListPlace place)
+{
+    QPointer<NotificationView> self(this);
     // A failure may have come after the service acted, and a refresh asked meanwhile wants the list as
     // the service holds it now: both are answered by loading it.
     bool listed = deleted;
@@ -387,6 +417,7 @@ void NotificationView::rebuildList()
 {
     // The current row of a fill still under way may not be in yet.
     const QString keep = m_fill.keep.isEmpty() ? currentId() : m_fill.keep;
+    const ListPlace place = placeKeptIn(m_service->notifications());
     m_fill = Fill{m_service->notifications(), 0, keep, QDateTime::currentDateTimeUtc()};
     ++m_fills;
     // Filled without a repaint per row: the first rows at once, the rest a part per turn of the event
@@ -396,6 +427,37 @@ void NotificationView::rebuildList()
     fillSome();
     m_list->setUpdatesEnabled(true);
     showState();
+    restoreListPlace(place);
+}
+
+// Where the student stays when the list changes under them: the row at the top keeps its place, or, when
+// it went, the first row after it that is still there takes that place, so the row that followed a
+// deleted one comes under the pointer.
+NotificationView::ListPlace NotificationView::placeKeptIn(const QList<Notification> &notifications) const
+{
+    // A place still on its way back is where the student is.
+    ListPlace place = m_pendingPlace ? m_pendingPlace->place : listPlace();
+    const auto listed = [&](const QString &id) {
+        return std::any_of(
+            notifications.cbegin(), notifications.cend(),
+            [&](const Notification &notification) { return notification.notificationId == id; });
+    };
+    if (place.topId.isEmpty() || listed(place.topId))
+        return place;
+    QSet<QString> kept;
+    kept.reserve(notifications.size());
+    for (const Notification &notification : notifications)
+        kept.insert(notification.notificationId);
+    const QListWidgetItem *top = m_pendingPlace ? m_list->item(m_pendingPlace->row)
+                                                : m_list->itemAt(m_list->viewport()->rect().topLeft());
+    for (int row = top ? m_list->row(top) + 1 : m_list->count(); row < m_list->count(); ++row) {
+        const QString id = m_list->item(row)->data(NotificationRowDelegate::IdRole).toString();
+        if (kept.contains(id)) {
+            place.topId = id;
+            return place;
+        }
+    }
+    return {};
 }
 
 void NotificationView::fillSome()

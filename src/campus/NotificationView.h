@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class NotificationDeleteAll;
 class NotificationService;
 class QListWidget;
 
@@ -25,7 +26,12 @@ public:
     // Hands a link to the platform and says whether it was accepted (UrlRouter::open).
     using LinkOpener = std::function<bool(const QString &link)>;
 
-    NotificationView(UserService &userService, LinkOpener openLink, QWidget *parent = nullptr);
+    // `deleteAll` outlives the page: a page made while it runs shows it running and lists afterwards.
+    NotificationView(UserService &userService, NotificationDeleteAll &deleteAll, LinkOpener openLink,
+                     QWidget *parent = nullptr);
+
+    // The alert of a delete-all that failed while no notification page was open.
+    static QMessageBox *showDeleteAllFailure(QWidget *parent);
 
     NotificationService &service() const { return *m_service; }
     bool displayLoading() const { return m_displayLoading; }
@@ -69,6 +75,12 @@ private:
         int offset = 0;
     };
     ListPlace listPlace() const;
+    // The end of a delete-all, on the page that started it or one made while it ran: the list as the
+    // service holds it when that is asked for or the delete failed (else `previous` when it cannot be
+    // had), the place kept, and the failure shown.
+    QCoro::Task<void> endDeleteAll(bool deleted, QList<Notification> previous, ListPlace place);
+    // The place to keep when the list becomes `notifications`.
+    ListPlace placeKeptIn(const QList<Notification> &notifications) const;
     void restoreListPlace(const ListPlace &place);
     void applyPendingPlace();
     void rebuildList();
@@ -78,18 +90,23 @@ private:
     QString currentId() const;
 
     UserService &m_userService;
+    NotificationDeleteAll &m_deleteAll;
     LinkOpener m_openLink;
     NotificationService *m_service;
     bool m_displayLoading = true;
     std::optional<QString> m_errorMessage;
     bool m_presentError = false;
     bool m_active = false;
+    // The window has left the page; it goes soon.
+    bool m_left = false;
     // A load has answered, or delete-all emptied the service: before that, an empty list means nothing
     // was loaded, not "no notifications".
     bool m_loadedOnce = false;
     // The badge was cleared by the page's first list that answered.
     bool m_unreadCleared = false;
+    // A delete-all runs; this page started it, or was made meanwhile and waits for its end.
     bool m_deletingAll = false;
+    bool m_waitingForDeleteAll = false;
     // A refresh was asked while delete-all ran: the list is loaded at its end.
     bool m_loadAfterDeleteAll = false;
     // The rows being filled into the list, from `next` on; `keep` is the current row's id until it is in.

@@ -14,13 +14,17 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -65,6 +69,21 @@ class TestCampusPages : public QObject {
         return session;
     }
 
+    // The main list on screen with its notification page open and listing `rows` rows; null when it
+    // does not come to that.
+    NotificationView *shownNotificationPage(MainList &list, int rows)
+    {
+        list.resize(900, 600);
+        list.show();
+        if (!QTest::qWaitForWindowExposed(&list))
+            return nullptr;
+        list.setSelected(QStringLiteral("noti"));
+        auto *page = qobject_cast<NotificationView *>(list.page());
+        if (!page || !waitUntil([&] { return page->list()->count() == rows; }))
+            return nullptr;
+        return page;
+    }
+
     QString notiBadge(MainList &list)
     {
         for (int i = 0; i < list.sidebar()->count(); ++i) {
@@ -96,6 +115,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        fake().releaseHeld();
         UrlRouter::shared().setAppLinkHandler({});
         m_scheduler.reset();
     }
@@ -134,13 +154,8 @@ private Q_SLOTS:
         fake().setAnswer("DELETE", "/api/v1/notifications/a", ScriptedAnswer::json(200, QJsonObject{}));
         auto session = makeSession(2);
         MainList &list = *session->list;
-        list.resize(900, 600);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
-        list.setSelected(QStringLiteral("noti"));
-        auto *page = qobject_cast<NotificationView *>(list.page());
+        NotificationView *page = shownNotificationPage(list, 2);
         QVERIFY(page);
-        QTRY_COMPARE(page->list()->count(), 2);
         QPointer<NotificationView> guard(page);
 
         QListWidget *rows = page->list();
@@ -292,6 +307,95 @@ private Q_SLOTS:
         QVERIFY(bestHeight > 0);
         QVERIFY2(bestCovered * 4 >= bestHeight * 3,
                  qPrintable(QStringLiteral("the slot differs on %1 of the label's %2 lines").arg(bestCovered).arg(bestHeight)));
+    }
+
+    // Delete-all, then 벌점 확인 and (or not) back to 알림 while the service holds its answer. The page
+    // made meanwhile shows the delete-all running and asks for nothing; afterwards it lists what the
+    // service holds. A failure shows on the page the student has open, whichever it is.
+    void deleteAllOutlivesItsPage_data()
+    {
+        QTest::addColumn<bool>("comeBack");
+        QTest::addColumn<int>("status");
+        QTest::newRow("back on 알림, accepted") << true << 200;
+        QTest::newRow("back on 알림, refused") << true << 500;
+        QTest::newRow("on 벌점 확인, accepted") << false << 200;
+        QTest::newRow("on 벌점 확인, refused") << false << 500;
+    }
+    void deleteAllOutlivesItsPage()
+    {
+        QFETCH(bool, comeBack);
+        QFETCH(int, status);
+        const QJsonArray four{notification("n1", "/meal"), notification("n2", "/out"),
+                              notification("n3", "/penalty"), notification("n4", "/dorm")};
+        // The service as it is: it deletes when it answers.
+        QJsonArray stored = four;
+        fake().setHandler("GET", "/api/v1/notifications",
+                          [&](const RecordedRequest &) { return ScriptedAnswer::json(200, stored); });
+        fake().setAnswer("DELETE", "/api/v1/notifications",
+                         ScriptedAnswer::held(ScriptedAnswer::json(status, QJsonObject{})));
+        fake().setAnswer(
+            "GET", "/api/v1/penalties",
+            ScriptedAnswer::json(
+                200,
+                QJsonObject{{"data", QJsonArray{}}, {"positive", 0}, {"negative", 0}, {"effective", 0}}));
+        auto session = makeSession(4);
+        MainList &list = *session->list;
+        NotificationView *first = shownNotificationPage(list, 4);
+        QVERIFY(first);
+
+        QTest::mouseClick(first->deleteAllButton(), Qt::LeftButton);
+        QTRY_COMPARE(fake().heldCount(), 1);
+        list.setSelected(QStringLiteral("penalty"));
+        if (comeBack)
+            list.setSelected(QStringLiteral("noti"));
+        auto *page = qobject_cast<NotificationView *>(list.page());
+        QCOMPARE(bool(page), comeBack);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(fake().count("GET", "/api/v1/notifications"), 1); // none while the delete-all runs
+        QCOMPARE(fake().count("DELETE", "/api/v1/notifications"), 1);
+        if (page) {
+            QVERIFY(page->displayLoading());
+            QCOMPARE(page->list()->count(), 0);
+            QVERIFY(!page->deleteAllButton()->isEnabled());
+            QVERIFY(!page->refreshButton()->isEnabled());
+        }
+
+        if (status == 200)
+            stored = QJsonArray{};
+        QSignalSpy answered(&ZARNClient::network(), &QNetworkAccessManager::finished);
+        fake().releaseHeld();
+        const QStringList left = status == 200 ? QStringList{} : QStringList{"n1", "n2", "n3", "n4"};
+        if (page) {
+            QTRY_VERIFY(!page->displayLoading());
+            QStringList rows;
+            for (int i = 0; i < page->list()->count(); ++i)
+                rows << page->list()->item(i)->data(NotificationRowDelegate::IdRole).toString();
+            QCOMPARE(rows, left);
+            QCOMPARE(page->presentError(), status != 200);
+            QVERIFY(page->deleteAllButton()->isEnabled());
+            QCOMPARE(fake().count("GET", "/api/v1/notifications"), 2);
+            QVERIFY(list.findChildren<QMessageBox *>().size() == (status != 200 ? 1 : 0));
+            if (status != 200)
+                QCOMPARE(page->errorAlert()->text(), QStringLiteral("오류가 발생했습니다."));
+            return;
+        }
+        // Nothing of the delete-all remains to show once its answer has been read and a later one too.
+        QTRY_VERIFY(!answered.isEmpty());
+        QVERIFY(RequestSentinel::flush(fake()));
+        const QList<QMessageBox *> alerts = list.findChildren<QMessageBox *>();
+        QCOMPARE(alerts.size(), status != 200 ? 1 : 0);
+        if (status != 200) {
+            QCOMPARE(alerts.first()->text(), QStringLiteral("오류가 발생했습니다."));
+            QCOMPARE(alerts.first()->windowTitle(), QStringLiteral("오류"));
+            QVERIFY(alerts.first()->isVisible());
+            alerts.first()->close();
+        }
+        QCOMPARE(list.page()->objectName(), QStringLiteral("penaltyPage"));
+        list.setSelected(QStringLiteral("noti"));
+        page = qobject_cast<NotificationView *>(list.page());
+        QTRY_VERIFY(!page->displayLoading());
+        QCOMPARE(page->list()->count(), left.size());
+        QVERIFY(!page->presentError());
     }
 };
 

@@ -2,6 +2,8 @@
 // id, the relay's error texts and close reasons) can neither start a line of its own nor send the terminal
 // control or direction sequences: every such character is written as "\xNN" or "\uNNNN".
 
+#include "ManualScheduler.h"
+
 #include "app/ContentView.h"
 #include "app/MainList.h"
 #include "app/MainWindow.h"
@@ -29,6 +31,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -206,8 +210,12 @@ private Q_SLOTS:
             console = QString::fromUtf8(capture.text());
         } else {
             TokenStore::instance().setToken(QString());
+            ManualScheduler clock;
             MainWindow window;
-            QVERIFY(window.contentView().screen() != ContentView::Screen::Main);
+            // The sign-in screen drops what it is handed (the launch screen keeps it for the main list).
+            QTRY_VERIFY(!window.userService().isLoading());
+            clock.advance(1300ms);
+            QCOMPARE(window.contentView().screen(), ContentView::Screen::Login);
             StreamCapture capture(stdout, dir.filePath(QStringLiteral("stdout")));
             window.handleAppLink(link);
             console = QString::fromUtf8(capture.text());

@@ -22,16 +22,18 @@
 #include "support/FakeRealtimeServer.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
+#include "support/StreamCapture.h"
 #include "support/TaskRunner.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
-#include <QAccessible>
 #include <QtTest>
 
 #include <memory>
@@ -297,12 +299,91 @@ private Q_SLOTS:
         QCOMPARE(list.initalOutSelection(), OptText("2"));
     }
 
+    // A second launch hands a link over while the window shows its launch screen (the user record on its
+    // way, or in and the animation still running). With a stored session it waits, as a link given at
+    // start does, and opens once, half a second after the main list first shows; one slot, so a later
+    // link replaces it. Without one, the sign-in screen comes first and it is dropped with its line.
+    void linkHandedOverOnTheLaunchScreen_data()
+    {
+        QTest::addColumn<bool>("storedSession");
+        QTest::addColumn<bool>("userRecordIn"); // when the link comes
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<OptText>("selected"); // afterwards, on the main list
+        QTest::addColumn<int>("deleted");      // DELETE notifications/42 sent
+        const QStringList noti{"zarnapp://noti-42/penalty"};
+        QTest::newRow("stored session, user record on its way")
+            << true << false << noti << OptText("penalty") << 1;
+        QTest::newRow("stored session, animation running") << true << true << noti << OptText("penalty") << 1;
+        QTest::newRow("stored session, a later link replaces it")
+            << true << false << QStringList{"zarnapp://noti-42/penalty", "zarnapp://open/dorm"}
+            << OptText("dorm") << 0;
+        QTest::newRow("no stored session") << false << true << noti << OptText() << 0;
+    }
+    void linkHandedOverOnTheLaunchScreen()
+    {
+        QFETCH(bool, storedSession);
+        QFETCH(bool, userRecordIn);
+        QFETCH(QStringList, links);
+        QFETCH(OptText, selected);
+        QFETCH(int, deleted);
+        fake().setAnswer("GET", "/api/v1/userinfo",
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, StudentJson)));
+        fake().setAnswer("DELETE", "/api/v1/notifications/42", ScriptedAnswer::json(200, QJsonObject{}));
+        Settings::showGettingStarted.set(false);
+        TokenStore::instance().setToken(storedSession ? QStringLiteral("stored-token") : QString());
+        MainWindow window;
+        if (storedSession)
+            QTRY_COMPARE(fake().heldCount(), 1);
+        if (userRecordIn) {
+            fake().releaseHeld();
+            QTRY_VERIFY(!window.userService().isLoading());
+        }
+        QCOMPARE(window.contentView().screen(), ContentView::Screen::Launch);
+        QTemporaryDir dir;
+        QString console;
+        {
+            StreamCapture capture(stdout, dir.filePath(QStringLiteral("stdout")));
+            for (const QString &link : links)
+                window.handleAppLink(link);
+            fake().releaseHeld();
+            QTRY_VERIFY(!window.userService().isLoading());
+            m_scheduler->advance(1300ms);
+            console = QString::fromUtf8(capture.text());
+        }
+        // The links dropped, each on its line as every link no main list takes: none but one replaced in
+        // the slot, or all when the sign-in screen came.
+        QStringList printed = console.split(u'\n');
+        printed.removeIf([](const QString &line) { return !line.startsWith(QStringLiteral("zarnapp:")); });
+        QCOMPARE(printed, storedSession ? links.mid(0, links.size() - 1) : links);
+        if (!storedSession) {
+            QCOMPARE(window.contentView().screen(), ContentView::Screen::Login);
+            QVERIFY(!AuthManager::shared().deeplink());
+            // Signed in afterwards: the link does not act on that session.
+            window.userService().setAccessToken(QStringLiteral("new-token"));
+            AuthManager::shared().setAccessToken(QStringLiteral("new-token"));
+            fake().setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, StudentJson));
+            runTask(window.userService().refreshUser());
+        }
+        QCOMPARE(window.contentView().screen(), ContentView::Screen::Main);
+        auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+        QVERIFY(list);
+        m_scheduler->advance(499ms);
+        QCOMPARE(list->selected(), OptText());
+        m_scheduler->advance(1ms);
+        QCOMPARE(list->selected(), selected);
+        // Once: nothing is opened again later.
+        m_scheduler->advance(3000ms);
+        flushRequests();
+        QCOMPARE(fake().count("DELETE", "/api/v1/notifications/42"), deleted);
+        QVERIFY(!AuthManager::shared().deeplink());
+        TokenStore::instance().setToken(QString());
+        AuthManager::shared().setAccessToken(std::nullopt);
+    }
+
     void linkWhileTheMainListIsHiddenIsDropped_data()
     {
         QTest::addColumn<bool>("signedIn"); // a stored session is restored, else the student signs in
         QTest::addColumn<QString>("link");
-        QTest::newRow("launch view, page") << true << "zarnapp://open/penalty";
-        QTest::newRow("launch view, sign-out") << true << "zarnapp://logout";
         QTest::newRow("sign-in screen, sign-out") << false << "zarnapp://logout";
         QTest::newRow("sign-in screen, notification") << false << "zarnapp://noti-42/penalty";
         QTest::newRow("sign-in screen, help") << false << "zarnapp://open/help";
@@ -318,8 +399,6 @@ private Q_SLOTS:
         TokenStore::instance().setToken(signedIn ? QStringLiteral("stored-token") : QString());
         MainWindow window;
         if (signedIn) {
-            // As a second launch hands it over while the stored session is restored.
-            window.handleAppLink(link);
             QTRY_VERIFY(!window.userService().isLoading());
             m_scheduler->advance(1300ms);
         } else {

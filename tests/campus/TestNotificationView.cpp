@@ -1,3 +1,4 @@
+#include "campus/NotificationDeleteAll.h"
 #include "campus/NotificationRowDelegate.h"
 #include "campus/NotificationService.h"
 #include "campus/NotificationView.h"
@@ -59,6 +60,8 @@ class TestNotificationView : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;
     UrlRouter m_router;
+    // As the main list holds it: one for every page of a test.
+    std::unique_ptr<NotificationDeleteAll> m_deleteAll;
     QStringList m_appLinks;
     QList<QUrl> m_browser;
 
@@ -66,8 +69,8 @@ class TestNotificationView : public QObject {
 
     std::unique_ptr<NotificationView> makeView(UserService &users)
     {
-        auto view = std::make_unique<NotificationView>(users,
-                                                       [this](const QString &link) { return m_router.open(link); });
+        auto view = std::make_unique<NotificationView>(
+            users, *m_deleteAll, [this](const QString &link) { return m_router.open(link); });
         view->resize(480, 600);
         return view;
     }
@@ -189,6 +192,7 @@ private Q_SLOTS:
 
     void init()
     {
+        m_deleteAll = std::make_unique<NotificationDeleteAll>();
         fake().clearRoutes();
         fake().clearRequests();
         m_appLinks.clear();
@@ -689,6 +693,54 @@ private Q_SLOTS:
         WAIT_COMPARE(list->count(), count);
         WAIT_COMPARE(topRow(), QStringLiteral("row%1").arg(reading));
         QCOMPARE(list->visualItemRect(list->item(reading)).top(), offset);
+    }
+
+    // One notification deleted far down a long list: the list stays where the student was, and the row
+    // after the deleted one comes under the pointer.
+    void singleDeleteKeepsTheListPlace_data()
+    {
+        QTest::addColumn<int>("topRow"); // the row at the top of the view
+        QTest::newRow("the deleted row under the top one") << 9988;
+        QTest::newRow("the deleted row at the top") << 9990;
+    }
+    void singleDeleteKeepsTheListPlace()
+    {
+        QFETCH(int, topRow);
+        const int count = 10000;
+        const int deleted = 9990;
+        serveStored(manyNotifications(count));
+        UserService users;
+        auto view = makeView(users);
+        view->resize(480, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        runTask(view->loadNotifications());
+        QListWidget *list = view->list();
+        const auto idAt = [list](const QPoint &point) {
+            const QListWidgetItem *item = list->itemAt(point);
+            return item ? item->data(NotificationRowDelegate::IdRole).toString() : QString();
+        };
+        // Ten thousand rows are laid out a batch at a time; a sanitizer build on a busy machine takes long.
+        const auto laidOut = [list](int rows) {
+            return list->count() == rows && list->visualItemRect(list->item(rows - 1)).isValid();
+        };
+        QVERIFY(waitUntil([&] { return laidOut(count); }, 60000));
+        list->scrollToItem(list->item(topRow), QAbstractItemView::PositionAtTop);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 5);
+        const QPoint top = list->viewport()->rect().topLeft();
+        const QPoint pointer = list->visualItemRect(list->item(deleted)).center();
+        QVERIFY(list->viewport()->rect().contains(pointer));
+        QCOMPARE(idAt(top), QStringLiteral("row%1").arg(topRow));
+
+        list->setFocus();
+        list->setCurrentRow(deleted);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QVERIFY(waitUntil([&] { return laidOut(count - 1); }, 60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(idAt(pointer), QStringLiteral("row%1").arg(deleted + 1));
+        QCOMPARE(idAt(top), QStringLiteral("row%1").arg(topRow == deleted ? deleted + 1 : topRow));
+        QTRY_COMPARE(
+            fake().count("DELETE", QStringLiteral("/api/v1/notifications/row%1").arg(deleted).toUtf8()), 1);
     }
 
     void reloadShowsLoadingAndAlertOnFailure()

@@ -209,11 +209,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
             m_service.setSelectedArea(items.first()->data(AreaRole).toString());
     });
 
-    connect(&service, &ReserveService::selectedRoomChanged, this, [this] {
-        rebuildRooms();
-        rebuildAreas();
-        rebuildWebMap();
-    });
+    connect(&service, &ReserveService::selectedRoomChanged, this, &ReserveDetailView::rebuildRoom);
     connect(&service, &ReserveService::selectedAreaChanged, this, [this] {
         // An area chosen anywhere (list, map, search, own seat) opens its seat map.
         if (m_service.selectedArea()) {
@@ -249,9 +245,7 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     });
     connect(&SettingsStore::standard(), &SettingsStore::changed, this, &ReserveDetailView::settingChanged);
 
-    rebuildRooms();
-    rebuildAreas();
-    rebuildWebMap();
+    rebuildRoom();
     updateActivation();
     updateConnectionLine();
     updateInspector();
@@ -322,6 +316,16 @@ void ReserveDetailView::placeInfo()
         m_columnLayout->addWidget(m_info);
 }
 
+void ReserveDetailView::rebuildRoom()
+{
+    rebuildRooms();
+    rebuildAreas();
+    rebuildWebMap();
+    // Last: a list losing its current row selects a neighbour of its own accord (single selection),
+    // and these rows go with the signals blocked, so the highlight is put back to the model's area.
+    syncSelection();
+}
+
 void ReserveDetailView::rebuildRooms()
 {
     const QString selected = m_service.selectedRoom();
@@ -368,7 +372,6 @@ void ReserveDetailView::rebuildAreas()
         m_areaList->setItemWidget(item, row);
     }
     updateCounts();
-    syncSelection();
 }
 
 ReserveAreaRow *ReserveDetailView::areaRow(const QString &area) const
@@ -734,9 +737,7 @@ void ReserveDetailView::settingChanged(const QString &key)
     if (!ReserveSettings::affects(key))
         return;
     placeInfo();
-    rebuildRooms();
-    rebuildAreas();
-    rebuildWebMap();
+    rebuildRoom();
 }
 
 void ReserveDetailView::hideEvent(QHideEvent *event)

@@ -106,6 +106,8 @@ protected:
 private:
     void buildToolbar(QHBoxLayout *bar);
     void placeInfo();
+    // The picker, the area rows and the web map for the selected room, and the highlight on its area.
+    void rebuildRoom();
     void rebuildRooms();
     void rebuildAreas();
     void rebuildWebMap();

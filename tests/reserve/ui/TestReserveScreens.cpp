@@ -105,7 +105,7 @@ class TestReserveScreens : public QObject {
     }
 
     // The sidebar's part: the model connected (or on its way there), then the page built and shown.
-    void openPage(bool waitConnected = true)
+    void openPage(bool waitConnected = true, EmbeddedPageFactory webViews = {})
     {
         PusherClient::Options relay;
         relay.key = QStringLiteral("testkey");
@@ -116,7 +116,7 @@ class TestReserveScreens : public QObject {
         if (waitConnected)
             QTRY_COMPARE(s().connectionState(), QStringLiteral("connected"));
         m_page = std::make_unique<ReserveView>(false, s(), m_now, m_now.addSecs(86400), m_now.addSecs(-86400),
-                                               ReserveSettings(), EmbeddedPageFactory{},
+                                               ReserveSettings(), std::move(webViews),
                                                [this](const QString &link) { m_links << link; });
         m_page->resize(1200, 800);
         m_page->show();
@@ -996,6 +996,79 @@ private Q_SLOTS:
         QCOMPARE(detail.areaIds().size(), 23);
         Settings::showAllRooms.set(false);
         QCOMPARE(detail.roomPicker()->buttons().size(), 3);
+    }
+
+    // The room changed from the keyboard while the pane shows an area of another room (a search sets
+    // only the area): the list highlights no area, a click on any row opens it, and focus stays on the
+    // picker, where it was.
+    void roomChangedFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("webMap");
+        QTest::addColumn<QList<int>>("keys"); // pressed on the picker
+        QTest::addColumn<QString>("room");
+        for (const bool webMap : {true, false}) {
+            const char *map = webMap ? "with the map" : "without the map";
+            QTest::addRow("%s: Right, Space", map)
+                << webMap << QList<int>{Qt::Key_Right, Qt::Key_Space} << "b";
+            QTest::addRow("%s: Right, Right, Left", map)
+                << webMap << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Left} << "b";
+            QTest::addRow("%s: Right, Right", map)
+                << webMap << QList<int>{Qt::Key_Right, Qt::Key_Right} << "s";
+        }
+    }
+    void roomChangedFromTheKeyboard()
+    {
+        QFETCH(bool, webMap);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, room);
+        Settings::displayImage.set(webMap);
+        const auto restore = qScopeGuard([] { Settings::displayImage.set(false); });
+        answerDay(QStringLiteral("20240305"), 10, QStringLiteral("a106=홍길동"));
+        // A stand-in for the room's web page that takes the focus as a page does.
+        openPage(true, [](const EmbeddedPage &, QWidget *parent) {
+            auto *page = new QWidget(parent);
+            page->setFocusPolicy(Qt::StrongFocus);
+            return page;
+        });
+        m_page->choose(QStringLiteral("20240305"));
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        ReserveDetailView *detail = m_page->detail();
+        QListWidget *areas = detail->areaList();
+
+        detail->searchField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(detail->searchField(), QStringLiteral("a8"));
+        QTest::keyClick(detail->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(s().selectedArea(), QStringLiteral("a8"));
+        QVERIFY(detail->isInspectorPresented());
+        QCOMPARE(areas->selectedItems().size(), 1);
+
+        // Tab until the picker's chosen room has the focus.
+        QAbstractButton *chosen = detail->roomPicker()->checkedButton();
+        for (int i = 0; i < 500 && QApplication::focusWidget() != chosen; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : detail, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chosen);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+        QCOMPARE(s().selectedRoom(), room);
+        QCOMPARE(s().selectedArea(), QStringLiteral("a8")); // the pane still shows a8
+        QVERIFY(areas->selectedItems().isEmpty());
+        QAbstractButton *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QVERIFY(detail->roomPicker()->buttons().contains(focused));
+        QCOMPARE(focused->property("room").toString(), room);
+
+        const QString first = detail->areaIds().first();
+        QListWidgetItem *firstRow = nullptr;
+        for (int i = 0; i < areas->count() && !firstRow; ++i)
+            if (areas->itemWidget(areas->item(i)) == detail->areaRow(first))
+                firstRow = areas->item(i);
+        QVERIFY(firstRow);
+        QTest::mouseClick(areas->viewport(), Qt::LeftButton, {}, areas->visualItemRect(firstRow).center());
+        QCOMPARE(s().selectedArea(), first);
+        QCOMPARE(areas->selectedItems(), QList<QListWidgetItem *>{firstRow});
     }
 
     // Contradicted updates (reservations of seats already taken, cancellations of seats nobody held)
