@@ -60,13 +60,15 @@ QCoro::Task<void> OutRequestService::fetchRequestList(QString type, std::optiona
 {
     QPointer<OutRequestService> self(this);
     m_requestedType = type;
-    m_requestedQuery = query;
+    const quint64 number = ++m_listRequests;
     QList<OutRequestListItem> list = co_await ZARNClient::getOutRequestList(type, query);
     if (!self)
         co_return;
-    // Fetches overlap (a quick change of type, a reload under way): a late answer for a choice the user
-    // has left would show one type's list under another's name.
-    if (type != m_requestedType || query != m_requestedQuery)
+    // Fetches overlap (a quick change of type, a refresh during the tick's reload) and end in any order:
+    // a long answer is read on a worker while a short later one is read at once. Only the fetch asked
+    // last may publish; an older answer would put back a list already replaced, or show one type's list
+    // under another's name.
+    if (number != m_listRequests)
         co_return;
     if (type != QStringLiteral("notended"))
         std::reverse(list.begin(), list.end());

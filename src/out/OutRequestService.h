@@ -44,8 +44,8 @@ public:
     // nothing unless `force` is set. A failed load is thrown; the previous record stays.
     QCoro::Task<void> selectRequest(std::optional<QString> id, bool force);
     // Loads the list of `type` ("notended" in the service's order, any other type reversed) and records
-    // the type. A failure changes nothing, and so does an answer that comes after a fetch of another type
-    // or query was asked for: only the list last asked for is shown.
+    // the type. A failure changes nothing, and so does an answer to a fetch that a later one (of any type
+    // or query) has overtaken: only the list last asked for is shown.
     QCoro::Task<void> fetchRequestList(QString type, std::optional<QString> query);
 
 Q_SIGNALS:
@@ -65,7 +65,8 @@ private:
     QList<OutRequestListItem> m_outRequestList;
     QString m_selectedType = QStringLiteral("notended");
     QString m_requestedType = QStringLiteral("notended");
-    std::optional<QString> m_requestedQuery;
+    // List fetches asked so far; each answer knows its number.
+    quint64 m_listRequests = 0;
 };
 
 // The page's service with its initial values.
