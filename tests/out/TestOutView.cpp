@@ -1,4 +1,5 @@
 #include "OutTestData.h"
+#include "client/AnswerDecode.h"
 #include "out/OutEdit.h"
 #include "out/OutInfo.h"
 #include "out/OutListModel.h"
@@ -440,8 +441,9 @@ private Q_SLOTS:
         QFETCH(QString, second);
         Page page(QStringLiteral("r1"));
         WAIT_VERIFY(settled(*page.view));
+        // Rows of more than a hundred bytes each: long enough to be read on a worker.
         QJsonArray older;
-        for (int i = 0; i < 3000; ++i)
+        for (qsizetype i = 0; i < AnswerDecode::offThreadFrom / 100; ++i)
             older.append(listRow(QStringLiteral("old%1").arg(i), QStringLiteral("지난 목록")));
         auto asked = std::make_shared<int>(0);
         fake().setHandler("GET", "/api/v1/outrequests", [asked, older](const RecordedRequest &) {
