@@ -3,7 +3,9 @@
 //    websocket that receives the same frames and parses each frame and its data (the JSON inside the
 //    frame); timed in the GUI thread's CPU time, and in wall time for information;
 //  - the day's snapshot read and applied, beside a bare parse of the same JSON, at sizes from 15 seats to
-//    30,000 (the primary layout has 323).
+//    30,000 (the primary layout has 323), in the service's usual form and in two other valid ones (the
+//    last seat's student id a number; a nested member in every seat), and for information in a form only
+//    the general reading takes.
 // The relay runs in a thread of its own and has queued the whole burst before the clock starts, so the
 // sender's work is in neither timed region. Each floor is measured in the same run, the sides alternating;
 // medians of at least 15 rounds are printed with their spread and the load average. Target: at most 2.
@@ -51,13 +53,37 @@ QStringList snapshotSeats(int count)
     return seats;
 }
 
-QByteArray snapshotOf(const QStringList &seatIds)
+// The forms a snapshot may take: the service's usual one, the last seat's student id a number (read as
+// its decimal text), and every seat with one nested member besides its three texts; for information, one
+// the direct reading leaves to the general reading of the whole answer (the last student id a fraction).
+enum class Form { Usual, NumericLastId, NestedMember, GeneralReading };
+
+const char *nameOf(Form form)
+{
+    switch (form) {
+    case Form::Usual: return "usual form";
+    case Form::NumericLastId: return "last student id a number";
+    case Form::NestedMember: return "a nested member per seat";
+    case Form::GeneralReading: return "last student id a fraction (general reading, info)";
+    }
+    return "";
+}
+
+QByteArray snapshotOf(const QStringList &seatIds, Form form)
 {
     QJsonObject seats;
     QHash<QString, int> areas;
     int n = 0;
     for (const QString &seat : seatIds) {
-        seats.insert(seat, student(n++));
+        QJsonObject occupant = student(n);
+        if (form == Form::NumericLastId && n == seatIds.size() - 1)
+            occupant.insert(QStringLiteral("student_id"), 20000 + n);
+        if (form == Form::GeneralReading && n == seatIds.size() - 1)
+            occupant.insert(QStringLiteral("student_id"), 20000.5 + n);
+        if (form == Form::NestedMember)
+            occupant.insert(QStringLiteral("detail"), QJsonObject{{QStringLiteral("grade"), 1 + n % 3}});
+        seats.insert(seat, occupant);
+        ++n;
         ++areas[seat.left(2)];
     }
     QJsonArray areaCounts;
@@ -114,10 +140,10 @@ void measureBurst(ThreadedRelay &relay, int rounds)
     printRatio(serviceWall, floorWall, 2.0);
 }
 
-void measureSnapshot(ReserveService &model, int seatCount, int minimumRuns)
+void measureSnapshot(ReserveService &model, int seatCount, Form form, int minimumRuns)
 {
     const QStringList seats = snapshotSeats(seatCount);
-    const QByteArray bytes = snapshotOf(seats);
+    const QByteArray bytes = snapshotOf(seats, form);
     // Enough runs for a steady median at every size, and never fewer than the rounds asked for.
     const int runs = std::max(minimumRuns, std::min(400, 2000000 / int(bytes.size())));
     QList<qint64> parseRuns;
@@ -152,11 +178,11 @@ void measureSnapshot(ReserveService &model, int seatCount, int minimumRuns)
             bareParse();
         }
     }
-    std::printf("snapshot of %d seats, %lld bytes, median of %d runs (lowest–highest)\n", seatCount,
-                qint64(bytes.size()), runs);
+    std::printf("snapshot of %d seats, %s, %lld bytes, median of %d runs (lowest–highest)\n", seatCount,
+                nameOf(form), qint64(bytes.size()), runs);
     printLine("parse, read and apply", spread(applyRuns), 3);
     printLine("floor: bare JSON parse", spread(parseRuns), 3);
-    printRatio(applyRuns, parseRuns, 2.0);
+    printRatio(applyRuns, parseRuns, form == Form::GeneralReading ? 0.0 : 2.0);
 }
 
 } // namespace
@@ -183,8 +209,10 @@ int main(int argc, char *argv[])
     if (part != "burst") {
         ReserveService model(relayOptions(relay), [] { return Now; });
         model.setDate(Now);
-        for (const int seats : {15, int(ReserveConfig::allSeatIds().size()), 3000, 30000})
-            measureSnapshot(model, seats, rounds);
+        for (const Form form : {Form::Usual, Form::NumericLastId, Form::NestedMember, Form::GeneralReading}) {
+            for (const int seats : {15, int(ReserveConfig::allSeatIds().size()), 3000, 30000})
+                measureSnapshot(model, seats, form, rounds);
+        }
     }
     printLoad("after");
     return 0;

@@ -86,7 +86,8 @@ inline void printLine(const char *what, const Spread &s, int decimals = 2)
 
 // The side against its floor, run i of each taken in the same round, back to back: the median of the
 // rounds' ratios (with their spread) is what is held against the target, as it leaves out what the
-// machine's load did between rounds; the ratio of the medians is printed beside it.
+// machine's load did between rounds; the ratio of the medians is printed beside it. A target of 0 prints
+// the ratio for information only.
 inline void printRatio(const QList<qint64> &side, const QList<qint64> &floor, double target)
 {
     QList<double> ratios;
@@ -95,8 +96,12 @@ inline void printRatio(const QList<qint64> &side, const QList<qint64> &floor, do
     std::sort(ratios.begin(), ratios.end());
     const qsizetype n = ratios.size();
     const double median = n % 2 ? ratios.at(n / 2) : (ratios.at(n / 2 - 1) + ratios.at(n / 2)) / 2;
-    std::printf("  ratio, round by round               %8.2f  (%.2f–%.2f)  target <= %.1f: %s\n", median,
-                ratios.first(), ratios.last(), target, median <= target ? "within" : "OVER");
+    if (target > 0)
+        std::printf("  ratio, round by round               %8.2f  (%.2f–%.2f)  target <= %.1f: %s\n", median,
+                    ratios.first(), ratios.last(), target, median <= target ? "within" : "OVER");
+    else
+        std::printf("  ratio, round by round               %8.2f  (%.2f–%.2f)  (information, no target)\n", median,
+                    ratios.first(), ratios.last());
     std::printf("  ratio of the medians                %8.2f\n",
                 double(spread(side).median) / double(std::max<qint64>(spread(floor).median, 1)));
 }

@@ -7,6 +7,7 @@
 
 #include <QCborMap>
 #include <QCborValue>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -54,7 +55,9 @@ ReserveDataResponse ReserveDataResponse::fromJson(const QJsonValue &json)
         for (auto it = seats.constBegin(); it != seats.constEnd(); ++it)
             r.data.emplace(it.key().toString(), MinimalUser::fromMap(it.value().toMap()));
     }
-    for (const QJsonValue &area : list(member(data, "areaCountData"))) {
+    const QJsonArray areas = list(member(data, "areaCountData"));
+    r.areaData.reserve(areas.size());
+    for (const QJsonValue &area : areas) {
         const QJsonObject o = area.toObject();
         r.areaData.insert(text(member(o, "area_name")), integer(member(o, "occupied")));
     }

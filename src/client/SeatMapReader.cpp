@@ -4,7 +4,6 @@
 
 #include <QVarLengthArray>
 
-#include <cstring>
 #include <utility>
 
 namespace SeatMapReader {
@@ -15,6 +14,9 @@ constexpr qsizetype LargestBody = 64 * 1024 * 1024;
 
 // Whole numbers of at most 15 digits and fractions of at most 15 stay far from any limit of a double.
 constexpr int LongestDigits = 15;
+
+// Values nested deeper than this inside a student are left to the general reading and its own limit.
+constexpr int DeepestNesting = 64;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -67,14 +69,6 @@ char32_t takeSequence(const char *&p, const char *end)
     return c;
 }
 
-qsizetype count(const char *from, const char *end, char c)
-{
-    qsizetype n = 0;
-    for (; (from = static_cast<const char *>(std::memchr(from, c, end - from))); ++from)
-        ++n;
-    return n;
-}
-
 class Reader {
 public:
     explicit Reader(QByteArrayView body) : m_begin(body.data()), m_p(m_begin), m_end(m_begin + body.size()) {}
@@ -108,6 +102,8 @@ private:
     const char *const m_begin;
     const char *m_p;
     const char *const m_end;
+    // Texts are made only while the seat map is built, not while it is checked.
+    bool m_building = true;
 
     bool at(char c) const { return m_p < m_end && *m_p == c; }
 
@@ -224,36 +220,54 @@ private:
     bool seatMap(SeatMap &map)
     {
         map.begin = m_p - m_begin;
-        // Sized once from an upper bound (every seat opens one object): rehashing a growing map hashes
-        // every key again.
-        map.seats.reserve(count(m_p, m_end, '{'));
-        ++m_p;
-        skipSpace();
-        if (!take('}')) {
-            for (;;) {
-                QString seat;
-                MinimalUser user;
-                if (!at('"') || !text(&seat))
-                    return false;
-                skipSpace();
-                if (!take(':'))
-                    return false;
-                skipSpace();
-                if (!student(user))
-                    return false;
-                const qsizetype before = map.seats.size();
-                map.seats.emplace(std::move(seat), std::move(user));
-                if (map.seats.size() == before)
-                    return false; // a seat named twice: which one counts is the general reading's choice
-                const Next next = afterValue();
-                if (next == Next::Broken)
-                    return false;
-                if (next == Next::Closed)
-                    break;
-            }
-        }
+        // Checked whole before anything is built: a map in another form (only its last seat, say) costs
+        // no seat built and thrown away. The count sizes the map once (rehashing a growing map hashes
+        // every key again).
+        const char *const first = m_p;
+        m_building = false;
+        const qsizetype count = seats(nullptr);
+        if (count < 0)
+            return false;
+        m_p = first;
+        m_building = true;
+        map.seats.reserve(count);
+        if (seats(&map.seats) < 0)
+            return false;
         map.end = m_p - m_begin;
         return true;
+    }
+
+    // The seats from the map's opening brace to just past its closing one, into `into` unless it is
+    // null; how many there are, or -1 when the map is not in a form read here.
+    qsizetype seats(QHash<QString, MinimalUser> *into)
+    {
+        ++m_p;
+        skipSpace();
+        if (take('}'))
+            return 0;
+        for (qsizetype count = 1;; ++count) {
+            QString seat;
+            MinimalUser user;
+            if (!at('"') || !text(&seat))
+                return -1;
+            skipSpace();
+            if (!take(':'))
+                return -1;
+            skipSpace();
+            if (!student(user))
+                return -1;
+            if (into) {
+                const qsizetype before = into->size();
+                into->emplace(std::move(seat), std::move(user));
+                if (into->size() == before)
+                    return -1; // a seat named twice: which one counts is the general reading's choice
+            }
+            const Next next = afterValue();
+            if (next == Next::Broken)
+                return -1;
+            if (next == Next::Closed)
+                return count;
+        }
     }
 
     bool student(MinimalUser &user)
@@ -282,7 +296,7 @@ private:
             case 0: read = textOrNull(user.studentId); break;
             case 1: read = textOrNull(user.name); break;
             case 2: read = sex(user.sex); break;
-            default: read = plainValue(); break;
+            default: read = unusedValue(1); break;
             }
             if (!read)
                 return false;
@@ -294,12 +308,67 @@ private:
         }
     }
 
-    // A missing or null text reads as the null text, as the general reading has it.
+    // A missing or null text reads as the null text, as the general reading has it; a whole number as
+    // its decimal text.
     bool textOrNull(QString &out)
     {
         if (at('"'))
             return text(&out);
-        return takeWord("null");
+        if (at('n'))
+            return takeWord("null");
+        return wholeNumber(out);
+    }
+
+    // A whole number written as the general reading writes it back: no fraction or exponent, no leading
+    // zero, not "-0", and short enough to stay exact.
+    bool wholeNumber(QString &out)
+    {
+        const char *start = m_p;
+        take('-');
+        const char *digits = m_p;
+        while (m_p < m_end && isDigit(*m_p))
+            ++m_p;
+        const qsizetype length = m_p - digits;
+        if (length == 0 || length > LongestDigits || (*digits == '0' && (length > 1 || digits != start)))
+            return false;
+        if (at('.') || at('e') || at('E'))
+            return false;
+        if (m_building)
+            out = QString::fromLatin1(start, m_p - start);
+        return true;
+    }
+
+    // The value of a member no reading uses, objects and arrays too: checked whole, as the general reading
+    // would have to accept it, and passed over.
+    bool unusedValue(int depth)
+    {
+        if (!at('{') && !at('['))
+            return plainValue();
+        if (depth > DeepestNesting)
+            return false;
+        const char close = *m_p == '{' ? '}' : ']';
+        ++m_p;
+        skipSpace();
+        if (take(close))
+            return true;
+        for (;;) {
+            if (close == '}') {
+                if (!at('"') || !text(nullptr))
+                    return false;
+                skipSpace();
+                if (!take(':'))
+                    return false;
+                skipSpace();
+            }
+            if (!unusedValue(depth + 1))
+                return false;
+            skipSpace();
+            if (take(close))
+                return true;
+            if (!take(','))
+                return false;
+            skipSpace();
+        }
     }
 
     bool sex(std::optional<QString> &out)
@@ -319,7 +388,7 @@ private:
         return true;
     }
 
-    // The value of a member no reading uses: a text, a plain number, true, false or null.
+    // A plain value no reading uses: a text, a plain number, true, false or null.
     bool plainValue()
     {
         if (at('"'))
@@ -380,7 +449,7 @@ private:
         while (m_p < m_end) {
             const char c = *m_p;
             if (c == '"') {
-                if (out) {
+                if (out && m_building) {
                     const QByteArrayView bytes(start, m_p - start);
                     *out = ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
                 }
@@ -413,7 +482,7 @@ private:
             const char c = *m_p;
             if (c == '"') {
                 ++m_p;
-                if (out)
+                if (out && m_building)
                     *out = QString(reinterpret_cast<const QChar *>(units.constData()), units.size());
                 return true;
             }

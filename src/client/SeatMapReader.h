@@ -11,10 +11,10 @@
 // thousands of seats; building a JSON document of them and then the map from the document cost more than
 // twice the reading of the bytes alone.
 //
-// It reads one form only, the one the service sends: the answer an object whose member "data" is an
-// object whose member "data" is the seat map; each seat an object whose "student_id", "name" and "sex"
-// are texts or null, beside other members of plain values; texts in UTF-8 with the usual escapes; no key
-// twice. For anything else, or anything the general JSON reading might read otherwise (escaped keys on the
+// It reads the forms the service sends: the answer an object whose member "data" is an object whose
+// member "data" is the seat map; each seat an object whose "student_id" and "name" are texts, whole
+// numbers (read as their decimal text) or null, and "sex" a text or null, beside other members of any
+// value, nested ones too; texts in UTF-8 with the usual escapes; no key twice. For anything else, or anything the general JSON reading might read otherwise (escaped keys on the
 // way, numbers that could overflow, rare escapes, …), it gives nothing and the caller reads the answer the
 // general way. Only the seat map is read here and checked whole: the rest of the answer is left to the
 // general reading, with "{}" in place of the bytes from `begin` to `end`.

@@ -1,5 +1,6 @@
 #include "client/ZARNClient.h"
 
+#include "client/AnswerDecode.h"
 #include "client/DateFormat.h"
 #include "client/JsonRead.h"
 
@@ -96,6 +97,17 @@ QCoro::Task<void> sendMembership(QString method, QString path, std::optional<QJs
     ZARNClient::required(json);
 }
 
+// The list's rows; one unreadable row fails the whole list.
+QList<OutRequestListItem> listItemsFrom(const ZARNClient::Json &answer)
+{
+    const QJsonArray elements = JsonRead::list(ZARNClient::required(answer));
+    QList<OutRequestListItem> items;
+    items.reserve(elements.size());
+    for (const QJsonValue &element : elements)
+        items.append(OutRequestListItem::fromJson(element));
+    return items;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<OutRequest>> ZARNClient::getOutRequest(QString id)
@@ -123,11 +135,9 @@ QCoro::Task<QList<OutRequestListItem>> ZARNClient::getOutRequestList(std::option
     } else if (type) {
         path += QStringLiteral("?type=") + queryValue(*type);
     }
-    const QJsonValue json = required(co_await sendRequest(QStringLiteral("GET"), path));
-    QList<OutRequestListItem> items;
-    for (const QJsonValue &element : JsonRead::list(json))
-        items.append(OutRequestListItem::fromJson(element));
-    co_return items;
+    // A long list (ten thousand requests) is read off the GUI thread.
+    QByteArray body = co_await sendRequestForBody(QStringLiteral("GET"), path);
+    co_return co_await AnswerDecode::decode(std::move(body), &listItemsFrom);
 }
 
 QCoro::Task<QString> ZARNClient::postOutRequest(OutRequestDraftFields draft, bool force)

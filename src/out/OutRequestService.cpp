@@ -72,7 +72,8 @@ QCoro::Task<void> OutRequestService::fetchRequestList(QString type, std::optiona
     QList<OutRequestListItem> list = co_await ZARNClient::getOutRequestList(type, query);
     if (!self)
         co_return;
-    // Fetches overlap (a quick change of type, a reload under way, a delete's own reload): a late answer
+    // Fetches overlap (a quick change of type, a reload under way, a delete's own reload) and end in any
+    // order: a long answer is read on a worker while a short later one is read at once. A late answer
     // would show one type's list under another's name, or a deleted request again.
     if (!m_listFence.admits(ticket))
         co_return;

@@ -122,7 +122,7 @@ QList<SeatMapAnswer> seatMapAnswers()
     }
 
     // Other kinds where a text or a student is expected.
-    seat("student_id: number", R"({"student_id":20231,"name":"a"})", false);
+    seat("student_id: number", R"({"student_id":20231,"name":"a"})", true);
     seat("student_id: decimal", R"({"student_id":2.5})", false);
     seat("name: true", R"({"name":true})", false);
     seat("sex: number", R"({"sex":1})", false);
@@ -131,8 +131,35 @@ QList<SeatMapAnswer> seatMapAnswers()
     seat("student: text", R"("x")", false);
     seat("student: number", "7", false);
     seat("student: array", R"([{"name":"a"}])", false);
-    seat("other member: object", R"({"x":{"y":1},"name":"a"})", false);
-    seat("other member: array", R"({"x":[1],"name":"a"})", false);
+    seat("other member: object", R"({"x":{"y":1},"name":"a"})", true);
+    seat("other member: array", R"({"x":[1],"name":"a"})", true);
+    // Whole numbers where a text is read: taken as written when the general reading writes them back the same.
+    seat("student_id: zero", R"({"student_id":0})", true);
+    seat("student_id: negative", R"({"student_id":-20231})", true);
+    seat("student_id: fifteen digits", R"({"student_id":123456789012345})", true);
+    seat("student_id: sixteen digits", R"({"student_id":1234567890123456})", false);
+    seat("student_id: minus zero", R"({"student_id":-0})", false);
+    seat("student_id: leading zero", R"({"student_id":020231})", false);
+    seat("student_id: exponent", R"({"student_id":2e4})", false);
+    seat("student_id: minus alone", R"({"student_id":-})", false);
+    seat("name: number", R"({"student_id":"1","name":7})", true);
+    row("last seat's student_id a number",
+        answerWith(R"({"a101":{"student_id":"1","name":"가"},"a102":{"student_id":2,"name":"나"}})"), true);
+
+    // Nested values in a member nothing reads: checked whole, then passed over.
+    seat("other member: empty object and array", R"({"x":{},"y":[],"name":"a"})", true);
+    seat("other member: nested, spaced", "{\"x\" : { \"y\" : [ 1 , { } , \"t\" ] , \"z\":null } ,\"name\":\"a\"}", true);
+    seat("other member: nested texts with escapes", R"({"x":{"\u0079":"\n"},"name":"a"})", true);
+    seat("other member: 64 levels", "{\"x\":" + QByteArray(64, '[') + QByteArray(64, ']') + ",\"name\":\"a\"}", true);
+    seat("other member: 65 levels", "{\"x\":" + QByteArray(65, '[') + QByteArray(65, ']') + ",\"name\":\"a\"}", false);
+    seat("other member: nested, missing value", R"({"x":{"y":},"name":"a"})", false);
+    seat("other member: nested, trailing comma", R"({"x":[1,],"name":"a"})", false);
+    seat("other member: nested, unclosed", R"({"x":[1,{"y":2],"name":"a"})", false);
+    seat("other member: nested, key not a text", R"({"x":{y:1},"name":"a"})", false);
+    seat("other member: nested, exponent", R"({"x":[1e5],"name":"a"})", false);
+    seat("other member: nested, bad escape", R"({"x":["\q"],"name":"a"})", false);
+    seat("other member: nested, cut", R"({"x":[[)", false);
+
     row("seat map: array", answerWith("[]"), false);
     row("seat map: text", answerWith(R"("a101")"), false);
     row("seat map: null", answerWith("null"), false);

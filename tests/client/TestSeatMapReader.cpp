@@ -34,6 +34,49 @@ private Q_SLOTS:
         }
     }
 
+    // The forms the service may send beside its usual one are read straight from the bytes, to the seats
+    // they always gave.
+    void otherFormsGiveTheSameSeats_data()
+    {
+        QTest::addColumn<QByteArray>("seatMap");
+        QTest::addColumn<QStringList>("seats");
+
+        QTest::newRow("usual form")
+            << QByteArray(R"({"a101":{"student_id":"20231","name":"홍길동","sex":"m"},)"
+                          R"("a102":{"student_id":"20232","name":"김영희","sex":"f"}})")
+            << QStringList{"a101=20231/홍길동/m", "a102=20232/김영희/f"};
+        QTest::newRow("last student id a number")
+            << QByteArray(R"({"a101":{"student_id":"20231","name":"홍길동","sex":"m"},)"
+                          R"("a102":{"student_id":20232,"name":"김영희","sex":"f"}})")
+            << QStringList{"a101=20231/홍길동/m", "a102=20232/김영희/f"};
+        QTest::newRow("every student id a number, one negative, a name a number")
+            << QByteArray(R"({"a101":{"student_id":0,"name":7},"a102":{"student_id":-3,"name":null,"sex":"f"}})")
+            << QStringList{"a101=0/7/none", "a102=-3/null/f"};
+        QTest::newRow("a nested member per seat")
+            << QByteArray(R"({"a101":{"student_id":"20231","name":"홍길동","sex":"m","detail":{"grade":1}},)"
+                          R"("a102":{"detail":{"grade":2,"clubs":["밴드",{"id":3}]},"student_id":"20232",)"
+                          R"("name":"김영희","sex":"f"}})")
+            << QStringList{"a101=20231/홍길동/m", "a102=20232/김영희/f"};
+    }
+
+    void otherFormsGiveTheSameSeats()
+    {
+        QFETCH(QByteArray, seatMap);
+        QFETCH(QStringList, seats);
+        const QByteArray body = answerWith(seatMap);
+        QVERIFY(SeatMapReader::read(body));
+        const ReserveDataResponse read = ReserveDataResponse::fromBody(body);
+        QStringList got;
+        for (auto it = read.data.cbegin(); it != read.data.cend(); ++it) {
+            got << it.key() + u'=' + (it->studentId.isNull() ? QStringLiteral("null") : it->studentId) + u'/' +
+                       (it->name.isNull() ? QStringLiteral("null") : it->name) + u'/' +
+                       it->sex.value_or(QStringLiteral("none"));
+        }
+        got.sort();
+        QCOMPARE(got, seats);
+        QCOMPARE(read.version, 42);
+    }
+
     // The letters the service sends for sex are one shared text each, however many seats carry them.
     void sexLettersAreShared()
     {

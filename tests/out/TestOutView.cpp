@@ -1,5 +1,6 @@
 #include "OutTestData.h"
 #include "app/ManualScheduler.h"
+#include "client/AnswerDecode.h"
 #include "out/OutEdit.h"
 #include "out/OutInfo.h"
 #include "out/OutListModel.h"
@@ -671,6 +672,57 @@ private Q_SLOTS:
         WAIT_VERIFY(settled(*page.view));
         QCOMPARE(fake().last("GET", "/api/v1/outrequests")->query(), QByteArray("type=public"));
         QCOMPARE(page.view->listView()->model()->rowCount(), 2);
+    }
+
+    // The same list asked for twice, the first answer long (read off the GUI thread) and coming last: it
+    // never lands over the newer list, not even for a moment. The refresh button waits while a list loads,
+    // so the tick's reload is overtaken by the inspector closing.
+    void aLongListOlderThanANewerOneNeverLands_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("the tick's reload, overtaken by closing the inspector") << "tick" << "close";
+        QTest::newRow("a refresh, overtaken by the tick's reload") << "refresh" << "tick";
+    }
+
+    void aLongListOlderThanANewerOneNeverLands()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        Page page(QStringLiteral("r1"));
+        WAIT_VERIFY(settled(*page.view));
+        // Rows of more than a hundred bytes each: long enough to be read on a worker.
+        QJsonArray older;
+        for (qsizetype i = 0; i < AnswerDecode::offThreadFrom / 100; ++i)
+            older.append(listRow(QStringLiteral("old%1").arg(i), QStringLiteral("지난 목록")));
+        auto asked = std::make_shared<int>(0);
+        fake().setHandler("GET", "/api/v1/outrequests", [asked, older](const RecordedRequest &) {
+            if ((*asked)++ == 0)
+                return ScriptedAnswer::held(json(200, older));
+            return json(200, QJsonArray{listRow("n1", "새 목록"), listRow("n2", "새 목록 2")});
+        });
+        QSignalSpy published(&page.view->service(), &OutRequestService::outRequestListChanged);
+        const auto ask = [&](const QString &how) {
+            if (how == QStringLiteral("tick"))
+                page.view->timerTick();
+            else if (how == QStringLiteral("refresh"))
+                page.view->findChild<QAction *>("refreshAction")->trigger();
+            else
+                page.selection.setValue(std::nullopt);
+        };
+        ask(first);
+        WAIT_COMPARE(fake().heldCount(), 1);
+        ask(second);
+        WAIT_COMPARE(page.view->listView()->model()->index(0, 0).data(Qt::UserRole + 1).toString(),
+                     QStringLiteral("n1"));
+        fake().releaseHeld();
+        // Sentinel: the page's task that waited for the long answer has ended.
+        WAIT_VERIFY(settled(*page.view));
+        QCOMPARE(*asked, 2);
+        QCOMPARE(page.view->listView()->model()->rowCount(), 2);
+        QCOMPARE(page.view->listView()->model()->index(0, 0).data(Qt::UserRole + 1).toString(), QStringLiteral("n1"));
+        QCOMPARE(published.count(), 1);
+        QVERIFY(!page.view->isListLoading());
     }
 
     // A row chosen while a save runs stays chosen when the save's answer comes.
