@@ -181,13 +181,17 @@ QCoro::Task<void> NotificationView::loadList(bool quiet)
     QPointer<NotificationView> self(this);
     // The session outlives every page, so the badge can be cleared even when the page is gone.
     QPointer<UserService> session(&m_userService);
-    const quint64 request = ++m_listRequests;
+    const DataFence::Ticket ticket = m_listFence.take();
+    ++m_listLoads;
     QList<Notification> notifications;
     try {
         notifications = co_await ZARNClient::getNotifications();
     } catch (...) {
         // The unread count stays: nothing was seen.
-        if (self && request == m_listRequests) {
+        if (!self)
+            co_return;
+        --m_listLoads;
+        if (m_listFence.admits(ticket)) {
             setDisplayLoading(false);
             fail(std::nullopt);
         }
@@ -201,7 +205,8 @@ QCoro::Task<void> NotificationView::loadList(bool quiet)
         }
         co_return;
     }
-    if (request == m_listRequests)
+    --m_listLoads;
+    if (m_listFence.admits(ticket))
         loadSucceeded(notifications);
 }
 
@@ -261,8 +266,10 @@ void NotificationView::openNotificationLink(const QString &notificationId)
                     self->m_service->remove(id);
             },
             Qt::QueuedConnection);
+        forget(id);
+    } else {
+        deleteOnServer(id);
     }
-    deleteOnServer(id);
 }
 
 void NotificationView::deleteNotification(const QString &notificationId)
@@ -270,7 +277,23 @@ void NotificationView::deleteNotification(const QString &notificationId)
     if (m_deletingAll)
         return;
     m_service->remove(notificationId);
-    deleteOnServer(notificationId);
+    forget(notificationId);
+}
+
+void NotificationView::forget(const QString &notificationId)
+{
+    const bool listOnItsWay = m_listLoads > 0;
+    m_listFence.advance();
+    deleteThenReload(notificationId, listOnItsWay);
+}
+
+QCoro::Task<void> NotificationView::deleteThenReload(QString notificationId, bool reload)
+{
+    QPointer<NotificationView> self(this);
+    co_await deleteOnServer(notificationId);
+    // Asked after the service's answer, so it holds what the service kept, whether it deleted or not.
+    if (reload && self && !m_left)
+        co_await loadList(true);
 }
 
 QCoro::Task<void> NotificationView::deleteAllNotifications()
@@ -283,7 +306,7 @@ QCoro::Task<void> NotificationView::deleteAllNotifications()
     // Refreshes and single deletes wait for the end, and a load still under way is superseded: no
     // answer from before it lands after it.
     m_deletingAll = true;
-    ++m_listRequests;
+    m_listFence.advance();
     m_loadAfterDeleteAll = false;
     m_deleteAllButton->setEnabled(false);
     m_refreshButton->setEnabled(false);

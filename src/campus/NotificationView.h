@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/DataFence.h"
 #include "client/Notification.h"
 
 #include <QCoroTask>
@@ -79,6 +80,10 @@ private:
     // service holds it when that is asked for or the delete failed (else `previous` when it cannot be
     // had), the place kept, and the failure shown.
     QCoro::Task<void> endDeleteAll(bool deleted, QList<Notification> previous, ListPlace place);
+    // The notification is gone from the page: the service is told, and a list asked before that (which
+    // still holds it) is dropped and asked again once the service has answered.
+    void forget(const QString &notificationId);
+    QCoro::Task<void> deleteThenReload(QString notificationId, bool reload);
     // The place to keep when the list becomes `notifications`.
     ListPlace placeKeptIn(const QList<Notification> &notifications) const;
     void restoreListPlace(const ListPlace &place);
@@ -126,8 +131,11 @@ private:
         ListPlace place;
     };
     std::optional<PendingPlace> m_pendingPlace;
-    // List requests started (loads and delete-all); only the newest acts on the page.
-    quint64 m_listRequests = 0;
+    // Loads of the list take tickets; a delete (one, or all) advances it: only the newest load's answer,
+    // asked after every delete, acts on the page.
+    DataFence m_listFence;
+    // Loads of the list whose answer has not come yet.
+    int m_listLoads = 0;
 
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loading = nullptr;

@@ -357,6 +357,41 @@ private Q_SLOTS:
         QVERIFY(m_appLinks.isEmpty());
     }
 
+    // A refresh on its way when one notification is deleted was asked before the delete: its answer,
+    // late, does not bring the row back. The list is asked again once the service has answered the
+    // delete, and shows what the service holds.
+    void deleteWhileARefreshIsOnItsWay()
+    {
+        serveStored(fourNotifications());
+        bool holdNext = false;
+        fake().setHandler("GET", "/api/v1/notifications", [&](const RecordedRequest &) {
+            const ScriptedAnswer now = ScriptedAnswer::json(200, m_stored);
+            return std::exchange(holdNext, false) ? ScriptedAnswer::held(now) : now;
+        });
+        UserService users;
+        auto view = shownLoadedView(users);
+        holdNext = true;
+        QCoro::Task<void> refreshing = view->refreshNotifications();
+        WAIT_COMPARE(fake().heldCount(), 1);
+
+        view->list()->setCurrentRow(1);
+        view->list()->setFocus();
+        QTest::keyClick(view->list(), Qt::Key_Delete);
+        const QStringList kept{"n1", "n3", "n4"};
+        QCOMPARE(rowIds(view->list()), kept);
+        // The list asked again after the service's answer to the delete.
+        WAIT_COMPARE(fake().count("GET", "/api/v1/notifications"), 2);
+        fake().releaseHeld();
+        runTask(std::move(refreshing));
+        QCOMPARE(rowIds(view->list()), kept);
+        QCOMPARE(ids(view->service()), kept);
+        flushRequests();
+        QCOMPARE(sent(), (QStringList{"GET /api/v1/notifications", "DELETE /api/v1/notifications/n2",
+                                      "GET /api/v1/notifications", "GET /api/v1/probe"}));
+        QCOMPARE(rowIds(view->list()), kept);
+        QVERIFY(!view->presentError());
+    }
+
     // The content shows at most five lines; the title one.
     void rowHeights()
     {
