@@ -223,6 +223,8 @@ private Q_SLOTS:
     // Korean and Latin text of a line come from one fixed-width face, so no line reads bolder than the next.
     void logFontHasHangul()
     {
+        if (QFontDatabase::families(QFontDatabase::Korean).isEmpty())
+            QSKIP("this machine has no font with Korean glyphs (fonts-noto-cjk): nothing to choose from");
         Shown shown = show();
         shown.add(1);
         WAIT_VERIFY(shown.view->model()->rowCount() == 1); // the rows follow the log at the next frame
