@@ -110,6 +110,10 @@ PusherClient::PusherClient(Options options, QObject *parent)
         dropSocket();
         setState(State::Disconnected);
     });
+    // A turn of the loop, not a time: the relay's clock (which tests move by hand) plays no part.
+    m_inboxTurn.setSingleShot(true);
+    m_inboxTurn.setInterval(0);
+    connect(&m_inboxTurn, &QTimer::timeout, this, &PusherClient::handleInbox);
 }
 
 PusherClient::~PusherClient()
@@ -227,13 +231,13 @@ void PusherClient::openSocket()
     socket->setSslConfiguration(m_sslConfiguration);
     socket->setMaxAllowedIncomingMessageSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
     socket->setMaxAllowedIncomingFrameSize(quint64(std::max<qint64>(m_options.maxMessageSize, 1)));
-    // A relay that sends faster than events are handled would otherwise have everything the connection
-    // holds handled in one turn of the event loop; a bounded read lets the window answer in between.
+    // What one turn of the event loop takes from the connection: decrypting and framing it costs the GUI
+    // thread about as much per byte as handling it, so a backlog is read a bounded piece per turn.
     socket->setReadBufferSize(std::max<qint64>(m_options.maxMessageSize, 1) + ReadHeadroom);
     // Every signal is checked against the current socket: a dropped one may still report.
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         if (socket == m_socket)
-            handleFrame(text);
+            takeFrame(text);
     });
     // The relay speaks text only; a binary message is dropped, and said so.
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
@@ -272,19 +276,25 @@ void PusherClient::socketMayHaveEnded(QWebSocket *socket)
     // Queued: the socket may report from inside its own calls (even from open()), and its close code
     // is settled only once it has gone unconnected.
     QMetaObject::invokeMethod(
-        this,
-        [this, socket = QPointer<QWebSocket>(socket)] {
-            if (!socket || socket != m_socket || socket->state() != QAbstractSocket::UnconnectedState)
-                return;
-            const int code = int(socket->closeCode());
-            const QString reason = socket->closeReason();
-            Q_EMIT debugMessage(
-                reason.isEmpty() ? QStringLiteral("connection closed (code %1)").arg(code)
-                                 : QStringLiteral("connection closed (code %1: %2)").arg(code).arg(reason));
-            dropSocket();
-            handleLoss(code);
-        },
-        Qt::QueuedConnection);
+        this, [this, socket = QPointer<QWebSocket>(socket)] { endIfClosed(socket); }, Qt::QueuedConnection);
+}
+
+void PusherClient::endIfClosed(QWebSocket *socket)
+{
+    if (!socket || socket != m_socket || socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    // What the relay sent before it closed (an error saying why, the last events) is handled first.
+    if (!m_inbox.empty()) {
+        m_endAfterInbox = true;
+        return;
+    }
+    const int code = int(socket->closeCode());
+    const QString reason = socket->closeReason();
+    Q_EMIT debugMessage(reason.isEmpty()
+                            ? QStringLiteral("connection closed (code %1)").arg(code)
+                            : QStringLiteral("connection closed (code %1: %2)").arg(code).arg(reason));
+    dropSocket();
+    handleLoss(code);
 }
 
 void PusherClient::dropSocket()
@@ -300,6 +310,10 @@ void PusherClient::dropSocket()
         m_reconnectedAtOnce = false;
     }
     m_establishedAt.reset();
+    // Frames of a connection we dropped reach nobody.
+    m_inbox.clear();
+    m_inboxTurn.stop();
+    m_endAfterInbox = false;
     if (!m_socket)
         return;
     QWebSocket *socket = std::exchange(m_socket, nullptr);
@@ -380,6 +394,29 @@ void PusherClient::sendSubscribe(const QString &channel)
 {
     // Public channels only: no "auth" member.
     send(SubscribeEvent, QJsonObject{{QStringLiteral("channel"), channel}});
+}
+
+void PusherClient::takeFrame(const QString &text)
+{
+    m_inbox.push_back(text);
+    if (!m_inboxTurn.isActive())
+        m_inboxTurn.start();
+}
+
+void PusherClient::handleInbox()
+{
+    QPointer<PusherClient> self(this);
+    for (int handled = 0; handled < FramesPerTurn && !m_inbox.empty(); ++handled) {
+        const QString text = std::move(m_inbox.front());
+        m_inbox.pop_front();
+        handleFrame(text); // may drop the connection (and with it the inbox), or destroy the client
+        if (!self)
+            return;
+    }
+    if (!m_inbox.empty())
+        m_inboxTurn.start();
+    else if (std::exchange(m_endAfterInbox, false))
+        endIfClosed(m_socket);
 }
 
 void PusherClient::handleFrame(const QString &text)

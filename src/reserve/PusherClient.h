@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,6 +32,12 @@ class QWebSocket;
 // A message or frame larger than maxMessageSize closes the connection (code 1009, as the protocol
 // allows) instead of being gathered: the relay's events are small, and whatever it sends is held in
 // memory until the message is complete.
+//
+// The work of one turn of the event loop is bounded twice, so the window answers in between however
+// much the relay has sent (a flood, or a backlog gathered while this thread waited for a core): at most
+// maxMessageSize + 64 KiB is taken from the connection (decrypting and framing cost by the byte), and at
+// most FramesPerTurn frames are handled (by the frame). The rest waits for the turns after, in the order
+// sent; the end of a connection is handled after the frames that came before it.
 //
 // Channels are remembered: a subscription made before connecting, or before a reconnect, is sent once
 // the relay has established the connection. Only public channels are supported, so nothing is signed.
@@ -62,12 +69,17 @@ public:
         std::chrono::milliseconds steadyAfter = std::chrono::seconds(10);
         // The clock every timer above runs on; Qt's timers when empty (tests move their own).
         std::shared_ptr<RelayClock> clock;
-        // The largest message (and frame) taken from the relay, in bytes; far above any real event.
-        qint64 maxMessageSize = 1024 * 1024;
+        // The largest message (and frame) taken from the relay, in bytes; far above any real event (the
+        // relay's own limit is 10 KB). It also sets what one turn reads, so it stays small.
+        qint64 maxMessageSize = 256 * 1024;
 
         // Key, cluster, host override and extra CA of the installed BuildConfig.
         static Options fromBuildConfig();
     };
+
+    // Frames handled before the event loop turns again. Handling one (parsing it and running what is
+    // bound to it, a log line or a seat update) takes well under a millisecond.
+    static constexpr int FramesPerTurn = 64;
 
     using EventCallback = std::function<void(const PusherEvent &)>;
     using CountCallback = std::function<void(int)>;
@@ -131,10 +143,13 @@ private:
     void setState(State state);
     void openSocket();
     void socketMayHaveEnded(QWebSocket *socket);
+    void endIfClosed(QWebSocket *socket);
     void dropSocket();
     void handleLoss(std::optional<int> closeCode);
     std::chrono::milliseconds nextBackoff();
 
+    void takeFrame(const QString &text);
+    void handleInbox();
     void handleFrame(const QString &text);
     void handleEstablished(const QJsonObject &data);
     void handleError(const QJsonObject &data);
@@ -163,6 +178,13 @@ private:
     RelayTimer m_pongTimer;
     RelayTimer m_reconnectTimer;
     RelayTimer m_closeTimer;
+
+    // Frames taken from the connection and not yet handled, oldest first; only the current socket's.
+    std::deque<QString> m_inbox;
+    // Handles the inbox on the next turn of the event loop.
+    QTimer m_inboxTurn;
+    // The connection ended while frames it sent still waited: its end comes after them.
+    bool m_endAfterInbox = false;
 
     QStringList m_channels;
     QHash<QString, CountCallback> m_countCallbacks;

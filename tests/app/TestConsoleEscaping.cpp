@@ -13,7 +13,6 @@
 #include "client/ZARNClient.h"
 #include "out/OutSelection.h"
 #include "out/OutView.h"
-#include "platform/ConsoleText.h"
 #include "reserve/ui/ReserveDetailView.h"
 #include "reserve/ReserveService.h"
 #include "support/FakeRealtimeServer.h"
@@ -107,7 +106,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("inserted");
         QTest::addColumn<QString>("printed");
         for (const char *source : {"link id", "relay error", "close reason", "navigation address",
-                                   "relay error of a megabyte"}) {
+                                   "long relay error"}) {
             for (const auto &[name, texts] : controlCharacters())
                 QTest::addRow("%s, %s", source, name) << source << texts.first << texts.second;
         }
@@ -150,10 +149,10 @@ private Q_SLOTS:
             ReserveService service(realtime);
             service.connectRealtime();
             WAIT_COMPARE(service.connectionState(), QStringLiteral("connected"));
-            if (source.startsWith(QStringLiteral("relay error"))) {
-                // Within the relay's limit for one message.
-                if (source.endsWith(QStringLiteral("megabyte")))
-                    text += QString(1000 * 1000, u'x');
+            if (source.contains(QStringLiteral("relay error"))) {
+                // Within the client's limit for one message (256 KiB), two hundred times the console's bound.
+                if (source.startsWith(QStringLiteral("long")))
+                    text += QString(200 * 1000, u'x');
                 relay.sendError(std::nullopt, text);
                 WAIT_VERIFY(logged(service, QStringLiteral("오류: ")));
             } else {
@@ -174,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(!printsRaw(console, inserted));
         // Each line carries at most about a thousand characters of the outside text.
         for (const QString &line : std::as_const(g_console))
-            QVERIFY2(line.size() <= ConsoleText::MaxLength + 40, qPrintable(line.left(100)));
+            QVERIFY2(line.size() <= 1000 + 40, qPrintable(line.left(100)));
     }
 
     // Every link the window is handed is printed: by the main list, which takes it, or by the window,
@@ -254,7 +253,7 @@ private Q_SLOTS:
         const auto dump = std::find_if(lines.cbegin(), lines.cend(),
                                        [](const QString &line) { return line.startsWith(QStringLiteral("{\"20240301\"")); });
         QVERIFY2(dump != lines.cend(), printed.left(2000).constData());
-        QVERIFY2(dump->size() <= ConsoleText::MaxLength + 1, qPrintable(dump->left(100)));
+        QVERIFY2(dump->size() <= 1000 + 1, qPrintable(dump->left(100)));
         QVERIFY(dump->endsWith(u'…'));
         QVERIFY(printed.size() < 10000);
     }

@@ -300,13 +300,21 @@ private Q_SLOTS:
         QTRY_VERIFY((segments = list->page()->findChildren<QAbstractButton *>(
                          QRegularExpression(QStringLiteral("^room_")))).size() >= 3 &&
                     segments.first()->isVisible());
-        // A segment's face: the colour most of its pixels have.
+        // A segment's face: the colour most of its pixels have, leaving out its text (which a fallback
+        // font may draw as boxes over most of a small segment) and its frame.
         const auto faceOf = [](QAbstractButton *segment) {
             const QImage image = segment->grab().toImage();
+            const qreal scale = image.devicePixelRatio();
+            QRect text = segment->fontMetrics().boundingRect(segment->text());
+            text.moveCenter(segment->rect().center());
+            text = QRect((QPointF(text.topLeft()) * scale).toPoint(), (QSizeF(text.size()) * scale).toSize())
+                       .adjusted(-2, -2, 2, 2);
+            const QRect inside = image.rect().adjusted(3, 3, -3, -3);
             QHash<QRgb, int> counts;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    ++counts[image.pixel(x, y)];
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    if (!text.contains(x, y))
+                        ++counts[image.pixel(x, y)];
             QRgb most = 0;
             for (auto it = counts.cbegin(); it != counts.cend(); ++it)
                 if (it.value() > counts.value(most))

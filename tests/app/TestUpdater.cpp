@@ -4,7 +4,10 @@
 #include "client/DateFormat.h"
 #include "client/SettingsKeys.h"
 #include "client/SettingsStore.h"
+#include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
+#include "support/TaskRunner.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -187,6 +190,32 @@ private Q_SLOTS:
             QCOMPARE(finished.size(), 0);
             QCOMPARE(caught.messages, QStringList{});
         }
+    }
+
+    // Checks asked for while one runs (the user pressing twice, the main list's daily check) join it: the
+    // service is asked once, the user is told once, and the daily check has the same answer.
+    void checksAskedMeanwhileJoinTheRunningOne()
+    {
+        fake().setAnswer("GET", versionPath,
+                         ScriptedAnswer::held(ScriptedAnswer::json(200, QJsonObject{{"has_update", true}})));
+        CaughtUpdater caught(m_now);
+        QSignalSpy finished(&caught.updater, &Updater::checkFinished);
+        caught.updater.checkForUpdates();
+        QVERIFY(waitUntil([&] { return fake().heldCount() == 1; }));
+
+        caught.updater.checkForUpdates();
+        QCoro::Task<Updater::VersionAnswer> daily = caught.updater.versionAnswer();
+        // Whatever the later asks sent has reached the service before it answers the first.
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(fake().count("GET", versionPath), 1);
+
+        fake().releaseHeld();
+        const Updater::VersionAnswer answer = runTask(std::move(daily));
+        QCOMPARE(answer.hasUpdate, std::optional<bool>(true));
+        QVERIFY(answer.announced);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(caught.messages, QStringList{newerVersion()});
+        QCOMPARE(fake().count("GET", versionPath), 1);
     }
 
     void quitForUpdateCheckForgetsTheLastCheckOnDiskThenExits()

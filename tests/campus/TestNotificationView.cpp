@@ -247,6 +247,34 @@ private Q_SLOTS:
         QVERIFY(!fake().last("PUT", "/api/v1/userinfo")); // the count is local only
     }
 
+    // Only the page's first list clears the badge: a count that came back after it (a notification
+    // arrived, the user record was reloaded) stays through every later list of the page.
+    void onlyTheFirstListClearsTheBadge_data()
+    {
+        QTest::addColumn<QString>("later");
+        QTest::newRow("shown again") << "load";
+        QTest::newRow("toolbar reload") << "reload";
+        QTest::newRow("quiet refresh") << "refresh";
+    }
+    void onlyTheFirstListClearsTheBadge()
+    {
+        QFETCH(QString, later);
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
+        UserService users;
+        signIn(users, 3);
+        auto view = makeView(users);
+        runTask(view->loadNotifications());
+        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(0));
+
+        signIn(users, 2);
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, fourNotifications()));
+        runTask(later == "load" ? view->loadNotifications()
+                : later == "reload" ? view->reloadNotifications()
+                                    : view->refreshNotifications());
+        QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n2", "n3", "n4"}));
+        QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(2));
+    }
+
     void emptyAnswerShowsTheEmptyState()
     {
         fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonArray{}));

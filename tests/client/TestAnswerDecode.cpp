@@ -43,7 +43,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("onWorker");
         QTest::addColumn<QString>("expected");
-        const qsizetype limit = AnswerDecode::offThreadFrom;
+        const qsizetype limit = 64 * 1024;
         QTest::newRow("short") << arrayOfSize(limit - 1, 1000) << false << "ok:1000";
         QTest::newRow("long") << arrayOfSize(limit, 1000) << true << "ok:1000";
         QTest::newRow("short, failing") << QByteArray("{}") << false << "runtime";
@@ -72,7 +72,7 @@ private Q_SLOTS:
         bool turnedBeforeRecords = false;
         auto decoding = [&]() -> QCoro::Task<void> {
             QMetaObject::invokeMethod(this, [&] { turned = true; }, Qt::QueuedConnection);
-            co_await AnswerDecode::decode<qsizetype>(arrayOfSize(AnswerDecode::offThreadFrom, 1), &elementCount);
+            co_await AnswerDecode::decode<qsizetype>(arrayOfSize(64 * 1024, 1), &elementCount);
             turnedBeforeRecords = turned;
             resumedOn = QThread::currentThread();
         };

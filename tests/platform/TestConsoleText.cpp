@@ -13,7 +13,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("printed");
-        const qsizetype max = ConsoleText::MaxLength;
+        const qsizetype max = 1000; // characters of outside text a console line carries
         QTest::newRow("plain") << "서버 공지: 안내 <b>" << "서버 공지: 안내 <b>";
         QTest::newRow("ESC") << "a\x1b[2Jb" << "a\\x1b[2Jb";
         QTest::newRow("OSC title") << "a\x1b]0;title\ab" << "a\\x1b]0;title\\x07b";

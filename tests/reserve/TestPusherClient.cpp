@@ -8,6 +8,7 @@
 #include "support/RelaySentinel.h"
 #include "support/ResidentMemory.h"
 #include "support/TestCertificates.h"
+#include "support/ThreadedRelay.h"
 #include "support/WaitUntil.h"
 
 #include <QJsonDocument>
@@ -631,6 +632,61 @@ private Q_SLOTS:
         QCOMPARE(received.at(0).name, QStringLiteral("reserve-event"));
         QTEST(received.at(0).channel.value_or(None), "channel");
         QTEST(received.at(0).data.value_or(None), "data");
+    }
+
+    // A backlog of 50,000 frames waiting in the connection (the relay sent them all while this thread
+    // could not read) is handled over many turns of the event loop, at most 64 frames a turn, with the
+    // window's own work (a zero timer, as the window's repaints and input are) running in between; every
+    // event arrives once, in the order sent.
+    void backlogIsHandledOverManyTurns()
+    {
+        constexpr int Frames = 50000;
+        constexpr int FramesPerTurn = 64;
+        QCOMPARE(PusherClient::FramesPerTurn, FramesPerTurn);
+        ThreadedRelay relay;
+        QVERIFY(relay.isStarted());
+        PusherClient::Options o = options();
+        o.host = relay.relay().host();
+        o.extraCaCertificates = relay.relay().caCertificatePath();
+        PusherClient &client = makeClient(o);
+        QList<int> order;
+        order.reserve(Frames);
+        int sinceTurn = 0;
+        client.bind(Channel, QStringLiteral("n"), [&](const PusherEvent &e) {
+            order.append(QJsonDocument::fromJson(e.data.value_or(QString()).toUtf8())[QStringLiteral("n")].toInt(-1));
+            ++sinceTurn;
+        });
+        client.subscribe(Channel);
+        client.connectToRelay();
+        WAIT_COMPARE(relay.subscribers(Channel), 1);
+        WAIT_COMPARE(m_reports.subscribed.size(), 1);
+
+        QList<QJsonObject> payloads;
+        for (int n = 0; n < Frames; ++n)
+            payloads.append(QJsonObject{{QStringLiteral("n"), n}});
+        int turns = 0;
+        int mostInATurn = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&] {
+            mostInATurn = std::max(mostInATurn, sinceTurn);
+            turns += sinceTurn > 0;
+            sinceTurn = 0;
+        });
+        turn.start(0);
+        // This thread waits while the relay sends everything: the whole backlog is there before the first read.
+        relay.queueBurst(Channel, QStringLiteral("n"), payloads);
+        QVERIFY(waitUntil([&] { return order.size() >= Frames; }, 60000));
+        turn.stop();
+        mostInATurn = std::max(mostInATurn, sinceTurn);
+
+        qInfo("%d frames in %d turns, at most %d in one", Frames, turns, mostInATurn);
+        QVERIFY2(mostInATurn <= FramesPerTurn, qPrintable(QString::number(mostInATurn)));
+        QVERIFY(turns >= Frames / FramesPerTurn);
+        QCOMPARE(order.size(), Frames);
+        for (int n = 0; n < Frames; ++n) {
+            if (order.at(n) != n)
+                QFAIL(qPrintable(QStringLiteral("event %1 arrived as the %2th").arg(order.at(n)).arg(n)));
+        }
     }
 
     // Whatever the relay sends that is not an event is dropped with one line saying so; the connection

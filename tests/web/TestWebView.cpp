@@ -6,7 +6,6 @@
 #include "support/ServiceFixture.h"
 #include "support/TestCertificates.h"
 #include "platform/AppLink.h"
-#include "platform/ConsoleText.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -475,7 +474,7 @@ private Q_SLOTS:
         }
         QCOMPARE(g_pageConsole.size(), 2);
         const QString big = g_pageConsole.at(g_pageConsole.indexOf(warning) == 0 ? 1 : 0);
-        QCOMPARE(big, QStringLiteral("big") + QString(ConsoleText::MaxLength - 3, u'x') + u'…');
+        QCOMPARE(big, QStringLiteral("big") + QString(1000 - 3, u'x') + u'…');
     }
 
     // The page answers a height measurement still under way when the view goes, while it is destroyed;

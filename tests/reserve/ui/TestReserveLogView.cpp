@@ -5,6 +5,9 @@
 #include "reserve/ui/ReserveLogDelegate.h"
 #include "reserve/ui/ReserveLogModel.h"
 #include "reserve/ui/ReserveLogView.h"
+#include "reserve/ui/ReserveDetailView.h"
+#include "reserve/ui/ReserveView.h"
+#include "client/SettingsKeys.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/ResidentMemory.h"
 #include "support/QueuedWork.h"
@@ -19,6 +22,7 @@
 #include <QFontMetrics>
 #include <QJsonDocument>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QToolTip>
@@ -46,6 +50,14 @@ QString shownTooltip(const QString &text)
 // Runs everything already queued on the GUI thread, the view's own queued work included: a call
 // queued now runs after it.
 bool settleQueued() { return runQueuedWork(5000); }
+
+// How long a flood of notices may take to arrive: a busy machine's minute, several under the sanitizers.
+// Both rows' waits fit inside the test's own limit (tests/reserve/CMakeLists.txt, scaled there alike).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int FloodWaitMs = 600'000;
+#else
+constexpr int FloodWaitMs = 120'000;
+#endif
 
 } // namespace
 
@@ -128,6 +140,20 @@ private Q_SLOTS:
                     shown.list()->viewport()->rect().contains(shown.list()->visualRect(last())));
     }
 
+    // At the end, the log stays at its end when it gets shorter (the window made smaller), so the newest
+    // line does not slip out of view below it.
+    void newestLineStaysInViewWhenTheLogShrinks()
+    {
+        Shown shown = show();
+        shown.add(200);
+        WAIT_VERIFY(shown.laidOut() && shown.view->isAtEnd() && shown.bar()->maximum() > 0);
+        shown.view->resize(400, 300);
+        const QModelIndex last = shown.view->model()->index(shown.view->model()->rowCount() - 1);
+        WAIT_VERIFY(shown.laidOut() && shown.list()->viewport()->height() < 300);
+        QVERIFY(shown.view->isAtEnd());
+        QVERIFY(shown.list()->viewport()->rect().contains(shown.list()->visualRect(last)));
+    }
+
     // A log opened again on a day that already has lines shows the newest one, and follows what comes.
     void logOpensAtTheNewestLine()
     {
@@ -149,9 +175,56 @@ private Q_SLOTS:
         WAIT_VERIFY(shown.view->isAtEnd() && lastShown());
     }
 
+    // The log as the window shows it: made hidden in a day screen's inspector and shown by "로그 보기", on
+    // the first day screen and on every later one (back to "‹ 자습 신청", the day again), and each time
+    // the inspector opens again. Each time it opens at its newest line and follows what arrives.
+    void logInTheInspectorOpensAtTheNewestLine()
+    {
+        Settings::displayImage.set(false);
+        ReserveService service(offlineRealtime(), [this] { return m_now; });
+        ReserveView page(false, service, m_now, m_now.addSecs(86400), m_now.addSecs(-86400), ReserveSettings());
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        int added = 0;
+        const auto add = [&](int lines) {
+            for (int i = 0; i < lines; ++i)
+                service.handleMessageEvent(notice(QStringLiteral("line %1").arg(added++)));
+        };
+        // The newest line is the last row, and it is in view.
+        const auto newestInView = [&](ReserveLogView *log) {
+            const QModelIndex last = log->model()->index(log->model()->rowCount() - 1);
+            return last.data().toString().endsWith(QStringLiteral("line %1").arg(added - 1)) && log->isAtEnd() &&
+                   log->list()->viewport()->rect().contains(log->list()->visualRect(last));
+        };
+        add(200);
+        for (int screen = 1; screen <= 2; ++screen) {
+            page.choose(QStringLiteral("20240305"));
+            ReserveDetailView *detail = page.detail();
+            QVERIFY(detail);
+            auto *logButton = detail->findChild<QPushButton *>(QStringLiteral("logButton"));
+            for (int opened = 1; opened <= 2; ++opened) {
+                const QString round = QStringLiteral("day screen %1, opened %2 times").arg(screen).arg(opened);
+                logButton->click();
+                QVERIFY(detail->isConsolePresented());
+                ReserveLogView *log = detail->logView();
+                QVERIFY2(waitUntil([&] { return newestInView(log); }), qPrintable(round));
+                add(30);
+                QVERIFY(settleQueued());
+                QVERIFY2(waitUntil([&] { return newestInView(log); }), qPrintable(round + QStringLiteral(", lines added")));
+                logButton->click();
+                QVERIFY(!detail->isInspectorPresented());
+                add(5); // lines arrive while the log is closed
+            }
+            page.choose(std::nullopt);
+        }
+    }
+
     // Korean and Latin text of a line come from one fixed-width face, so no line reads bolder than the next.
     void logFontHasHangul()
     {
+        if (QFontDatabase::families(QFontDatabase::Korean).isEmpty())
+            QSKIP("this machine has no font with Korean glyphs (fonts-noto-cjk): nothing to choose from");
         Shown shown = show();
         shown.add(1);
         WAIT_VERIFY(shown.view->model()->rowCount() == 1); // the rows follow the log at the next frame
@@ -324,13 +397,13 @@ private Q_SLOTS:
                 relay.relay().sendEvent(QStringLiteral("reserve-channel"), QStringLiteral("message-event"),
                                  QJsonObject{{QStringLiteral("message"), text(n)}});
         });
-        QVERIFY(waitUntil([&] { return service.lastMessage() == text(Notices - 1); }, 120000));
+        QVERIFY(waitUntil([&] { return service.lastMessage() == text(Notices - 1); }, FloodWaitMs));
         WAIT_VERIFY(settleQueued());
         qInfo("the loop's longest stand-still: %lld ms of this thread's time", qint64(probe.longestGap().count()));
         QVERIFY2(probe.longestGap() < ResponsivenessProbe::Allowed,
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
 
-        QCOMPARE(service.logs().size(), ReserveService::MaxLogLines);
+        QCOMPARE(service.logs().size(), 10000); // the log keeps its newest 10,000 lines
         const int widest = QFontMetrics(view.model()->font()).horizontalAdvance(service.logs().constLast().text);
         if (open)
             WAIT_VERIFY(view.model()->rowSize().width() >= widest);

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -416,10 +417,22 @@ void TestFakeService::endings()
     QFETCH(ScriptedAnswer, answer);
     m_service.setAnswer("GET", "/api/v1/ending", answer);
     QNetworkAccessManager nam;
-    std::unique_ptr<QNetworkReply> reply(nam.get(request(m_service.host() + QStringLiteral("/api/v1/ending"), 300)));
+    std::unique_ptr<QNetworkReply> reply(nam.get(request(m_service.host() + QStringLiteral("/api/v1/ending"))));
+    // Only the silence after the head is timed, as a client that gives up on a stalled answer times it:
+    // connecting, the handshake and the head itself take what they take on a busy machine. A close or a
+    // reset comes right behind the bytes before it, far within the wait.
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(1000);
+    connect(&silence, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    connect(reply.get(), &QNetworkReply::metaDataChanged, &silence, qOverload<>(&QTimer::start));
+    connect(reply.get(), &QNetworkReply::finished, &silence, &QTimer::stop);
     QByteArray body;
-    connect(reply.get(), &QNetworkReply::readyRead, this, [&] { body += reply->readAll(); });
-    QVERIFY(waitUntil([&] { return reply->isFinished(); }));
+    connect(reply.get(), &QNetworkReply::readyRead, this, [&] {
+        body += reply->readAll();
+        silence.start();
+    });
+    QVERIFY(waitUntil([&] { return reply->isFinished(); }, 30000));
     body += reply->readAll();
     QTEST(reply->error(), "error");
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
