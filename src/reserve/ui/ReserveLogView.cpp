@@ -132,8 +132,12 @@ void ReserveLogView::followEnd()
 
 bool ReserveLogView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list && event->type() == QEvent::Show)
+    // Every time the log is shown (opened in the inspector, a day screen made again) it opens at its
+    // newest line and follows, whatever its list did while it was hidden or where the reader left it.
+    if (watched == m_list && event->type() == QEvent::Show) {
+        m_followEnd = true;
         followEnd();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

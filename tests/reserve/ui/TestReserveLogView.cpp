@@ -177,7 +177,8 @@ private Q_SLOTS:
 
     // The log as the window shows it: made hidden in a day screen's inspector and shown by "로그 보기", on
     // the first day screen and on every later one (back to "‹ 자습 신청", the day again), and each time
-    // the inspector opens again. Each time it opens at its newest line and follows what arrives.
+    // the inspector opens again, also after the reader scrolled back. Each time it opens at its newest
+    // line and follows what arrives.
     void logInTheInspectorOpensAtTheNewestLine()
     {
         Settings::displayImage.set(false);
@@ -212,6 +213,9 @@ private Q_SLOTS:
                 add(30);
                 QVERIFY(settleQueued());
                 QVERIFY2(waitUntil([&] { return newestInView(log); }), qPrintable(round + QStringLiteral(", lines added")));
+                // The reader scrolls back to the first line; the next opening starts at the newest again.
+                log->list()->verticalScrollBar()->setValue(0);
+                QVERIFY(!log->isAtEnd());
                 logButton->click();
                 QVERIFY(!detail->isInspectorPresented());
                 add(5); // lines arrive while the log is closed
