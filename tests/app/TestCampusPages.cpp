@@ -182,20 +182,20 @@ private Q_SLOTS:
         QFETCH(QString, tag);
         QFETCH(QByteArray, path);
         QFETCH(QString, pageName);
-        ScriptedAnswer late = ScriptedAnswer::json(500, QJsonObject{});
-        late.delayMs = 300;
-        fake().setAnswer("GET", path, late);
+        fake().setAnswer("GET", path, ScriptedAnswer::held(ScriptedAnswer::json(500, QJsonObject{})));
         auto session = makeSession(0);
         MainList &list = *session->list;
         QSignalSpy answered(&ZARNClient::network(), &QNetworkAccessManager::finished);
         list.setSelected(tag);
         QCOMPARE(list.page()->objectName(), pageName);
-        QTRY_COMPARE(fake().count("GET", path), 1);
+        QTRY_COMPARE(fake().heldCount(), 1);
+        QCOMPARE(fake().count("GET", path), 1);
         QPointer<QWidget> page(list.page());
         // Left before the answer: the page goes, the answer finds nothing to touch.
         list.setSelected(QStringLiteral("setting"));
         QTRY_VERIFY(!page);
         QCOMPARE(answered.count(), 0);
+        fake().releaseHeld();
         QTRY_COMPARE(answered.count(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(fake().count("GET", path), 1);

@@ -217,7 +217,8 @@ private Q_SLOTS:
     void failedPutRaisesNothing()
     {
         QFETCH(ScriptedAnswer, answer);
-        ZARNClient::setRequestTimeout(300ms);
+        // Ends the stalled row; long enough for the connection and the handshake on a busy machine.
+        ZARNClient::setRequestTimeout(3s);
         fake().setAnswer("PUT", ReportPath, answer);
         try {
             runTask(ZARNClient::putAnalyticsReport());

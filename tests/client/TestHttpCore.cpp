@@ -296,7 +296,9 @@ private Q_SLOTS:
     void answersCutShortAreTransportErrors()
     {
         QFETCH(ScriptedAnswer, answer);
-        ZARNClient::setRequestTimeout(300ms);
+        // Ends the stalled rows; long enough for the connection, the handshake and a chunked answer on a
+        // busy machine.
+        ZARNClient::setRequestTimeout(3s);
         fake().setAnswer("GET", "/api/v1/thing", answer);
         QTEST(outcome(ZARNClient::sendRequest("GET", "thing")), "expected");
     }
