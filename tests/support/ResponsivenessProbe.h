@@ -8,9 +8,9 @@
 #include <ctime>
 
 // Watches how long the GUI thread goes without turning its event loop: a call queued after every
-// turn notes the gap since the previous one. Gaps are measured in the thread's own CPU time, so a
-// loaded machine (other processes, sanitizers' threads) does not lengthen them; only work done on
-// this thread does.
+// turn notes the gap since the previous one. Gaps are measured in the thread's own CPU time, so time
+// spent waiting for a core (other processes, sanitizers' threads) does not lengthen them; work done on
+// this thread does, the kernel's included (a system call that waits on other busy cores counts).
 class ResponsivenessProbe : public QObject {
 public:
     ResponsivenessProbe()
