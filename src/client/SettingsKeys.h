@@ -31,7 +31,7 @@ inline const Setting<QByteArray> windowGeometry{"windowGeometry", Kind::Standard
 // Set when the user dismissed the secret store's window on a token write, so later starts keep the token in
 // the file instead of asking again (see TokenStore). Its own key: earlier builds set "secretStoreRefused"
 // for any failure, and such a store must be asked again.
-inline const Setting<bool> secretStoreRefused{"secretStoreDismissed", Kind::Standard, false};
+inline const Setting<bool> secretStoreDismissed{"secretStoreDismissed", Kind::Standard, false};
 
 // App-group store, shared with the widgets: the session token (see TokenStore) and the meal cache.
 inline const Setting<QString> accessToken{"accessToken", Kind::AppGroup, QString()};

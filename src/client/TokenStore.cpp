@@ -80,7 +80,7 @@ QCoro::Task<void> TokenStore::load()
     if (Settings::accessToken.isStored()) {
         // The file holds a write the secret store has not confirmed: it is the newest, so it answers at once.
         m_token = Settings::accessToken.value();
-        if (Settings::secretStoreRefused.value()) {
+        if (Settings::secretStoreDismissed.value()) {
             useFileStore(QStringLiteral("the secret store's window was dismissed at an earlier start"),
                          notAskedAgain);
         } else {
@@ -156,14 +156,14 @@ QCoro::Task<void> TokenStore::writeToSecretStore(quint64 run)
             // and asking it then costs the start nothing (the file answers at once).
             const bool dismissed = outcome == SecretBackend::WriteOutcome::Dismissed;
             if (dismissed)
-                Settings::secretStoreRefused.set(true);
+                Settings::secretStoreDismissed.set(true);
             m_writing = false;
             useFileStore(whyNotStored(outcome), dismissed ? notAskedAgain : askedAgain);
             co_return;
         }
         if (generation == m_generation) {
             Settings::accessToken.remove();
-            Settings::secretStoreRefused.remove();
+            Settings::secretStoreDismissed.remove();
             m_writing = false;
             if (late)
                 writeLine(QStringLiteral("zarnapp: the secret store has answered; it keeps the session token now"));

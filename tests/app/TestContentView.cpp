@@ -462,7 +462,7 @@ private Q_SLOTS:
             QCOMPARE(keyring->writes, QStringList({"file-token"}));
             QCOMPARE(keyring->reads, 0);
         }
-        Settings::secretStoreRefused.remove();
+        Settings::secretStoreDismissed.remove();
         TokenStore::instance().setBackend(std::make_unique<MemorySecretBackend>(false));
         runTask(TokenStore::instance().load());
     }

@@ -42,7 +42,7 @@ private Q_SLOTS:
     {
         m_console.clear();
         Settings::accessToken.remove();
-        Settings::secretStoreRefused.remove();
+        Settings::secretStoreDismissed.remove();
         m_secrets = nullptr;
         m_keyring.clear();
     }
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("moving"));
         QCOMPARE(m_secrets->secret(), QStringLiteral("moving"));
         QVERIFY(!Settings::accessToken.isStored());
-        QVERIFY(!Settings::secretStoreRefused.isStored());
+        QVERIFY(!Settings::secretStoreDismissed.isStored());
     }
 
     void writesEndInTheSecretStoreOnly()
@@ -158,7 +158,7 @@ private Q_SLOTS:
         TokenStore::instance().setToken(QStringLiteral("B"));
         SettingsStore::appGroup().reload();
         QCOMPARE(Settings::accessToken.value(), QStringLiteral("B"));
-        QVERIFY(!Settings::secretStoreRefused.value());
+        QVERIFY(!Settings::secretStoreDismissed.value());
 
         // The app ended with the keyring's window still open; next time the keyring is unlocked.
         m_console.clear();
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(TokenStore::instance().usesSecretStore());
         SettingsStore::appGroup().reload();
         QVERIFY(!Settings::accessToken.isStored());
-        QVERIFY(!Settings::secretStoreRefused.isStored());
+        QVERIFY(!Settings::secretStoreDismissed.isStored());
         QCOMPARE(m_console, QStringList());
     }
 
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(m_secrets->writes, QStringList({"from-file", "B"}));
         QCOMPARE(m_secrets->secret(), QStringLiteral("B"));
         QVERIFY(!Settings::accessToken.isStored());
-        QVERIFY(!Settings::secretStoreRefused.isStored());
+        QVERIFY(!Settings::secretStoreDismissed.isStored());
     }
 };
 
