@@ -12,7 +12,7 @@
 #include "ListBench.h"
 
 #include "campus/NotificationDeleteAll.h"
-#include "campus/NotificationView.h"
+#include "campus/ui/NotificationView.h"
 #include "client/UserService.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 
 #include "ListBench.h"
 
-#include "out/OutRequestService.h"
-#include "out/OutSelection.h"
-#include "out/OutView.h"
+#include "outrequest/OutRequestService.h"
+#include "outrequest/ui/OutSelection.h"
+#include "outrequest/ui/OutView.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "campus/EmbeddedPage.h"
+#include "campus/ui/EmbeddedPage.h"
 
 #include <QWidget>
 

@@ -9,7 +9,7 @@
 #include "app/Updater.h"
 #include "campus/MealService.h"
 #include "campus/NotificationDeleteAll.h"
-#include "campus/NotificationView.h"
+#include "campus/ui/NotificationView.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
 #include "client/JsonRead.h"

@@ -8,11 +8,11 @@
 #include "app/SettingsView.h"
 #include "app/WebModule.h"
 #include "app/signin/UserInfoView.h"
-#include "campus/DormView.h"
-#include "campus/MealView.h"
-#include "campus/NotificationView.h"
-#include "campus/PenaltyView.h"
-#include "out/OutView.h"
+#include "campus/ui/DormView.h"
+#include "campus/ui/MealView.h"
+#include "campus/ui/NotificationView.h"
+#include "campus/ui/PenaltyView.h"
+#include "outrequest/ui/OutView.h"
 #include "reserve/ui/ReserveView.h"
 
 #include <QHBoxLayout>

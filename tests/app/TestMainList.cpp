@@ -8,7 +8,7 @@
 #include "app/MainList.h"
 #include "app/MainWindow.h"
 #include "campus/MealService.h"
-#include "campus/MealView.h"
+#include "campus/ui/MealView.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"

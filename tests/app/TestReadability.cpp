@@ -4,7 +4,7 @@
 #include "app/ColourScheme.h"
 #include "app/MainList.h"
 #include "app/PageFactory.h"
-#include "campus/DormRowDelegate.h"
+#include "campus/ui/DormRowDelegate.h"
 #include "client/AuthManager.h"
 #include "client/FetcherError.h"
 #include "client/SettingsKeys.h"

@@ -2,7 +2,7 @@
 #include "app/LazyWebPage.h"
 #include "app/PageFactory.h"
 #include "app/WebModule.h"
-#include "campus/MealView.h"
+#include "campus/ui/MealView.h"
 #include "client/BuildConfig.h"
 #include "client/SettingsKeys.h"
 #include "reserve/ReserveService.h"

@@ -1,7 +1,7 @@
 #include "app/PageFactory.h"
 #include "app/WebModule.h"
 #include "app/signin/LoginView.h"
-#include "campus/MealView.h"
+#include "campus/ui/MealView.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/TokenStore.h"
