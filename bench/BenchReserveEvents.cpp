@@ -3,9 +3,9 @@
 //    websocket that receives the same frames and parses each frame and its data (the JSON inside the
 //    frame); timed in the GUI thread's CPU time, and in wall time for information;
 //  - the day's snapshot read and applied, beside a bare parse of the same JSON, at sizes from 15 seats to
-//    30,000 (the primary layout has 323), in the service's usual form and in two other valid ones (the
-//    last seat's student id a number; a nested member in every seat), and for information in a form only
-//    the general reading takes.
+//    30,000 (the primary layout has 323), in the service's usual form and in other valid ones: the last
+//    seat's student id a number, a fraction or written with an exponent, a nested member in every seat,
+//    the last seat null, and a number for every seat's sex.
 // The relay runs in a thread of its own and has queued the whole burst before the clock starts, so the
 // sender's work is in neither timed region. Each floor is measured in the same run, the sides alternating;
 // medians of at least 15 rounds are printed with their spread and the load average. Target: at most 2.
@@ -53,10 +53,10 @@ QStringList snapshotSeats(int count)
     return seats;
 }
 
-// The forms a snapshot may take: the service's usual one, the last seat's student id a number (read as
-// its decimal text), and every seat with one nested member besides its three texts; for information, one
-// the direct reading leaves to the general reading of the whole answer (the last student id a fraction).
-enum class Form { Usual, NumericLastId, NestedMember, GeneralReading };
+// The forms a snapshot may take: the service's usual one, and other valid ones that read the same way
+// (a student id that is a number reads as its decimal text, a seat without a student object or a sex that
+// is not a text as no text).
+enum class Form { Usual, NumericLastId, NestedMember, FractionLastId, ExponentLastId, NullLastSeat, NumericSex };
 
 const char *nameOf(Form form)
 {
@@ -64,7 +64,10 @@ const char *nameOf(Form form)
     case Form::Usual: return "usual form";
     case Form::NumericLastId: return "last student id a number";
     case Form::NestedMember: return "a nested member per seat";
-    case Form::GeneralReading: return "last student id a fraction (general reading, info)";
+    case Form::FractionLastId: return "last student id a fraction";
+    case Form::ExponentLastId: return "last student id written 2.0e4";
+    case Form::NullLastSeat: return "last seat null";
+    case Form::NumericSex: return "a number for every sex";
     }
     return "";
 }
@@ -74,15 +77,23 @@ QByteArray snapshotOf(const QStringList &seatIds, Form form)
     QJsonObject seats;
     QHash<QString, int> areas;
     int n = 0;
+    // Marks the last seat's value, for the forms written by hand below: the writer gives no exponent.
+    const QString marker = QStringLiteral("lastSeatMarker");
     for (const QString &seat : seatIds) {
+        const bool last = n == seatIds.size() - 1;
         QJsonObject occupant = student(n);
-        if (form == Form::NumericLastId && n == seatIds.size() - 1)
+        if (form == Form::NumericLastId && last)
             occupant.insert(QStringLiteral("student_id"), 20000 + n);
-        if (form == Form::GeneralReading && n == seatIds.size() - 1)
+        if (form == Form::FractionLastId && last)
             occupant.insert(QStringLiteral("student_id"), 20000.5 + n);
         if (form == Form::NestedMember)
             occupant.insert(QStringLiteral("detail"), QJsonObject{{QStringLiteral("grade"), 1 + n % 3}});
-        seats.insert(seat, occupant);
+        if (form == Form::NumericSex)
+            occupant.insert(QStringLiteral("sex"), n % 2);
+        if ((form == Form::ExponentLastId || form == Form::NullLastSeat) && last)
+            seats.insert(seat, marker);
+        else
+            seats.insert(seat, occupant);
         ++n;
         ++areas[seat.left(2)];
     }
@@ -99,7 +110,13 @@ QByteArray snapshotOf(const QStringList &seatIds, Form form)
         {QStringLiteral("user_info"), QJsonObject{{QStringLiteral("student_id"), QStringLiteral("20000")}}},
         {QStringLiteral("limit"), 10},
     };
-    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+    QByteArray bytes = QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+    const QByteArray quotedMarker = '"' + marker.toLatin1() + '"';
+    if (form == Form::ExponentLastId)
+        bytes.replace(quotedMarker, R"({"student_id":2.0e4,"name":"학생","sex":"m"})");
+    if (form == Form::NullLastSeat)
+        bytes.replace(quotedMarker, "null");
+    return bytes;
 }
 
 // The model: connected, the day chosen and its (empty) snapshot loaded, then the same burst.
@@ -182,7 +199,7 @@ void measureSnapshot(ReserveService &model, int seatCount, Form form, int minimu
                 nameOf(form), qint64(bytes.size()), runs);
     printLine("parse, read and apply", spread(applyRuns), 3);
     printLine("floor: bare JSON parse", spread(parseRuns), 3);
-    printRatio(applyRuns, parseRuns, form == Form::GeneralReading ? 0.0 : 2.0);
+    printRatio(applyRuns, parseRuns, 2.0);
 }
 
 } // namespace
@@ -209,7 +226,8 @@ int main(int argc, char *argv[])
     if (part != "burst") {
         ReserveService model(relayOptions(relay), [] { return Now; });
         model.setDate(Now);
-        for (const Form form : {Form::Usual, Form::NumericLastId, Form::NestedMember, Form::GeneralReading}) {
+        for (const Form form : {Form::Usual, Form::NumericLastId, Form::NestedMember, Form::FractionLastId,
+                                Form::ExponentLastId, Form::NullLastSeat, Form::NumericSex}) {
             for (const int seats : {15, int(ReserveConfig::allSeatIds().size()), 3000, 30000})
                 measureSnapshot(model, seats, form, rounds);
         }

@@ -2,8 +2,11 @@
 
 #include "platform/HexDigit.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QVarLengthArray>
 
+#include <limits>
 #include <utility>
 
 namespace SeatMapReader {
@@ -102,8 +105,6 @@ private:
     const char *const m_begin;
     const char *m_p;
     const char *const m_end;
-    // Texts are made only while the seat map is built, not while it is checked.
-    bool m_building = true;
 
     bool at(char c) const { return m_p < m_end && *m_p == c; }
 
@@ -175,9 +176,10 @@ private:
         }
     }
 
-    // A value outside the seat map, only passed over: its form is checked by the general reading of
-    // the rest, so this only has to find where a well-formed value ends.
-    bool skipValue()
+    // A value only passed over, nested at most `deepest` levels: its form is checked by the general
+    // reading (of the rest, or of the value alone), so this only has to find where a well-formed value
+    // ends.
+    bool skipValue(int deepest = std::numeric_limits<int>::max())
     {
         if (at('"'))
             return skipQuoted();
@@ -191,9 +193,9 @@ private:
                     continue;
                 }
                 ++m_p;
-                if (c == '{' || c == '[')
-                    ++depth;
-                else if ((c == '}' || c == ']') && --depth == 0)
+                if ((c == '{' || c == '[') && ++depth > deepest)
+                    return false;
+                if ((c == '}' || c == ']') && --depth == 0)
                     return true;
             }
             return false;
@@ -220,58 +222,110 @@ private:
     bool seatMap(SeatMap &map)
     {
         map.begin = m_p - m_begin;
-        // Checked whole before anything is built: a map in another form (only its last seat, say) costs
-        // no seat built and thrown away. The count sizes the map once (rehashing a growing map hashes
-        // every key again).
-        const char *const first = m_p;
-        m_building = false;
-        const qsizetype count = seats(nullptr);
+        // Sized once: rehashing a growing map hashes every key again.
+        const qsizetype count = seatCount();
         if (count < 0)
             return false;
-        m_p = first;
-        m_building = true;
         map.seats.reserve(count);
-        if (seats(&map.seats) < 0)
+        if (!seats(map.seats))
             return false;
         map.end = m_p - m_begin;
         return true;
     }
 
-    // The seats from the map's opening brace to just past its closing one, into `into` unless it is
-    // null; how many there are, or -1 when the map is not in a form read here.
-    qsizetype seats(QHash<QString, MinimalUser> *into)
+    // How many seats the map from here holds, counted from its commas without reading them, or -1 when
+    // it does not end.
+    qsizetype seatCount() const
+    {
+        qsizetype commas = 0;
+        int depth = 0;
+        bool empty = true;
+        for (const char *p = m_p; p < m_end; ++p) {
+            const char c = *p;
+            if (c == '"') {
+                for (++p; p < m_end && *p != '"'; ++p) {
+                    if (*p == '\\')
+                        ++p;
+                }
+                empty = false;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    return empty ? 0 : commas + 1;
+            } else if (c == ',' && depth == 1) {
+                ++commas;
+            }
+        }
+        return -1;
+    }
+
+    // The seats from the map's opening brace to just past its closing one, each read once. A student in
+    // a form not read here (a fraction or an exponent for a text, a value that is not a student, …) is
+    // given to the general reading on its own, and the map goes on from the bytes after it. False when
+    // the map itself is not in a form read here.
+    bool seats(QHash<QString, MinimalUser> &into)
     {
         ++m_p;
         skipSpace();
         if (take('}'))
-            return 0;
-        for (qsizetype count = 1;; ++count) {
+            return true;
+        for (;;) {
             QString seat;
-            MinimalUser user;
             if (!at('"') || !text(&seat))
-                return -1;
+                return false;
             skipSpace();
             if (!take(':'))
-                return -1;
+                return false;
             skipSpace();
-            if (!student(user))
-                return -1;
-            if (into) {
-                const qsizetype before = into->size();
-                into->emplace(std::move(seat), std::move(user));
-                if (into->size() == before)
-                    return -1; // a seat named twice: which one counts is the general reading's choice
+            const char *value = m_p;
+            MinimalUser user;
+            if (!student(user)) {
+                m_p = value;
+                user = generalStudent();
+                if (m_p == value)
+                    return false;
             }
-            const Next next = afterValue();
-            if (next == Next::Broken)
-                return -1;
-            if (next == Next::Closed)
-                return count;
+            const qsizetype before = into.size();
+            into.emplace(std::move(seat), std::move(user));
+            if (into.size() == before)
+                return false; // a seat named twice: which one counts is the general reading's choice
+            switch (afterValue()) {
+            case Next::Member: continue;
+            case Next::Closed: return true;
+            case Next::Broken: return false;
+            }
         }
+    }
+
+    // The student from here read the general way, from the bytes of its value alone: the general
+    // reading of the whole answer reads the same bytes with the same parser. Leaves `m_p` where it was
+    // when the value is not one the parser takes, or nests deeper than is read here.
+    MinimalUser generalStudent()
+    {
+        const char *const start = m_p;
+        if (!skipValue(DeepestNesting)) {
+            m_p = start;
+            return {};
+        }
+        // In brackets: the parser takes no bare text, number or null as a whole document.
+        QByteArray wrapped;
+        wrapped.reserve(m_p - start + 2);
+        wrapped.append('[').append(start, m_p - start).append(']');
+        QJsonParseError error;
+        const QJsonArray value = QJsonDocument::fromJson(wrapped, &error).array();
+        if (error.error != QJsonParseError::NoError || value.size() != 1) {
+            m_p = start;
+            return {};
+        }
+        return MinimalUser::fromJson(value.first());
     }
 
     bool student(MinimalUser &user)
     {
+        // A seat without a student object has no student's texts, as the general reading has it.
+        if (at('n'))
+            return takeWord("null");
         if (!take('{'))
             return false;
         skipSpace();
@@ -333,8 +387,7 @@ private:
             return false;
         if (at('.') || at('e') || at('E'))
             return false;
-        if (m_building)
-            out = QString::fromLatin1(start, m_p - start);
+        out = QString::fromLatin1(start, m_p - start);
         return true;
     }
 
@@ -371,10 +424,11 @@ private:
         }
     }
 
+    // A text, or no letter for any other value, as the general reading has it.
     bool sex(std::optional<QString> &out)
     {
         if (!at('"'))
-            return takeWord("null");
+            return unusedValue(1);
         const char *start = m_p + 1;
         if (m_end - start >= 2 && start[1] == '"' && (*start == 'm' || *start == 'f')) {
             out = MinimalUser::sexLetter(*start == 'm');
@@ -449,7 +503,7 @@ private:
         while (m_p < m_end) {
             const char c = *m_p;
             if (c == '"') {
-                if (out && m_building) {
+                if (out) {
                     const QByteArrayView bytes(start, m_p - start);
                     *out = ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
                 }
@@ -482,7 +536,7 @@ private:
             const char c = *m_p;
             if (c == '"') {
                 ++m_p;
-                if (out && m_building)
+                if (out)
                     *out = QString(reinterpret_cast<const QChar *>(units.constData()), units.size());
                 return true;
             }

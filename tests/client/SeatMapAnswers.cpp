@@ -1,5 +1,8 @@
 #include "SeatMapAnswers.h"
 
+#include <initializer_list>
+#include <utility>
+
 QByteArray answerWith(const QByteArray &seatMap)
 {
     return R"({"available":true,"time":{"from":"2024-03-05T11:00:00.000Z","to":"2024-03-05T11:30:00.000Z"},)"
@@ -73,36 +76,37 @@ QList<SeatMapAnswer> seatMapAnswers()
         return answerWith(seats + "}");
     }(), true);
 
-    // Escapes: the usual ones are decoded here, every other case is left to the general reading.
+    // Escapes: the usual ones are decoded here; a student with any other is read the general way from its
+    // own bytes.
     seat("escapes: short forms", "{\"name\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"}", true);
     seat("escapes: \\u, both cases", R"({"name":"\u0041\u00e9\u00E9\uac00\uAC00\u007f"})", true);
     seat("escapes: surrogate pair", R"({"name":"a\ud83d\ude00b\uD83D\uDE00"})", true);
     seat("escapes: mixed with UTF-8", R"({"name":"홍\n길동 😀\t"})", true);
     seat("escapes: noncharacter written as escape", R"({"name":"\uffff\ufdd0"})", true);
     row("escapes: in a seat id", answerWith(R"({"\u0061101":{"name":"a"},"a\/b":{}})"), true);
-    seat("escapes: \\u0000", R"({"name":"a\u0000b"})", false);
-    seat("escapes: lone high surrogate", R"({"name":"\ud83d"})", false);
-    seat("escapes: high surrogate before a letter", R"({"name":"\ud83dx"})", false);
-    seat("escapes: high surrogate before another escape", R"({"name":"\ud83d\u0041"})", false);
-    seat("escapes: two high surrogates", R"({"name":"\ud83d\ud83d"})", false);
-    seat("escapes: lone low surrogate", R"({"name":"\ude00"})", false);
-    seat("escapes: unknown letter", R"({"name":"\x41"})", false);
-    seat("escapes: \\a", R"({"name":"\a"})", false);
-    seat("escapes: escaped quote as unknown", "{\"name\":\"\\'\"}", false);
+    seat("escapes: \\u0000", R"({"name":"a\u0000b"})", true);
+    seat("escapes: lone high surrogate", R"({"name":"\ud83d"})", true);
+    seat("escapes: high surrogate before a letter", R"({"name":"\ud83dx"})", true);
+    seat("escapes: high surrogate before another escape", R"({"name":"\ud83d\u0041"})", true);
+    seat("escapes: two high surrogates", R"({"name":"\ud83d\ud83d"})", true);
+    seat("escapes: lone low surrogate", R"({"name":"\ude00"})", true);
+    seat("escapes: unknown letter", R"({"name":"\x41"})", true);
+    seat("escapes: \\a", R"({"name":"\a"})", true);
+    seat("escapes: escaped quote as unknown", "{\"name\":\"\\'\"}", true);
     seat("escapes: short \\u", R"({"name":"\u12"})", false);
     seat("escapes: bad hex digit", R"({"name":"\u12G4"})", false);
     seat("escapes: backslash at the end", "{\"name\":\"a\\", false);
     seat("escapes: in an unused member", R"({"x":"\ud83d\ude00\n","name":"a"})", true);
-    seat("escapes: bad in an unused member", R"({"x":"\q","name":"a"})", false);
+    seat("escapes: bad in an unused member", R"({"x":"\q","name":"a"})", true);
 
-    // Repeated keys: which one counts is the general reading's choice.
+    // Repeated keys: which one counts is the general reading's choice (for a student's, from its own bytes).
     row("repeated seat", answerWith(R"({"a101":{"name":"a"},"a101":{"name":"b"}})"), false);
     row("repeated seat, one escaped", answerWith(R"({"a101":{"name":"a"},"\u0061101":{"name":"b"}})"), false);
-    seat("repeated name", R"({"name":"a","name":"b"})", false);
-    seat("repeated student_id", R"({"student_id":"1","student_id":"2"})", false);
-    seat("repeated sex", R"({"sex":"m","sex":"f"})", false);
+    seat("repeated name", R"({"name":"a","name":"b"})", true);
+    seat("repeated student_id", R"({"student_id":"1","student_id":"2"})", true);
+    seat("repeated sex", R"({"sex":"m","sex":"f"})", true);
     seat("repeated other member", R"({"x":1,"x":2,"name":"a"})", true);
-    seat("escaped member name", R"({"n\u0061me":"b"})", false);
+    seat("escaped member name", R"({"n\u0061me":"b"})", true);
     row("repeated \"data\" at the top", answerWith(oneSeat(hong)).chopped(1) + R"(,"data":{"data":{}}})", false);
     row("repeated \"data\" inside",
         R"({"data":{"data":)" + oneSeat(hong) + R"(,"data":{}},"time":{"from":"2024-03-05T11:00:00.000Z",)"
@@ -114,33 +118,36 @@ QList<SeatMapAnswer> seatMapAnswers()
         false);
     row("escaped other key at the top", R"({"\u0061vailable":true,"data":{"data":{}},)" + window + "}", false);
 
-    // Numbers in every form, in a member nothing reads.
-    for (const char *number : {"1e5", "1E+5", "-2.5e-3", "01", "-01", "1.", ".5", "+1", "-", "1e400",
-                               "1234567890123456", "0.1234567890123456", "NaN", "Infinity", "0x10", "1.0.0"}) {
+    // Numbers in every form, in a member nothing reads: those the general reading takes make the student
+    // one for the general reading of its own bytes; the others leave the whole answer to it.
+    for (const auto &[number, taken] : std::initializer_list<std::pair<const char *, bool>>{
+             {"1e5", true}, {"1E+5", true}, {"-2.5e-3", true}, {"01", false}, {"-01", false}, {"1.", true},
+             {".5", true}, {"+1", false}, {"-", false}, {"1e400", false}, {"1234567890123456", true},
+             {"0.1234567890123456", true}, {"NaN", false}, {"Infinity", false}, {"0x10", false}, {"1.0.0", false}}) {
         const QByteArray body = answerWith(oneSeat(R"({"x":)" + QByteArray(number) + R"(,"name":"a"})"));
-        row("number " + QByteArray(number), body, false);
+        row("number " + QByteArray(number), body, taken);
     }
 
     // Other kinds where a text or a student is expected.
     seat("student_id: number", R"({"student_id":20231,"name":"a"})", true);
-    seat("student_id: decimal", R"({"student_id":2.5})", false);
-    seat("name: true", R"({"name":true})", false);
-    seat("sex: number", R"({"sex":1})", false);
-    seat("sex: object", R"({"sex":{}})", false);
-    seat("student: null", "null", false);
-    seat("student: text", R"("x")", false);
-    seat("student: number", "7", false);
-    seat("student: array", R"([{"name":"a"}])", false);
+    seat("student_id: decimal", R"({"student_id":2.5})", true);
+    seat("name: true", R"({"name":true})", true);
+    seat("sex: number", R"({"sex":1})", true);
+    seat("sex: object", R"({"sex":{}})", true);
+    seat("student: null", "null", true);
+    seat("student: text", R"("x")", true);
+    seat("student: number", "7", true);
+    seat("student: array", R"([{"name":"a"}])", true);
     seat("other member: object", R"({"x":{"y":1},"name":"a"})", true);
     seat("other member: array", R"({"x":[1],"name":"a"})", true);
     // Whole numbers where a text is read: taken as written when the general reading writes them back the same.
     seat("student_id: zero", R"({"student_id":0})", true);
     seat("student_id: negative", R"({"student_id":-20231})", true);
     seat("student_id: fifteen digits", R"({"student_id":123456789012345})", true);
-    seat("student_id: sixteen digits", R"({"student_id":1234567890123456})", false);
-    seat("student_id: minus zero", R"({"student_id":-0})", false);
+    seat("student_id: sixteen digits", R"({"student_id":1234567890123456})", true);
+    seat("student_id: minus zero", R"({"student_id":-0})", true);
     seat("student_id: leading zero", R"({"student_id":020231})", false);
-    seat("student_id: exponent", R"({"student_id":2e4})", false);
+    seat("student_id: exponent", R"({"student_id":2e4})", true);
     seat("student_id: minus alone", R"({"student_id":-})", false);
     seat("name: number", R"({"student_id":"1","name":7})", true);
     row("last seat's student_id a number",
@@ -156,8 +163,8 @@ QList<SeatMapAnswer> seatMapAnswers()
     seat("other member: nested, trailing comma", R"({"x":[1,],"name":"a"})", false);
     seat("other member: nested, unclosed", R"({"x":[1,{"y":2],"name":"a"})", false);
     seat("other member: nested, key not a text", R"({"x":{y:1},"name":"a"})", false);
-    seat("other member: nested, exponent", R"({"x":[1e5],"name":"a"})", false);
-    seat("other member: nested, bad escape", R"({"x":["\q"],"name":"a"})", false);
+    seat("other member: nested, exponent", R"({"x":[1e5],"name":"a"})", true);
+    seat("other member: nested, bad escape", R"({"x":["\q"],"name":"a"})", true);
     seat("other member: nested, cut", R"({"x":[[)", false);
 
     row("seat map: array", answerWith("[]"), false);
@@ -172,9 +179,9 @@ QList<SeatMapAnswer> seatMapAnswers()
     row("not JSON", "<html>", false);
 
     // Bytes a text may not hold, or that only the general reading may judge.
-    seat("control character in a name", "{\"name\":\"a\x01" "b\"}", false);
-    seat("raw tab in a name", "{\"name\":\"a\tb\"}", false);
-    seat("raw newline in a key", "{\"na\nme\":\"a\"}", false);
+    seat("control character in a name", "{\"name\":\"a\x01" "b\"}", true);
+    seat("raw tab in a name", "{\"name\":\"a\tb\"}", true);
+    seat("raw newline in a key", "{\"na\nme\":\"a\"}", true);
     seat("four-byte UTF-8", "{\"name\":\"\xF0\x9F\x98\x80\"}", true);
     seat("lone continuation byte", "{\"name\":\"a\x80\"}", false);
     seat("overlong slash", "{\"name\":\"\xC0\xAF\"}", false);
@@ -183,7 +190,7 @@ QList<SeatMapAnswer> seatMapAnswers()
     seat("beyond U+10FFFF", "{\"name\":\"\xF4\x90\x80\x80\"}", false);
     seat("truncated sequence", "{\"name\":\"\xE0\xA0\"}", false);
     seat("five-byte lead", "{\"name\":\"\xF8\x88\x80\x80\x80\"}", false);
-    seat("noncharacter U+FFFF", "{\"name\":\"\xEF\xBF\xBF\"}", false);
+    seat("noncharacter U+FFFF", "{\"name\":\"\xEF\xBF\xBF\"}", true);
     seat("invalid UTF-8 in a member name", "{\"\xFF\":1,\"name\":\"a\"}", false);
     row("invalid UTF-8 in a seat id", answerWith("{\"a\xC3\":{}}"), false);
     row("byte-order mark", "\xEF\xBB\xBF" + answerWith(oneSeat(hong)), false);

@@ -4,7 +4,8 @@
 #include <QList>
 
 // Day snapshots as they might arrive, the usual form and every tricky variation of it, each with whether
-// the seat map's direct reading takes it on itself (`direct`) or leaves it to the general reading.
+// the seat map is read from the answer's bytes (`direct`; a student in a form not read there is read the
+// general way from its own bytes) or the whole answer is left to the general reading.
 struct SeatMapAnswer {
     QByteArray name;
     QByteArray body;

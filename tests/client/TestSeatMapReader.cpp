@@ -34,7 +34,7 @@ private Q_SLOTS:
         }
     }
 
-    // The forms the service may send beside its usual one are read straight from the bytes, to the seats
+    // The forms the service may send beside its usual one are read from the map's bytes, to the seats
     // they always gave.
     void otherFormsGiveTheSameSeats_data()
     {
@@ -57,6 +57,26 @@ private Q_SLOTS:
                           R"("a102":{"detail":{"grade":2,"clubs":["밴드",{"id":3}]},"student_id":"20232",)"
                           R"("name":"김영희","sex":"f"}})")
             << QStringList{"a101=20231/홍길동/m", "a102=20232/김영희/f"};
+        // Read the general way, each from its own bytes, the seats around them still from the map's.
+        QTest::newRow("last student id a fraction")
+            << QByteArray(R"({"a101":{"student_id":"20231","name":"홍길동","sex":"m"},)"
+                          R"("a102":{"student_id":20232.5,"name":"김영희","sex":"f"}})")
+            << QStringList{"a101=20231/홍길동/m", "a102=20232.5/김영희/f"};
+        QTest::newRow("last student id written 2.0e4")
+            << QByteArray(R"({"a101":{"student_id":"20231","name":"홍길동","sex":"m"},)"
+                          R"("a102":{"student_id":2.0e4,"name":"김영희","sex":"f"}})")
+            << QStringList{"a101=20231/홍길동/m", "a102=20000/김영희/f"};
+        QTest::newRow("last seat null")
+            << QByteArray(R"({"a101":{"student_id":"20231","name":"홍길동","sex":"m"},"a102":null})")
+            << QStringList{"a101=20231/홍길동/m", "a102=null/null/none"};
+        QTest::newRow("a number for sex")
+            << QByteArray(R"({"a101":{"student_id":"20231","name":"홍길동","sex":1},)"
+                          R"("a102":{"student_id":"20232","name":"김영희","sex":0.5}})")
+            << QStringList{"a101=20231/홍길동/none", "a102=20232/김영희/none"};
+        QTest::newRow("a student twice, a text, a list")
+            << QByteArray(R"({"a101":{"name":"가","name":"나"},"a102":"x","a103":[{"name":"다"}],)"
+                          R"("a104":{"student_id":"4","name":"라","sex":"m"}})")
+            << QStringList{"a101=null/나/none", "a102=null/null/none", "a103=null/null/none", "a104=4/라/m"};
     }
 
     void otherFormsGiveTheSameSeats()

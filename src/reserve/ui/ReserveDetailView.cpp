@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextStream>
@@ -187,16 +188,28 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     m_inspectorStack->addWidget(m_logView);
     inspectorLayout->addWidget(m_inspectorStack, 1);
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->addWidget(m_column);
     m_splitter->addWidget(m_inspector);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
 
+    // The toolbar, the column and the pane never get less than they need to show whole (at a large text
+    // scale more than a small screen's window holds): where the screen is narrower, or lower, it scrolls.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("detailContent"));
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->addLayout(bar);
+    contentLayout->addWidget(m_splitter, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("detailScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(m_splitter, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
 
     connect(m_areaList, &QListWidget::itemSelectionChanged, this, [this] {
         for (int row = 0; row < m_areaList->count(); ++row)

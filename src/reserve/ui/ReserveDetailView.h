@@ -20,6 +20,7 @@ class QListWidget;
 class QListWidgetItem;
 
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
@@ -138,6 +139,7 @@ private:
     std::optional<QString> m_searchErrorMessage;
     bool m_isActivatingDevice = false;
 
+    QScrollArea *m_scroll = nullptr;
     QSplitter *m_splitter = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;

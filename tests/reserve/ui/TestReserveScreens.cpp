@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -857,6 +858,60 @@ private Q_SLOTS:
 
         shown.onContentHeight(byRatio); // the page shrank to fit the ratio's height
         QTRY_COMPARE(detail.webMap()->height(), byRatio);
+    }
+
+    // Narrower than the toolbar, the column and the seat pane need together (a large text scale on a small
+    // screen): none of them is squeezed below what it needs to show whole, and the screen scrolls to show
+    // the rest.
+    void tooNarrowScrollsRatherThanSqueezes()
+    {
+        Settings::showAllRooms.set(true);
+        const auto restore = qScopeGuard([] { Settings::showAllRooms.set(false); });
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        // In a window that cannot grow, as one on a small screen cannot.
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *view = new ReserveDetailView(model, m_now, ReserveSettings());
+        ReserveDetailView &detail = *view;
+        layout->addWidget(view);
+        model.setSelectedArea(QStringLiteral("a8")); // as a search for "a8" does
+        QVERIFY(detail.isInspectorPresented() && !detail.isConsolePresented());
+        ReserveSeatPane *pane = detail.seatPane();
+        QWidget *column = detail.areaList()->parentWidget();
+        // Room for the pane, not for the column beside it.
+        window.setFixedSize(pane->minimumWidth() + column->minimumWidth() / 2, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QList<QAbstractButton *> rooms = detail.roomPicker()->buttons();
+        QCOMPARE(rooms.size(), 4);
+        std::sort(rooms.begin(), rooms.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+        for (qsizetype i = 0; i < rooms.size(); ++i) {
+            QVERIFY2(rooms[i]->width() >= rooms[i]->sizeHint().width(), qPrintable(rooms[i]->text()));
+            if (i > 0)
+                QVERIFY2(rooms[i]->x() >= rooms[i - 1]->geometry().right() + 1, qPrintable(rooms[i]->text()));
+        }
+        QVERIFY(column->width() >= column->minimumWidth());
+        QVERIFY(pane->width() >= pane->minimumWidth());
+        // The seat map inside the pane holds its seats or scrolls them itself.
+        const ReserveAreaView *seats = pane->areaView();
+        QVERIFY(seats);
+        QVERIFY(seats->widget()->width() <= seats->viewport()->width() || seats->horizontalScrollBar()->isVisible());
+
+        // Scrolled to its end, the screen shows the pane whole.
+        auto *scroll = detail.findChild<QScrollArea *>(QStringLiteral("detailScroll"));
+        if (scroll)
+            scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        const QRect shown = QRect(pane->mapTo(&detail, QPoint(0, 0)), pane->size());
+        QVERIFY2(shown.left() >= 0 && shown.right() < detail.width(),
+                 qPrintable(QStringLiteral("pane at %1..%2 of %3").arg(shown.left()).arg(shown.right()).arg(detail.width())));
+        QVERIFY(scroll && scroll->horizontalScrollBar()->isVisible());
+
+        // With room for all of it, nothing scrolls.
+        window.setFixedSize(scroll->widget()->minimumSizeHint().width() + 40, 700);
+        QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
     }
 
     void webMapRatio()
