@@ -53,6 +53,13 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
             std::fprintf(stderr, "%s\n", qPrintable(error));
             // Started from the desktop's menu, nobody reads the console: the window says it too.
             std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(path, refusal));
+            // This window opens no link: later launches hear that theirs was not opened. One without a
+            // link brings the alert to the front.
+            instance.refuseLinks();
+            QObject::connect(&instance, &SingleInstance::activationRequested, alert.get(), [&alert] {
+                alert->raise();
+                alert->activateWindow();
+            });
             alert->exec();
             return 1;
         }

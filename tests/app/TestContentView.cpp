@@ -577,6 +577,43 @@ private Q_SLOTS:
         QCOMPARE(drawn, QStringList{wide});
     }
 
+    // The newest link wins: one waiting for the main list (given at start, handed over while the launch
+    // screen showed, or a tap's) goes when a newer one comes in the half second before it would open.
+    void newerLinkReplacesTheWaitingOne_data()
+    {
+        QTest::addColumn<QString>("waiting");
+        QTest::newRow("start link") << "start";
+        QTest::newRow("handed over during the launch") << "launch";
+        QTest::newRow("tap that launched the app") << "tap";
+    }
+    void newerLinkReplacesTheWaitingOne()
+    {
+        QFETCH(QString, waiting);
+        answerUser(50);
+        const QString older = QStringLiteral("zarnapp://open/penalty");
+        MainWindow window;
+        QCOMPARE(window.contentView().screen(), Screen::Launch);
+        if (waiting == u"start")
+            window.holdStartLinks({older});
+        else if (waiting == u"launch")
+            window.handleAppLink(older);
+        else
+            AuthManager::shared().setDeeplink(older);
+        QTRY_VERIFY(!window.userService().isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(window.contentView().screen(), Screen::Main);
+        auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+        QVERIFY(list);
+
+        m_clock->advance(200ms);
+        window.handleAppLink(QStringLiteral("zarnapp://open/dorm"));
+        QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+        QVERIFY(!AuthManager::shared().deeplink());
+        m_clock->advance(3000ms);
+        QCOMPARE(window.contentView().screenWidget(), list);
+        QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+    }
+
     // The keyboard's habits of the desktop, on the whole window.
     void ctrlQQuitsTheApplication()
     {

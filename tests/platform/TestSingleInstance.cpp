@@ -434,6 +434,53 @@ private Q_SLOTS:
         QCOMPARE(linksOf(received), QStringList({first, other, sentinel}));
     }
 
+    // An id is opened once for the window's life: a copy that comes after the first deadline has passed,
+    // carrying a new deadline, is answered as taken but not opened again.
+    void idIsOpenedOnceWhateverDeadlineItCarries_data() { addTransports(); }
+    void idIsOpenedOnceWhateverDeadlineItCarries()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(transport));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        qint64 now = LinkHandOver::monotonicNow();
+        primary.setClock([&now] { return now; });
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+
+        const QString link = QStringLiteral("zarnapp://noti-42/penalty");
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), now + 200, {link}));
+        now += 2500;
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), now + 3000, {link}));
+        const QString sentinel = QStringLiteral("zarnapp://open/meal");
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("sentinel"), now + 3000, {sentinel}));
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(linksOf(received), QStringList({link, sentinel}));
+    }
+
+    // The ids kept are bounded: the newest takenKept of them.
+    void idsKeptAreTheNewest()
+    {
+        const QString name = freshName();
+        SingleInstance primary(name, *m_noBus);
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+        const qint64 deadline = LinkHandOver::monotonicNow() + 60000;
+        const auto handOver = [&](const QString &id) {
+            return handOverRaw(Transport::Socket, name, id, deadline, {QStringLiteral("zarnapp://open/meal?id=") + id});
+        };
+        for (int id = 0; id <= SingleInstance::takenKept; ++id)
+            QVERIFY(handOver(QString::number(id)));
+        // "1" is the oldest still kept; "0" has gone.
+        QVERIFY(handOver(QStringLiteral("1")));
+        QVERIFY(handOver(QStringLiteral("0")));
+        QVERIFY(handOver(QStringLiteral("sentinel")));
+        QTRY_COMPARE(received.size(), SingleInstance::takenKept + 3);
+        QCOMPARE(linksOf(received).mid(SingleInstance::takenKept),
+                 QStringList({"zarnapp://open/meal?id=" + QString::number(SingleInstance::takenKept),
+                              "zarnapp://open/meal?id=0", "zarnapp://open/meal?id=sentinel"}));
+    }
+
     void socketIsOwnerOnly()
     {
         const QString name = freshName();
