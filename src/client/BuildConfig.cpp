@@ -46,7 +46,10 @@ QString BuildConfig::Refusal::line(const QString &path) const
     case Kind::NoFile: why = QStringLiteral("does not exist"); break;
     case Kind::Unreadable: why = QStringLiteral("cannot be read"); break;
     case Kind::NotJson:
-        why = QStringLiteral("is not valid JSON: %1 at line %2, column %3").arg(jsonError).arg(atLine).arg(atColumn);
+        why = QStringLiteral("is not valid JSON: %1 at line %2, column %3")
+                  .arg(jsonError)
+                  .arg(atLine)
+                  .arg(atColumn);
         break;
     case Kind::NotAnObject: why = QStringLiteral("is not a JSON object"); break;
     case Kind::Missing: why = QStringLiteral("\"%1\" is missing").arg(key); break;

@@ -20,7 +20,9 @@ public:
 
     // Why a file was refused, for a window to say in the user's words.
     struct Refusal {
-        enum class Kind { Unreadable, NotAnObject, Missing, NotText, NotAHost, Empty, NotAName, NoCaFile, NoFile, NotJson };
+        enum class Kind {
+            Unreadable, NotAnObject, Missing, NotText, NotAHost, Empty, NotAName, NoCaFile, NoFile, NotJson
+        };
         Kind kind = Kind::Unreadable;
         QString key; // the value refused; empty for a file refused as a whole
         // NotJson: where the reading stopped (from 1; the column in characters) and the reader's words.

@@ -57,7 +57,8 @@ public Q_SLOTS:
     {
         if (fromThisUser() && !m_owner->take(id, deadline, links))
             sendErrorReply(QStringLiteral("com.zarn.zarnapp.Error.NotTaken"),
-                           QStringLiteral("the launch no longer waits for this hand-over, or this window opens no link"));
+                           QStringLiteral("the launch no longer waits for this hand-over, or this window opens "
+                                          "no link"));
     }
 
 private:

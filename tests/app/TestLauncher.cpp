@@ -281,7 +281,8 @@ private Q_SLOTS:
         QVERIFY(window.waitForStarted(10000));
         QByteArray said;
         // Its last line said, the alert is up.
-        QTRY_VERIFY_WITH_TIMEOUT((said += window.readAllStandardError()).contains("zarnapp: build configuration"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((said += window.readAllStandardError()).contains("zarnapp: build configuration"),
+                                 20000);
         const auto stop = qScopeGuard([&window] {
             window.kill();
             window.waitForFinished(5000);

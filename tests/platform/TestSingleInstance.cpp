@@ -461,24 +461,39 @@ private Q_SLOTS:
     // The ids kept are bounded: the newest takenKept of them.
     void idsKeptAreTheNewest()
     {
+        SKIP_WITHOUT_BUS(Transport::Bus);
         const QString name = freshName();
-        SingleInstance primary(name, *m_noBus);
+        SingleInstance primary(name, QDBusConnection::sessionBus());
         QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
         QSignalSpy received(&primary, &SingleInstance::linkReceived);
         const qint64 deadline = LinkHandOver::monotonicNow() + 60000;
-        const auto handOver = [&](const QString &id) {
-            return handOverRaw(Transport::Socket, name, id, deadline, {QStringLiteral("zarnapp://open/meal?id=") + id});
+        const QString link = QStringLiteral("zarnapp://open/meal?id=");
+        // One connection's calls arrive in the order sent, so they can all be on their way at once.
+        QDBusConnection client =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("many"));
+        QList<QDBusPendingCall> replies;
+        for (int id = 0; id <= SingleInstance::takenKept; ++id) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                name, SingleInstance::objectPath(), SingleInstance::interfaceName(), QStringLiteral("HandOver"));
+            call << QString::number(id) << qlonglong(deadline) << QStringList {link + QString::number(id)};
+            replies << client.asyncCall(call, 10000);
+        }
+        const auto allAnswered = [&replies] {
+            return std::all_of(replies.cbegin(), replies.cend(),
+                               [](const QDBusPendingCall &reply) { return reply.isFinished(); });
         };
-        for (int id = 0; id <= SingleInstance::takenKept; ++id)
-            QVERIFY(handOver(QString::number(id)));
+        QVERIFY(QTest::qWaitFor(allAnswered, 20000));
+        for (const QDBusPendingCall &reply : std::as_const(replies))
+            QVERIFY(!reply.isError());
+        QDBusConnection::disconnectFromBus(QStringLiteral("many"));
         // "1" is the oldest still kept; "0" has gone.
-        QVERIFY(handOver(QStringLiteral("1")));
-        QVERIFY(handOver(QStringLiteral("0")));
-        QVERIFY(handOver(QStringLiteral("sentinel")));
+        QVERIFY(handOverRaw(Transport::Bus, name, QStringLiteral("1"), deadline, {link + u'1'}));
+        QVERIFY(handOverRaw(Transport::Bus, name, QStringLiteral("0"), deadline, {link + u'0'}));
+        const QString sentinel = link + QStringLiteral("sentinel");
+        QVERIFY(handOverRaw(Transport::Bus, name, QStringLiteral("sentinel"), deadline, {sentinel}));
         QTRY_COMPARE(received.size(), SingleInstance::takenKept + 3);
         QCOMPARE(linksOf(received).mid(SingleInstance::takenKept),
-                 QStringList({"zarnapp://open/meal?id=" + QString::number(SingleInstance::takenKept),
-                              "zarnapp://open/meal?id=0", "zarnapp://open/meal?id=sentinel"}));
+                 QStringList({link + QString::number(SingleInstance::takenKept), link + u'0', sentinel}));
     }
 
     void socketIsOwnerOnly()
