@@ -2,6 +2,7 @@
 
 #include "platform/AlertButtons.h"
 #include "platform/AlertText.h"
+#include "platform/ConsoleText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,10 +25,27 @@ QString valueProblem(const BuildConfig::Refusal &refusal)
     case Kind::Empty: return key + QStringLiteral(" 값이 비어 있습니다.");
     case Kind::NotAName: return key + QStringLiteral(" 값은 파일 이름으로 쓸 수 없습니다.");
     case Kind::NoCaFile: return key + QStringLiteral(" 값이 가리키는 파일을 읽을 수 없습니다.");
+    case Kind::NotJson:
+        return QStringLiteral("%1번째 줄 %2번째 글자에서 JSON 문법에 맞지 않는 곳이 있습니다.")
+            .arg(refusal.atLine)
+            .arg(refusal.atColumn);
+    case Kind::NoFile:
     case Kind::Unreadable:
     case Kind::NotAnObject: break;
     }
     return {};
+}
+
+// What to do about it: a file that is there but not JSON is mended where it is; any other is (re)installed.
+QString advice(const BuildConfig::Refusal &refusal, const QString &readme)
+{
+    if (refusal.kind == BuildConfig::Refusal::Kind::NotJson)
+        return QStringLiteral("그 자리를 JSON 문법에 맞게 고친 뒤 앱을 다시 시작하세요. 마지막 값 뒤의 쉼표, 빠진 "
+                              "따옴표나 괄호가 흔한 원인입니다.");
+    return QStringLiteral("서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다.\n") +
+           (QFileInfo::exists(readme) ? QStringLiteral("설치 방법은 이 파일의 \"설치\" 절을 참고하세요:\n") + readme
+                                      : QStringLiteral("설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 "
+                                                       "참고하세요."));
 }
 
 } // namespace
@@ -42,10 +60,13 @@ QMessageBox *BuildConfigAlert::make(const QString &path, const BuildConfig::Refu
 {
     // "/usr/bin/../share/..." reads better as "/usr/share/...", in the text and in the details alike.
     const QString shown = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    using Kind = BuildConfig::Refusal::Kind;
     const QString problem = valueProblem(refusal);
     QString what;
-    if (!QFileInfo::exists(shown))
+    if (refusal.kind == Kind::NoFile)
         what = QStringLiteral("빌드 설정 파일이 없습니다.");
+    else if (refusal.kind == Kind::NotJson)
+        what = QStringLiteral("빌드 설정 파일이 올바른 JSON 형식이 아닙니다.");
     else if (problem.isEmpty())
         what = QStringLiteral("빌드 설정 파일을 읽지 못했습니다.");
     else
@@ -55,16 +76,20 @@ QMessageBox *BuildConfigAlert::make(const QString &path, const BuildConfig::Refu
     box->setObjectName(QStringLiteral("buildConfigAlert"));
     box->setTextFormat(Qt::PlainText);
     // Paths stand on lines of their own, which are never broken.
-    const QString cleanReadme = QDir::cleanPath(readme);
     box->setInformativeText((problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) +
                             QStringLiteral("파일 위치: ") + shown + QStringLiteral("\n\n") +
-                            QStringLiteral("서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다.\n") +
-                            (QFileInfo::exists(cleanReadme)
-                                 ? QStringLiteral("설치 방법은 이 파일의 \"설치\" 절을 참고하세요:\n") + cleanReadme
-                                 : QStringLiteral("설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 "
-                                                  "참고하세요.")));
+                            advice(refusal, QDir::cleanPath(readme)));
     box->setDetailedText(refusal.line(shown));
     AlertText::showAsWritten(box);
     AlertButtons::add(box, QStringLiteral("확인"), QMessageBox::AcceptRole);
     return box;
+}
+
+QString BuildConfigAlert::forConsole(const QMessageBox &alert)
+{
+    QString said = QStringLiteral("zarnapp: ") + ConsoleText::escaped(alert.text()) + u'\n';
+    const QString rest = alert.informativeText() + QStringLiteral("\n\n") + alert.detailedText();
+    for (const QString &line : rest.split(u'\n'))
+        said += (line.isEmpty() ? QString() : QStringLiteral("  ") + ConsoleText::escaped(line)) + u'\n';
+    return said;
 }

@@ -277,10 +277,20 @@ void ContentView::registerPushToken()
 
 void ContentView::holdStartLink(const QString &link)
 {
-    // One slot: a second start link replaces the first, which is dropped as a link for no screen is.
-    dropStartLink();
+    // One slot: the newest link replaces what waits there, which is dropped as a link for no screen is.
+    dropPendingLink();
     m_startLink = link;
     AuthManager::shared().setDeeplink(link);
+}
+
+void ContentView::dropPendingLink()
+{
+    m_startLink.reset();
+    const std::optional<QString> link = AuthManager::shared().deeplink();
+    if (!link)
+        return;
+    AuthManager::shared().setDeeplink(std::nullopt);
+    QTextStream(stdout) << AppLink::forConsole(*link) << Qt::endl;
 }
 
 void ContentView::dropStartLink()

@@ -39,6 +39,10 @@ public:
     // list shows; should the sign-in screen come first, it is dropped, so a link never acts after a
     // sign-in it did not see.
     void holdStartLink(const QString &link);
+    // A newer link has come: the one still waiting in the pending-link slot (a start link, one held from
+    // the launch screen, a notification tap's) would act after it, so it goes, printed as every link that no
+    // main list takes is.
+    void dropPendingLink();
     // Handed to every sign-in screen (tests).
     void setAuthenticator(WebAuthenticator *authenticator) { m_authenticator = authenticator; }
 

@@ -46,13 +46,22 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     }
     {
         const QString path = BuildConfig::defaultPath();
-        QString error;
         BuildConfig::Refusal refusal;
-        const auto config = BuildConfig::loadFile(path, &error, &refusal);
+        const auto config = BuildConfig::loadFile(path, nullptr, &refusal);
         if (!config) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            // Started from the desktop's menu, nobody reads the console: the window says it too.
+            // Started from the desktop's menu, nobody reads the console: the window says it, and the
+            // console repeats the window's words.
             std::unique_ptr<QMessageBox> alert(BuildConfigAlert::make(path, refusal));
+            const QByteArray said = BuildConfigAlert::forConsole(*alert).toUtf8();
+            std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+            std::fflush(stderr);
+            // This window opens no link: later launches hear that theirs was not opened. One without a
+            // link brings the alert to the front.
+            instance.refuseLinks();
+            QObject::connect(&instance, &SingleInstance::activationRequested, alert.get(), [&alert] {
+                alert->raise();
+                alert->activateWindow();
+            });
             alert->exec();
             return 1;
         }

@@ -534,7 +534,7 @@ void MainList::showPage()
     }
     const PageContext context{*this, m_userService, *m_reserveService, *m_mealService, *m_notificationDeleteAll,
                               now(), m_webViewFactory,
-                              [](const QString &link) { return UrlRouter::shared().open(link); }};
+                              [](const QString &link) { return UrlRouter::shared().route(link); }};
     QWidget *detail = m_detailLayout->parentWidget();
     m_page = PageFactory::makePage(m_selected, context, detail);
     m_detailLayout->addWidget(m_page);

@@ -160,17 +160,19 @@ void MainWindow::holdStartLinks(const QStringList &links)
 
 void MainWindow::deliverAppLink(const QString &link)
 {
+    // While the stored sign-in is restored, a link handed over waits as one given at start does (replacing
+    // any that waits): it opens once the main list shows, and goes should the sign-in screen come first.
+    if (m_contentView->screen() == ContentView::Screen::Launch) {
+        m_contentView->holdStartLink(link);
+        return;
+    }
+    // The newest link wins: one still waiting for the main list (opened 0.5 s after it shows) is older.
+    m_contentView->dropPendingLink();
     auto *list = m_contentView->screen() == ContentView::Screen::Main
                      ? qobject_cast<MainList *>(m_contentView->screenWidget())
                      : nullptr;
     if (list) {
         list->handleOpenURL(link);
-        return;
-    }
-    // While the stored sign-in is restored, a link handed over waits as one given at start does: it
-    // opens once the main list shows, and goes should the sign-in screen come first.
-    if (m_contentView->screen() == ContentView::Screen::Launch) {
-        m_contentView->holdStartLink(link);
         return;
     }
     // Links are for the main list only; one that comes while another screen shows is dropped, never

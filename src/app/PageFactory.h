@@ -1,6 +1,7 @@
 #pragma once
 
 #include "campus/ui/EmbeddedPage.h"
+#include "platform/UrlRouter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,8 +24,8 @@ struct PageContext {
     NotificationDeleteAll &notificationDeleteAll; // outlives the notification page that starts it
     QDateTime now; // the moment the page is built
     EmbeddedPageFactory webView;
-    // The window's link route (UrlRouter); says whether the link was handed on.
-    std::function<bool(const QString &link)> openLink;
+    // The window's link route (UrlRouter::route); says what became of the link.
+    std::function<UrlRouter::Outcome(const QString &link)> openLink;
 };
 
 // The detail pages of the sidebar, by tag. Every page is built anew each time its tag is selected.

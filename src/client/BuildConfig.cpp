@@ -15,6 +15,16 @@ std::optional<BuildConfig> &installed()
     static std::optional<BuildConfig> config;
     return config;
 }
+// Where the JSON reader stopped, as an editor counts: Qt's offset lies just past the byte it could not take.
+void placeInText(const QByteArray &bytes, int offset, BuildConfig::Refusal *refusal)
+{
+    const qsizetype at = qBound<qsizetype>(0, qsizetype(offset) - 1, bytes.size());
+    const QByteArray before = bytes.left(at);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    refusal->atLine = int(before.count('\n')) + 1;
+    refusal->atColumn = int(QString::fromUtf8(before.mid(lineStart)).size()) + 1;
+}
+
 } // namespace
 
 bool BuildConfig::isValidHost(const QString &host)
@@ -33,7 +43,14 @@ QString BuildConfig::Refusal::line(const QString &path) const
 {
     QString why;
     switch (kind) {
+    case Kind::NoFile: why = QStringLiteral("does not exist"); break;
     case Kind::Unreadable: why = QStringLiteral("cannot be read"); break;
+    case Kind::NotJson:
+        why = QStringLiteral("is not valid JSON: %1 at line %2, column %3")
+                  .arg(jsonError)
+                  .arg(atLine)
+                  .arg(atColumn);
+        break;
     case Kind::NotAnObject: why = QStringLiteral("is not a JSON object"); break;
     case Kind::Missing: why = QStringLiteral("\"%1\" is missing").arg(key); break;
     case Kind::NotText: why = QStringLiteral("\"%1\" must be a text").arg(key); break;
@@ -48,19 +65,26 @@ QString BuildConfig::Refusal::line(const QString &path) const
 std::optional<BuildConfig> BuildConfig::loadFile(const QString &path, QString *error, Refusal *refusal)
 {
     using Kind = Refusal::Kind;
-    auto fail = [&](Kind kind, const QString &key = QString()) -> std::optional<BuildConfig> {
-        const Refusal why{kind, key};
+    auto refuse = [&](const Refusal &why) -> std::optional<BuildConfig> {
         if (error)
             *error = why.line(path);
         if (refusal)
             *refusal = why;
         return std::nullopt;
     };
+    auto fail = [&](Kind kind, const QString &key = QString()) { return refuse(Refusal{kind, key}); };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(Kind::Unreadable);
+        return fail(QFileInfo::exists(path) ? Kind::Unreadable : Kind::NoFile);
+    const QByteArray bytes = file.readAll();
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        Refusal why{Kind::NotJson};
+        why.jsonError = parseError.errorString();
+        placeInText(bytes, parseError.offset, &why);
+        return refuse(why);
+    }
     if (!doc.isObject())
         return fail(Kind::NotAnObject);
     const QJsonObject o = doc.object();

@@ -20,9 +20,15 @@ public:
 
     // Why a file was refused, for a window to say in the user's words.
     struct Refusal {
-        enum class Kind { Unreadable, NotAnObject, Missing, NotText, NotAHost, Empty, NotAName, NoCaFile };
+        enum class Kind {
+            Unreadable, NotAnObject, Missing, NotText, NotAHost, Empty, NotAName, NoCaFile, NoFile, NotJson
+        };
         Kind kind = Kind::Unreadable;
-        QString key; // the value refused; empty for the first two kinds
+        QString key; // the value refused; empty for a file refused as a whole
+        // NotJson: where the reading stopped (from 1; the column in characters) and the reader's words.
+        int atLine = 0;
+        int atColumn = 0;
+        QString jsonError;
         // The one line for the console, naming `path`.
         QString line(const QString &path) const;
     };

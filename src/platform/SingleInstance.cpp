@@ -56,8 +56,9 @@ public Q_SLOTS:
     Q_SCRIPTABLE void HandOver(const QString &id, qlonglong deadline, const QStringList &links)
     {
         if (fromThisUser() && !m_owner->take(id, deadline, links))
-            sendErrorReply(QStringLiteral("com.zarn.zarnapp.Error.TooLate"),
-                           QStringLiteral("the launch no longer waits for this hand-over"));
+            sendErrorReply(QStringLiteral("com.zarn.zarnapp.Error.NotTaken"),
+                           QStringLiteral("the launch no longer waits for this hand-over, or this window opens "
+                                          "no link"));
     }
 
 private:
@@ -272,17 +273,16 @@ void SingleInstance::acceptConnection()
 
 bool SingleInstance::take(const QString &id, qint64 deadline, const QStringList &links)
 {
-    // The deadline is another process's number: only compared with bounds made from our own clock, never
-    // added to. A ticket is kept until its launch has stopped waiting, however far off it said that is.
-    const qint64 now = LinkHandOver::monotonicNow();
-    const qint64 forgetBefore = now - LinkHandOver::answerGrace;
-    for (auto it = m_taken.begin(); it != m_taken.end();)
-        it = it.value() < forgetBefore ? m_taken.erase(it) : std::next(it);
     if (m_taken.contains(id))
         return true; // another copy of one already delivered
-    if (id.isEmpty() || now >= deadline)
+    // The deadline is another process's number: only compared with our own clock, never added to.
+    if (id.isEmpty() || m_now() >= deadline || (m_refusesLinks && !links.isEmpty()))
         return false;
-    m_taken.insert(id, deadline);
+    // Kept by id alone, not until some deadline: a copy may come back with another one.
+    m_taken.insert(id);
+    m_takenOrder.enqueue(id);
+    if (m_takenOrder.size() > takenKept)
+        m_taken.remove(m_takenOrder.dequeue());
     deliverLater(links);
     return true;
 }

@@ -4,12 +4,14 @@
 #include "platform/LinkHandOver.h"
 
 #include <QDBusConnection>
-#include <QHash>
+#include <QQueue>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -36,8 +38,9 @@ class SingleInstanceReceiver;
 // someone else is never talked to.
 //
 // Each hand-over is delivered at most once: a launch that got no answer in time asks again with the same
-// ticket, and copies of a ticket already taken are answered but not delivered again; a ticket whose
-// deadline has passed is not taken at all, since its launch has reported its links as not opened.
+// ticket, and copies of a ticket already taken are answered but not delivered again, whatever deadline they
+// carry; a ticket whose deadline has passed is not taken at all, since its launch has reported its links as
+// not opened.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -81,6 +84,15 @@ public:
     // Whether later launches reach this instance through the session bus, and through the local socket.
     bool listensOnBus() const { return m_ownsService; }
     bool listensOnSocket() const { return !m_server.isNull(); }
+    // This process will open no link (its window only says why the app cannot start): hand-overs with links
+    // are answered as not taken, so their launches say the links were not opened. One without links still
+    // asks for the window.
+    void refuseLinks() { m_refusesLinks = true; }
+    // The clock that hand-overs' deadlines are held against (LinkHandOver::monotonicNow); tests move it.
+    void setClock(std::function<qint64()> now) { m_now = std::move(now); }
+    // How many ticket ids taken are kept (the newest): a copy of any of them is never delivered again.
+    static constexpr int takenKept = 256;
+
     // How long a hand-over may wait for the running instance, and how long one connection is given.
     void setHandOverWait(int waitMilliseconds, int roundMilliseconds = LinkHandOver::defaultRound)
     {
@@ -113,8 +125,11 @@ private:
     QDBusConnection m_bus;
     int m_wait = LinkHandOver::defaultWait;
     int m_round = LinkHandOver::defaultRound;
-    // Tickets taken, until their launch has stopped waiting for an answer.
-    QHash<QString, qint64> m_taken;
+    // The ids of the tickets taken, oldest first, at most takenKept.
+    QSet<QString> m_taken;
+    QQueue<QString> m_takenOrder;
+    bool m_refusesLinks = false;
+    std::function<qint64()> m_now = &LinkHandOver::monotonicNow;
     QStringList m_pending;
     SingleInstanceReceiver *m_receiver = nullptr; // registered on the bus while we are the primary
     bool m_ownsService = false;

@@ -16,28 +16,28 @@ UrlRouter::UrlRouter(QObject *parent)
 {
 }
 
-bool UrlRouter::open(const QString &link)
+UrlRouter::Outcome UrlRouter::route(const QString &link)
 {
     const std::optional<AppLink> parts = AppLink::parse(link);
     if (!parts)
-        return false;
+        return Outcome::Refused;
     const QString scheme = parts->normalizedScheme();
     if (scheme == u"zarnapp") {
         if (!m_appLinkHandler)
-            return false;
+            return Outcome::Refused;
         m_appLinkHandler(link);
-        return true;
+        return Outcome::Opened;
     }
     if (scheme == u"http" || scheme == u"https") {
         // The browser gets what QUrl makes of it; a web address without a host has nowhere to go.
         const QUrl url(link.trimmed());
         if (!url.isValid() || url.scheme() != scheme || url.host().isEmpty() || !parts->host
             || parts->host->isEmpty())
-            return false;
+            return Outcome::Refused;
         if (m_browserOpener && m_browserOpener(url))
-            return true;
+            return Outcome::Opened;
         Q_EMIT browserUnavailable(url);
-        return false;
+        return Outcome::NoBrowser;
     }
-    return false;
+    return Outcome::Refused;
 }

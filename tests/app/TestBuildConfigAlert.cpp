@@ -30,26 +30,36 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("problem"); // first in the informative text
-        QTest::newRow("no file") << QByteArray() << "빌드 설정 파일이 없습니다." << QString();
+        QTest::addColumn<QString>("advice");  // last in it; empty: how to install the file
+        const QString mend = QStringLiteral("그 자리를 JSON 문법에 맞게 고친 뒤 앱을 다시 시작하세요. 마지막 값 뒤의 "
+                                            "쉼표, 빠진 따옴표나 괄호가 흔한 원인입니다.");
+        QTest::newRow("no file") << QByteArray() << "빌드 설정 파일이 없습니다." << QString() << QString();
         QTest::newRow("not a configuration") << QByteArray("[1, 2]") << "빌드 설정 파일을 읽지 못했습니다."
-                                             << QString();
+                                             << QString() << QString();
+        QTest::newRow("comma after the last value")
+            << QByteArray("{\n  \"serviceHost\": \"example.org\",\n}\n") << "빌드 설정 파일이 올바른 JSON 형식이 아닙니다."
+            << "3번째 줄 1번째 글자에서 JSON 문법에 맞지 않는 곳이 있습니다." << mend;
         QTest::newRow("markup in the file's content")
-            << QByteArray("<b>x</b>") << "빌드 설정 파일을 읽지 못했습니다." << QString();
+            << QByteArray("<b>x</b>") << "빌드 설정 파일이 올바른 JSON 형식이 아닙니다."
+            << "1번째 줄 1번째 글자에서 JSON 문법에 맞지 않는 곳이 있습니다." << mend;
         QTest::newRow("service host not a plain host")
             << QByteArray("{\"serviceHost\": \"https://example.org/\"}") << "빌드 설정 파일의 값이 올바르지 않습니다."
             << "\"serviceHost\" 값이 호스트 이름이 아닙니다.\n"
-               "주소나 경로 없이 호스트 이름만(필요하면 \":포트\"를 붙여) 써야 합니다.";
+               "주소나 경로 없이 호스트 이름만(필요하면 \":포트\"를 붙여) 써야 합니다."
+            << QString();
         QTest::newRow("value missing") << QByteArray("{\"serviceHost\": \"example.org\"}")
-                                       << "빌드 설정 파일의 값이 올바르지 않습니다." << "\"docsHost\" 값이 없습니다.";
+                                       << "빌드 설정 파일의 값이 올바르지 않습니다." << "\"docsHost\" 값이 없습니다."
+                                       << QString();
         QTest::newRow("value not text")
             << QByteArray("{\"serviceHost\": 5}") << "빌드 설정 파일의 값이 올바르지 않습니다."
-            << "\"serviceHost\" 값이 텍스트가 아닙니다.";
+            << "\"serviceHost\" 값이 텍스트가 아닙니다." << QString();
     }
     void namesTheFileItLookedFor()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, text);
         QFETCH(QString, problem);
+        QFETCH(QString, advice);
         // As the installed program looks for it: beside the program, through "..", under a prefix long
         // enough to run past the width of a line of text.
         const QString prefix = m_dir.path() + "/opt/zarnapp-installed-under-a-rather-long-prefix-folder";
@@ -76,8 +86,11 @@ private Q_SLOTS:
         QCOMPARE(alert->informativeText(),
                  (problem.isEmpty() ? QString() : problem + QStringLiteral("\n\n")) + QStringLiteral("파일 위치: ") +
                      file +
-                     QStringLiteral("\n\n서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다.\n"
-                                    "설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 참고하세요."));
+                     QStringLiteral("\n\n") +
+                     (advice.isEmpty() ? QStringLiteral("서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다.\n"
+                                                        "설치 방법은 소스 코드와 함께 있는 README.md 파일의 \"설치\" 절을 "
+                                                        "참고하세요.")
+                                       : advice));
         // The loader's own line, naming the file as the text does.
         QVERIFY2(alert->detailedText().startsWith(QStringLiteral("zarnapp: build configuration ") + file + ": "),
                  qPrintable(alert->detailedText()));

@@ -1,6 +1,7 @@
 #include "ManualScheduler.h"
 
 #include "app/ColourScheme.h"
+#include "campus/ui/NotificationView.h"
 #include "app/ContentView.h"
 #include "app/DeepLinkCenter.h"
 #include "app/MainList.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -575,6 +577,96 @@ private Q_SLOTS:
             if (wide.contains(run.text))
                 drawn << run.text;
         QCOMPARE(drawn, QStringList{wide});
+    }
+
+    // The newest link wins: one waiting for the main list (given at start, handed over while the launch
+    // screen showed, or a tap's) goes when a newer one comes in the half second before it would open.
+    void newerLinkReplacesTheWaitingOne_data()
+    {
+        QTest::addColumn<QString>("waiting");
+        QTest::newRow("start link") << "start";
+        QTest::newRow("handed over during the launch") << "launch";
+        QTest::newRow("tap that launched the app") << "tap";
+    }
+    void newerLinkReplacesTheWaitingOne()
+    {
+        QFETCH(QString, waiting);
+        answerUser(50);
+        const QString older = QStringLiteral("zarnapp://open/penalty");
+        MainWindow window;
+        QCOMPARE(window.contentView().screen(), Screen::Launch);
+        if (waiting == u"start")
+            window.holdStartLinks({older});
+        else if (waiting == u"launch")
+            window.handleAppLink(older);
+        else
+            AuthManager::shared().setDeeplink(older);
+        QTRY_VERIFY(!window.userService().isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(window.contentView().screen(), Screen::Main);
+        auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+        QVERIFY(list);
+
+        m_clock->advance(200ms);
+        window.handleAppLink(QStringLiteral("zarnapp://open/dorm"));
+        QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+        QVERIFY(!AuthManager::shared().deeplink());
+        m_clock->advance(3000ms);
+        QCOMPARE(window.contentView().screenWidget(), list);
+        QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+    }
+
+    // A notification's web link with no browser to take it: one alert, the window's, with the address; the
+    // page adds none of its own, and the notification stays.
+    void notificationLinkWithoutABrowserAlertsOnce()
+    {
+        UrlRouter::shared().setBrowserOpener([](const QUrl &) { return false; });
+        const auto restore = qScopeGuard([] {
+            UrlRouter::shared().setBrowserOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+        });
+        const QString address = QStringLiteral("https://example.org/notice?a=1");
+        fake().setAnswer("GET", "/api/v1/notifications",
+                         ScriptedAnswer::json(200, QJsonArray{QJsonObject{{"_id", "n1"},
+                                                                          {"date", "2024-03-04T05:06:07.000Z"},
+                                                                          {"title", "공지"},
+                                                                          {"content", "내용"},
+                                                                          {"href", address}}}));
+        answerUser();
+        MainWindow window;
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.userService().isLoading());
+        m_clock->advance(1300ms);
+        auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+        QVERIFY(list);
+        list->setSelected(QStringLiteral("noti"));
+        auto *page = qobject_cast<NotificationView *>(list->page());
+        QVERIFY(page);
+        QTRY_COMPARE(page->list()->count(), 1);
+
+        QListWidget *rows = page->list();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(0)).center());
+        const auto shown = [&window] {
+            QList<QMessageBox *> boxes;
+            for (QMessageBox *box : window.findChildren<QMessageBox *>())
+                if (box->isVisible())
+                    boxes << box;
+            return boxes;
+        };
+        QTRY_COMPARE(shown().size(), 1);
+        QMessageBox *alert = shown().first();
+        QCOMPARE(alert->objectName(), QStringLiteral("linkFailureAlert"));
+        QCOMPARE(alert->text(), QStringLiteral("링크를 열 수 없습니다."));
+        QCOMPARE(alert->informativeText(), address);
+        QVERIFY(!page->presentError());
+        // After 확인 nothing else comes up.
+        alert->buttons().first()->click();
+        QTRY_COMPARE(shown().size(), 0);
+        QVERIFY(RequestSentinel::flushReceived(fake()));
+        QCOMPARE(shown().size(), 0);
+        QCOMPARE(page->list()->count(), 1);
+        QCOMPARE(fake().count("DELETE", "/api/v1/notifications/n1"), 0);
     }
 
     // The keyboard's habits of the desktop, on the whole window.

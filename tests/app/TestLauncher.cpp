@@ -253,6 +253,52 @@ private Q_SLOTS:
         bus.unregisterObject(LinkHandOver::objectPath());
     }
 
+    // A window that can only say its build configuration is unusable opens no link: a later launch with one
+    // hears that it was not opened and ends non-zero, on the bus or without it. One without a link brings
+    // that window to the front.
+    void windowShowingOnlyTheConfigurationAlertTakesNoLink_data()
+    {
+        QTest::addColumn<bool>("withBus");
+        QTest::newRow("session bus") << true;
+        QTest::newRow("local socket") << false;
+    }
+    void windowShowingOnlyTheConfigurationAlertTakesNoLink()
+    {
+        QFETCH(bool, withBus);
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("build-config.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("{\"serviceHost\": \"https://example.org/path\"}");
+        config.close();
+        QProcessEnvironment env = environment(withBus);
+        env.insert(QStringLiteral("ZARNAPP_BUILD_CONFIG"), config.fileName());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess window;
+        window.setProcessEnvironment(env);
+        window.start(program(), {});
+        QVERIFY(window.waitForStarted(10000));
+        QByteArray said;
+        // Its last line said, the alert is up.
+        QTRY_VERIFY_WITH_TIMEOUT((said += window.readAllStandardError()).contains("zarnapp: build configuration"),
+                                 20000);
+        const auto stop = qScopeGuard([&window] {
+            window.kill();
+            window.waitForFinished(5000);
+        });
+
+        QProcess later;
+        later.setProcessEnvironment(env);
+        QByteArray errors;
+        QCOMPARE(runToEnd(later, program(), {QStringLiteral("zarnapp://open/meal")}, &errors), 1);
+        QVERIFY2(errors.contains("not opened:\n  zarnapp://open/meal\n"), errors.constData());
+        QProcess bare;
+        bare.setProcessEnvironment(env);
+        QCOMPARE(runToEnd(bare, program(), {}), 0);
+        QCOMPARE(window.state(), QProcess::Running);
+    }
+
     void missingWindowLibraryIsSaidPlainly()
     {
         // The launcher alone, away from the library it loads.

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -76,8 +77,43 @@ private Q_SLOTS:
     void missingFileIsRefused()
     {
         QString error;
-        QVERIFY(!BuildConfig::loadFile(m_dir.filePath("absent.json"), &error));
-        QVERIFY(!error.isEmpty());
+        BuildConfig::Refusal refusal;
+        QVERIFY(!BuildConfig::loadFile(m_dir.filePath("absent.json"), &error, &refusal));
+        QCOMPARE(refusal.kind, BuildConfig::Refusal::Kind::NoFile);
+        QCOMPARE(error, "zarnapp: build configuration " + m_dir.filePath("absent.json") + ": does not exist");
+    }
+
+    // A file that is not JSON says so, and where the reading stopped, as an editor counts lines and
+    // characters.
+    void notJsonSaysWhere_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::newRow("comma after the last value")
+            << QByteArray("{\n  \"serviceHost\": \"a.example.org\",\n  \"docsHost\": \"b.example.org\",\n}\n") << 4 << 1;
+        QTest::newRow("after Korean text") << QByteArray("{\"이름\": \"값\",\n \"x\": tru}") << 2 << 7;
+        QTest::newRow("empty file") << QByteArray() << 1 << 1;
+    }
+    void notJsonSaysWhere()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        const QString path = m_dir.filePath("broken.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        QString error;
+        BuildConfig::Refusal refusal;
+        QVERIFY(!BuildConfig::loadFile(path, &error, &refusal));
+        QCOMPARE(refusal.kind, BuildConfig::Refusal::Kind::NotJson);
+        QCOMPARE(refusal.atLine, line);
+        QCOMPARE(refusal.atColumn, column);
+        QVERIFY(!refusal.jsonError.isEmpty());
+        QCOMPARE(error, QStringLiteral("zarnapp: build configuration %1: is not valid JSON: %2 at line %3, column %4")
+                            .arg(path, refusal.jsonError).arg(line).arg(column));
     }
 
     // The program says so on stderr, once, and in a window that stays until the student closes it (the
@@ -96,17 +132,23 @@ private Q_SLOTS:
         QVERIFY(p.waitForStarted(10000));
         QString err;
         QDeadlineTimer deadline(20000);
-        while (!err.contains(u'\n') && p.state() == QProcess::Running && !deadline.hasExpired()) {
+        while (!err.contains(QStringLiteral(": does not exist\n")) && p.state() == QProcess::Running &&
+               !deadline.hasExpired()) {
             p.waitForReadyRead(100);
             err += QString::fromUtf8(p.readAllStandardError());
         }
+        // The window's words, then its details' one line.
+        const QString shown = QFileInfo(m_dir.filePath("absent.json")).absoluteFilePath();
+        QVERIFY2(err.startsWith(QStringLiteral("zarnapp: 빌드 설정 파일이 없습니다.\n  파일 위치: ") + shown + u'\n'),
+                 qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("\n  서비스 주소와 인증 정보가 담긴 이 파일을 앱과 함께 설치해야 합니다.\n")),
+                 qPrintable(err));
         QStringList lines;
         for (const QString &line : err.split(u'\n')) {
             if (line.contains("build configuration"))
                 lines << line;
         }
-        QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().contains("absent.json"));
+        QCOMPARE(lines, QStringList{"  zarnapp: build configuration " + shown + ": does not exist"});
         // The line is written just before the window opens; the program then waits for it.
         QCOMPARE(p.state(), QProcess::Running);
         p.kill();

@@ -434,6 +434,68 @@ private Q_SLOTS:
         QCOMPARE(linksOf(received), QStringList({first, other, sentinel}));
     }
 
+    // An id is opened once for the window's life: a copy that comes after the first deadline has passed,
+    // carrying a new deadline, is answered as taken but not opened again.
+    void idIsOpenedOnceWhateverDeadlineItCarries_data() { addTransports(); }
+    void idIsOpenedOnceWhateverDeadlineItCarries()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(transport));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        qint64 now = LinkHandOver::monotonicNow();
+        primary.setClock([&now] { return now; });
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+
+        const QString link = QStringLiteral("zarnapp://noti-42/penalty");
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), now + 200, {link}));
+        now += 2500;
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), now + 3000, {link}));
+        const QString sentinel = QStringLiteral("zarnapp://open/meal");
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("sentinel"), now + 3000, {sentinel}));
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(linksOf(received), QStringList({link, sentinel}));
+    }
+
+    // The ids kept are bounded: the newest takenKept of them.
+    void idsKeptAreTheNewest()
+    {
+        SKIP_WITHOUT_BUS(Transport::Bus);
+        const QString name = freshName();
+        SingleInstance primary(name, QDBusConnection::sessionBus());
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+        const qint64 deadline = LinkHandOver::monotonicNow() + 60000;
+        const QString link = QStringLiteral("zarnapp://open/meal?id=");
+        // One connection's calls arrive in the order sent, so they can all be on their way at once.
+        QDBusConnection client =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("many"));
+        QList<QDBusPendingCall> replies;
+        for (int id = 0; id <= SingleInstance::takenKept; ++id) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                name, SingleInstance::objectPath(), SingleInstance::interfaceName(), QStringLiteral("HandOver"));
+            call << QString::number(id) << qlonglong(deadline) << QStringList {link + QString::number(id)};
+            replies << client.asyncCall(call, 10000);
+        }
+        const auto allAnswered = [&replies] {
+            return std::all_of(replies.cbegin(), replies.cend(),
+                               [](const QDBusPendingCall &reply) { return reply.isFinished(); });
+        };
+        QVERIFY(QTest::qWaitFor(allAnswered, 20000));
+        for (const QDBusPendingCall &reply : std::as_const(replies))
+            QVERIFY(!reply.isError());
+        QDBusConnection::disconnectFromBus(QStringLiteral("many"));
+        // "1" is the oldest still kept; "0" has gone.
+        QVERIFY(handOverRaw(Transport::Bus, name, QStringLiteral("1"), deadline, {link + u'1'}));
+        QVERIFY(handOverRaw(Transport::Bus, name, QStringLiteral("0"), deadline, {link + u'0'}));
+        const QString sentinel = link + QStringLiteral("sentinel");
+        QVERIFY(handOverRaw(Transport::Bus, name, QStringLiteral("sentinel"), deadline, {sentinel}));
+        QTRY_COMPARE(received.size(), SingleInstance::takenKept + 3);
+        QCOMPARE(linksOf(received).mid(SingleInstance::takenKept),
+                 QStringList({link + QString::number(SingleInstance::takenKept), link + u'0', sentinel}));
+    }
+
     void socketIsOwnerOnly()
     {
         const QString name = freshName();

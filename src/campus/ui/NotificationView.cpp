@@ -248,11 +248,13 @@ void NotificationView::openNotificationLink(const QString &notificationId)
     m_list->clearSelection();
 
     // A link the router refuses (file:, smb:, other custom schemes) counts as one that cannot be opened,
-    // and the notification stays.
+    // and the notification stays. A web link that no browser took is said by the window, with its address:
+    // one alert for it, not a second one here.
     QPointer<NotificationView> self(this);
-    const bool opened = isValidAddress(address) && m_openLink && m_openLink(address);
-    if (!opened) {
-        if (self)
+    const UrlRouter::Outcome outcome =
+        isValidAddress(address) && m_openLink ? m_openLink(address) : UrlRouter::Outcome::Refused;
+    if (outcome != UrlRouter::Outcome::Opened) {
+        if (self && outcome == UrlRouter::Outcome::Refused)
             fail(cannotOpenLink);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "client/DataFence.h"
 #include "client/Notification.h"
+#include "platform/UrlRouter.h"
 
 #include <QCoroTask>
 #include <QMessageBox>
@@ -24,8 +25,8 @@ class UserService;
 class NotificationView : public QWidget {
     Q_OBJECT
 public:
-    // Hands a link to the platform and says whether it was accepted (UrlRouter::open).
-    using LinkOpener = std::function<bool(const QString &link)>;
+    // Hands a link to the platform and says what became of it (UrlRouter::route).
+    using LinkOpener = std::function<UrlRouter::Outcome(const QString &link)>;
 
     // `deleteAll` outlives the page: a page made while it runs shows it running and lists afterwards.
     NotificationView(UserService &userService, NotificationDeleteAll &deleteAll, LinkOpener openLink,

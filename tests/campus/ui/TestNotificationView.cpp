@@ -70,7 +70,7 @@ class TestNotificationView : public QObject {
     std::unique_ptr<NotificationView> makeView(UserService &users)
     {
         auto view = std::make_unique<NotificationView>(
-            users, *m_deleteAll, [this](const QString &link) { return m_router.open(link); });
+            users, *m_deleteAll, [this](const QString &link) { return m_router.route(link); });
         view->resize(480, 600);
         return view;
     }
@@ -336,6 +336,33 @@ private Q_SLOTS:
             QCOMPARE(ids(view->service()), (QStringList{"n1", "n2"}));
             QCOMPARE(sent(), QStringList{"GET /api/v1/probe"});
         }
+    }
+
+    // A web link that no browser takes is said once, by the window the router tells (with the address):
+    // the page shows no alert of its own, and the notification stays.
+    void webLinkWithoutABrowserIsLeftToTheWindow()
+    {
+        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
+        m_router.setBrowserOpener([](const QUrl &) { return false; });
+        const auto restore = qScopeGuard([this] {
+            m_router.setBrowserOpener([this](const QUrl &url) {
+                m_browser << url;
+                return true;
+            });
+        });
+        QSignalSpy unavailable(&m_router, &UrlRouter::browserUnavailable);
+        UserService users;
+        auto view = shownLoadedView(users);
+
+        QListWidget *list = view->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QCOMPARE(unavailable.size(), 1);
+        QCOMPARE(unavailable.first().first().toUrl(), QUrl("https://example.org/notice"));
+        QVERIFY(!view->presentError());
+        QVERIFY(!view->errorAlert());
+        flushRequests();
+        QCOMPARE(ids(view->service()), (QStringList{"n1", "n2", "n3"}));
+        QCOMPARE(sent(), QStringList{"GET /api/v1/probe"});
     }
 
     // The app link may replace the page at once (the main list builds the meal page); the removal that
