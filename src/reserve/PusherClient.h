@@ -86,9 +86,9 @@ public:
         qint64 maxMessageSize = 256 * 1024;
         // The most that may wait between the relay and the window: frames taken from the connection and
         // not yet handled, by count and by the memory their text holds (two bytes a character). A release
-        // build handles about 33,000 seat events a second under a flood (each a seat update and a log
-        // line): 65,536 frames are two seconds of them, and 32 MiB hold as many frames of 250 characters,
-        // or about 16,000 notices of 1,000.
+        // build was seen handling up to 33,000 seat events a second under a flood (each a seat update and
+        // a log line), 64 a turn: 65,536 frames are two seconds and more of them, and 32 MiB hold as many
+        // frames of 250 characters, or about 16,000 notices of 1,000.
         qsizetype maxBacklogFrames = 65536;
         qint64 maxBacklogBytes = 32 * 1024 * 1024;
 
