@@ -132,7 +132,7 @@ Run screenReceive(ThreadedRelay &relay, const QList<QJsonObject> &payloads, bool
     const Timed timed = timeBurst(relay, Channel, payloads, [&] {
         return service->version() == Events && screenShowsModel(*service, *detail, *map);
     });
-    Run run{timed.cpu, timed.wall, probe ? probe->longestGap().count() : 0, frames.frames};
+    Run run{timed.cpu, timed.wall, probe ? std::chrono::duration_cast<std::chrono::milliseconds>(probe->longestCpuGap()).count() : 0, frames.frames};
     if (service->hasVersionConflict() || service->hasFatalVersionConflict())
         fail("the burst was not applied in order");
     detail.reset();

@@ -1,6 +1,7 @@
 #include "client/KeychainBackend.h"
 
 #include "client/BuildConfig.h"
+#include "client/KeychainFailure.h"
 
 #include <QCoroSignal>
 #include <QDBusConnection>
@@ -15,24 +16,6 @@ const QString kService = QStringLiteral("zarnapp");
 // session bus only once it can show them (without a display it ends before that).
 const QString systemPrompter = QStringLiteral("org.gnome.keyring.SystemPrompter");
 
-// QtKeychain 0.13 (libsecret) gives every failure as OtherError with libsecret's text, and a window the user
-// dismissed and one that could not be shown end alike: gnome-keyring dismisses a prompt its prompter failed
-// to show, and libsecret then reports the collection as missing. Whether the prompter came up tells them
-// apart.
-SecretBackend::WriteOutcome failureOf(QKeychain::Error error, const QString &why, const QDBusConnection &bus,
-                                      bool prompterCameUp)
-{
-    if (!bus.isConnected())
-        return SecretBackend::WriteOutcome::NoBus;
-    // libsecret passes the bus's own error on, not NoBackendAvailable.
-    if (error == QKeychain::NoBackendAvailable ||
-        why.contains(QStringLiteral("org.freedesktop.secrets was not provided")))
-        return SecretBackend::WriteOutcome::NoStore;
-    if (error == QKeychain::AccessDeniedByUser || prompterCameUp ||
-        bus.interface()->isServiceRegistered(systemPrompter).value())
-        return SecretBackend::WriteOutcome::Dismissed;
-    return SecretBackend::WriteOutcome::PromptFailed;
-}
 // One entry per service, so that a build pointed at another service (the demo) never replaces the
 // student's real session.
 QString entryKey()
@@ -108,5 +91,9 @@ QCoro::Task<SecretBackend::WriteOutcome> KeychainBackend::write(QString secret)
     job->deleteLater();
     if (error == QKeychain::NoError || (secret.isEmpty() && error == QKeychain::EntryNotFound))
         co_return WriteOutcome::Stored;
-    co_return failureOf(error, why, bus, prompterCameUp);
+    KeychainFailure::Seen seen{error, why, bus.isConnected(), prompterCameUp};
+    // The prompter may have come up before the watch began: the bus knows whether it is up now.
+    if (seen.busConnected && !seen.prompterShown)
+        seen.prompterShown = bus.interface()->isServiceRegistered(systemPrompter).value();
+    co_return KeychainFailure::cause(seen);
 }

@@ -39,6 +39,19 @@ const QString UnsubscribeEvent = QStringLiteral("pusher:unsubscribe");
 const QString SucceededEvent = QStringLiteral("pusher_internal:subscription_succeeded");
 const QString CountEvent = QStringLiteral("pusher_internal:subscription_count");
 
+// What a frame's text holds in memory.
+qint64 heldBytes(const QString &text)
+{
+    return qint64(text.size()) * qint64(sizeof(QChar));
+}
+
+// The websocket's own error codes, sent by the side that found what the other sent wrong (1005 and 1006
+// are never sent: they stand for no code and for a cut connection).
+bool isWebSocketError(int code)
+{
+    return code >= 1002 && code <= 1015 && code != 1005 && code != 1006;
+}
+
 // A frame's data as text: a text as it is, any other JSON value compact, nothing when missing or null.
 std::optional<QString> dataText(const QJsonValue &value)
 {
@@ -249,6 +262,14 @@ void PusherClient::openSocket()
             Q_EMIT debugMessage(QStringLiteral("websocket open; waiting for the relay to establish"));
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { socketMayHaveEnded(socket); });
+    // The relay's close, or Qt's own when it refuses what it read. Not ours: we end deliberate closes
+    // ourselves, and drop a socket we fell behind on.
+    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
+        if (socket != m_socket || m_state == State::Disconnecting || m_fellBehind)
+            return;
+        m_closing = true;
+        socketMayHaveEnded(socket);
+    });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
         if (socket == m_socket)
             Q_EMIT debugMessage(QStringLiteral("websocket error: ") + socket->errorString());
@@ -281,7 +302,8 @@ void PusherClient::socketMayHaveEnded(QWebSocket *socket)
 
 void PusherClient::endIfClosed(QWebSocket *socket)
 {
-    if (!socket || socket != m_socket || socket->state() != QAbstractSocket::UnconnectedState)
+    // A closing socket ends now, whichever side began: nothing more can come from it worth waiting for.
+    if (!socket || socket != m_socket || (socket->state() != QAbstractSocket::UnconnectedState && !m_closing))
         return;
     // What the relay sent before it closed (an error saying why, the last events) is handled first.
     if (!m_inbox.empty()) {
@@ -293,6 +315,12 @@ void PusherClient::endIfClosed(QWebSocket *socket)
     Q_EMIT debugMessage(reason.isEmpty()
                             ? QStringLiteral("connection closed (code %1)").arg(code)
                             : QStringLiteral("connection closed (code %1: %2)").arg(code).arg(reason));
+    if (isWebSocketError(code)) {
+        QPointer<PusherClient> self(this);
+        Q_EMIT closedOnError(code, reason);
+        if (!self || socket != m_socket)
+            return;
+    }
     dropSocket();
     handleLoss(code);
 }
@@ -312,8 +340,11 @@ void PusherClient::dropSocket()
     m_establishedAt.reset();
     // Frames of a connection we dropped reach nobody.
     m_inbox.clear();
+    m_inboxBytes = 0;
     m_inboxTurn.stop();
     m_endAfterInbox = false;
+    m_closing = false;
+    m_fellBehind = false;
     if (!m_socket)
         return;
     QWebSocket *socket = std::exchange(m_socket, nullptr);
@@ -398,9 +429,51 @@ void PusherClient::sendSubscribe(const QString &channel)
 
 void PusherClient::takeFrame(const QString &text)
 {
+    // After a close nothing valid can come; after a refused frame, only the pieces of it.
+    if (m_closing || m_fellBehind)
+        return;
+    const qint64 bytes = heldBytes(text);
+    if (qsizetype(m_inbox.size()) >= m_options.maxBacklogFrames || m_inboxBytes + bytes > m_options.maxBacklogBytes) {
+        fallBehind();
+        return;
+    }
     m_inbox.push_back(text);
+    m_inboxBytes += bytes;
     if (!m_inboxTurn.isActive())
         m_inboxTurn.start();
+}
+
+void PusherClient::fallBehind()
+{
+    const qsizetype frames = qsizetype(m_inbox.size());
+    const qint64 bytes = m_inboxBytes;
+    m_fellBehind = true;
+    // What waits is of a connection we are leaving: the memory goes now.
+    m_inbox.clear();
+    m_inboxBytes = 0;
+    m_inboxTurn.stop();
+    m_endAfterInbox = false;
+    // Ended on a turn of its own: this runs inside the socket's delivery of a message.
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket = QPointer<QWebSocket>(m_socket), frames, bytes] {
+            if (!socket || socket != m_socket)
+                return;
+            constexpr auto code = QWebSocketProtocol::CloseCodeTooMuchData;
+            Q_EMIT debugMessage(QStringLiteral("fell behind the relay: %1 frames (%2 bytes) waited; "
+                                               "closing the connection (code %3)")
+                                    .arg(frames)
+                                    .arg(bytes)
+                                    .arg(int(code)));
+            QPointer<PusherClient> self(this);
+            Q_EMIT fellBehind(frames, bytes);
+            if (!self || socket != m_socket)
+                return;
+            socket->close(code, QStringLiteral("fell behind"));
+            dropSocket();
+            handleLoss(int(code));
+        },
+        Qt::QueuedConnection);
 }
 
 void PusherClient::handleInbox()
@@ -409,6 +482,7 @@ void PusherClient::handleInbox()
     for (int handled = 0; handled < FramesPerTurn && !m_inbox.empty(); ++handled) {
         const QString text = std::move(m_inbox.front());
         m_inbox.pop_front();
+        m_inboxBytes -= heldBytes(text);
         handleFrame(text); // may drop the connection (and with it the inbox), or destroy the client
         if (!self)
             return;

@@ -39,6 +39,18 @@ class QWebSocket;
 // most FramesPerTurn frames are handled (by the frame). The rest waits for the turns after, in the order
 // sent; the end of a connection is handled after the frames that came before it.
 //
+// What waits is bounded too, in frames and in bytes. A relay that keeps sending faster than the window
+// handles would otherwise fill memory without end, and QWebSocket gives no way to stop reading so that
+// the connection pushes back. Past either bound the client has fallen behind: it says so (fellBehind),
+// drops what waits, ends the connection (code 1009) and reconnects after its back-off; the caller
+// reloads what it shows once the channel is back, as after any reconnect.
+//
+// Once the websocket is closing, by the relay or by Qt refusing what it read (a message over the bound,
+// a broken frame), nothing more is taken from it and the connection ends at once, with its code said
+// (closedOnError for the websocket's own error codes). Qt refuses an oversized frame after reading its
+// header alone, sends its close and goes on to read the rest of that frame as frames of their own, each
+// dropped: what the relay sent with the refused message is lost, so the caller reloads.
+//
 // Channels are remembered: a subscription made before connecting, or before a reconnect, is sent once
 // the relay has established the connection. Only public channels are supported, so nothing is signed.
 //
@@ -72,6 +84,13 @@ public:
         // The largest message (and frame) taken from the relay, in bytes; far above any real event (the
         // relay's own limit is 10 KB). It also sets what one turn reads, so it stays small.
         qint64 maxMessageSize = 256 * 1024;
+        // The most that may wait between the relay and the window: frames taken from the connection and
+        // not yet handled, by count and by the memory their text holds (two bytes a character). A release
+        // build was seen handling up to 33,000 seat events a second under a flood (each a seat update and
+        // a log line), 64 a turn: 65,536 frames are two seconds and more of them, and 32 MiB hold as many
+        // frames of 250 characters, or about 16,000 notices of 1,000.
+        qsizetype maxBacklogFrames = 65536;
+        qint64 maxBacklogBytes = 32 * 1024 * 1024;
 
         // Key, cluster, host override and extra CA of the installed BuildConfig.
         static Options fromBuildConfig();
@@ -95,6 +114,9 @@ public:
     std::chrono::milliseconds activityTimeout() const { return m_activityTimeout; }
     // The relay's id for this connection, while connected.
     std::optional<QString> socketId() const;
+    // Frames taken from the connection and not yet handled, and the bytes their text holds.
+    qsizetype backlogFrames() const { return qsizetype(m_inbox.size()); }
+    qint64 backlogBytes() const { return m_inboxBytes; }
 
     void connectToRelay();
     // Closes the connection and cancels any reconnect; the client stays disconnected until connected
@@ -128,6 +150,12 @@ Q_SIGNALS:
     void subscribed(const QString &channel);
     void errorReceived(std::optional<int> code, const QString &message);
     void debugMessage(const QString &message);
+    // The relay sent more than the window could handle: `frames` frames holding `bytes` bytes waited. The
+    // connection is being ended and made again; what came meanwhile is lost, so reload.
+    void fellBehind(qsizetype frames, qint64 bytes);
+    // A connection ended with one of the websocket's error codes (1002-1015: a refused message, a broken
+    // frame), said by either side. It is made again like any lost connection.
+    void closedOnError(int code, const QString &reason);
 
 private:
     enum class State { Connecting, Connected, Disconnecting, Disconnected, Reconnecting };
@@ -149,6 +177,7 @@ private:
     std::chrono::milliseconds nextBackoff();
 
     void takeFrame(const QString &text);
+    void fallBehind();
     void handleInbox();
     void handleFrame(const QString &text);
     void handleEstablished(const QJsonObject &data);
@@ -183,8 +212,14 @@ private:
     std::deque<QString> m_inbox;
     // Handles the inbox on the next turn of the event loop.
     QTimer m_inboxTurn;
+    // The bytes the inbox's texts hold.
+    qint64 m_inboxBytes = 0;
     // The connection ended while frames it sent still waited: its end comes after them.
     bool m_endAfterInbox = false;
+    // The current socket is closing (either side began it) or being dropped for falling behind: nothing
+    // more is taken from it.
+    bool m_closing = false;
+    bool m_fellBehind = false;
 
     QStringList m_channels;
     QHash<QString, CountCallback> m_countCallbacks;

@@ -121,6 +121,8 @@ ReserveService::ReserveService(PusherClient::Options realtime, Clock clock, QObj
     connect(m_pusher, &PusherClient::subscribed, this, &ReserveService::handleSubscribed);
     connect(m_pusher, &PusherClient::errorReceived, this, &ReserveService::handleReceivedError);
     connect(m_pusher, &PusherClient::debugMessage, this, &ReserveService::handleDebugMessage);
+    connect(m_pusher, &PusherClient::fellBehind, this, &ReserveService::handleFellBehind);
+    connect(m_pusher, &PusherClient::closedOnError, this, &ReserveService::handleClosedOnError);
 }
 
 ReserveService::~ReserveService()
@@ -1099,4 +1101,23 @@ void ReserveService::handleReceivedError(std::optional<int> code, const QString 
 void ReserveService::handleDebugMessage(const QString &message)
 {
     qCDebug(lcReserve).noquote() << forConsole(message);
+}
+
+void ReserveService::handleFellBehind(qsizetype frames)
+{
+    qCWarning(lcReserve, "fell behind the realtime channel with %lld events waiting; reconnecting and reloading",
+              qint64(frames));
+    Batch batch(this);
+    appendLog(QStringLiteral("실시간 이벤트가 처리할 수 있는 것보다 빨리 와서 연결을 다시 맺습니다. (대기 %1개)").arg(frames),
+              Color::red);
+}
+
+void ReserveService::handleClosedOnError(int code, const QString &reason)
+{
+    qCWarning(lcReserve).noquote() << QStringLiteral("realtime connection ended with code %1: ").arg(code) +
+                                          forConsole(reason);
+    Batch batch(this);
+    appendLog(QStringLiteral("오류: (%1) 실시간 연결이 끊겼습니다.").arg(code) +
+                  (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason),
+              Color::red);
 }

@@ -250,6 +250,11 @@ public:
     void handleSubscribed(const QString &channel);
     void handleReceivedError(std::optional<int> code, const QString &message);
     void handleDebugMessage(const QString &message);
+    // The client ended the connection because the relay sent more than the window could handle, or the
+    // connection ended on a websocket error: either way events were lost, and the snapshot fetched once the
+    // channel is back puts the map right.
+    void handleFellBehind(qsizetype frames);
+    void handleClosedOnError(int code, const QString &reason);
 
 Q_SIGNALS:
     void reserveDataChanged();

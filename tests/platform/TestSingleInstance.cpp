@@ -32,6 +32,12 @@ constexpr int becamePrimary = 3;
 constexpr int failed = 4;
 constexpr int unanswered = 5;
 
+// The helper is built beside this test, so a copied or moved build tree runs its own helper.
+QString helperPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/SingleInstanceHelper");
+}
+
 } // namespace
 
 #define SKIP_WITHOUT_BUS(transport)                                                                      \
@@ -83,7 +89,7 @@ class TestSingleInstance : public QObject {
         }
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(SINGLE_INSTANCE_HELPER), QStringList {name} + links);
+        process->start(helperPath(), QStringList {name} + links);
         return process;
     }
 
@@ -140,7 +146,7 @@ private Q_SLOTS:
         // The socket fallback lives in the runtime directory; keep it away from the real one. Later
         // launches inherit it.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.path()));
-        QVERIFY(QFileInfo::exists(QStringLiteral(SINGLE_INSTANCE_HELPER)));
+        QVERIFY2(QFileInfo::exists(helperPath()), qPrintable(helperPath()));
         m_noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=%1/no-bus").arg(m_runtimeDir.path()),
                                                 QStringLiteral("no-bus"));
         QVERIFY(!m_noBus->isConnected());

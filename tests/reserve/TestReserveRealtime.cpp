@@ -4,8 +4,10 @@
 #include "ReserveTestData.h"
 #include "client/SettingsKeys.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/ManualRelayClock.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
+#include "support/ThreadedRelay.h"
 
 #include <QtTest>
 
@@ -29,7 +31,17 @@ QJsonObject reserveEvent(const QJsonObject &fields)
 
 // What the reserve category printed about dropped frames.
 QStringList g_dropped;
+// Everything the reserve category printed, while captureConsole() is installed.
+QStringList g_console;
 QtMessageHandler g_previousHandler = nullptr;
+
+void captureConsole(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArray(context.category) == "zarn.reserve")
+        g_console.append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
 
 void captureDropped(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
@@ -60,16 +72,27 @@ class TestReserveRealtime : public QObject {
     FakeService &fake() { return m_fixture->service(); }
     ReserveService &s() { return *m_service; }
 
-    // Connected, the day chosen as the reservation page does, and its snapshot (version 10) loaded.
-    void openDay(bool activatedDevice = true)
+    PusherClient::Options relayOptions(const FakeRealtimeServer &server) const
     {
-        fake().setAnswer("GET", m_snapshotPath,
-                         ScriptedAnswer::json(200, snapshotJson(10, "a106=홍길동 b101=김민수", m_now.addSecs(-60),
-                                                                m_now.addSecs(600), true, activatedDevice)));
         PusherClient::Options relay;
         relay.key = QStringLiteral("testkey");
-        relay.host = m_relay->host();
-        relay.extraCaCertificates = m_relay->caCertificatePath();
+        relay.host = server.host();
+        relay.extraCaCertificates = server.caCertificatePath();
+        return relay;
+    }
+
+    void serveSnapshot(qint64 version, const QString &seats, bool activatedDevice = true)
+    {
+        fake().setAnswer("GET", m_snapshotPath,
+                         ScriptedAnswer::json(200, snapshotJson(version, seats, m_now.addSecs(-60), m_now.addSecs(600),
+                                                                true, activatedDevice)));
+    }
+
+    // Connected, the day chosen as the reservation page does, and its snapshot (version 10) loaded.
+    void openDay(bool activatedDevice = true) { openDay(relayOptions(*m_relay), activatedDevice); }
+    void openDay(const PusherClient::Options &relay, bool activatedDevice = true)
+    {
+        serveSnapshot(10, QStringLiteral("a106=홍길동 b101=김민수"), activatedDevice);
         m_service = std::make_unique<ReserveService>(relay, [this] { return m_now; });
         s().connectRealtime();
         s().setSelectedDate(Day);
@@ -383,6 +406,144 @@ private Q_SLOTS:
         settle();
         QCOMPARE(s().version(), 11);
         QCOMPARE(logLines(s()).constLast(), QStringLiteral("W Alex이(가) a101로 신청했습니다. (버전 11)"));
+    }
+
+    // A message over the client's bound (256 KiB) in the same write as a seat event and a notice: the
+    // connection ends with its code said on the console and in the log, and once the channel is back the
+    // day's snapshot puts the map right. One of exactly 256 KiB is taken with what follows it.
+    void messageOverTheBoundWithASeatEventBehindIt_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("relayAnswersClose");
+        QTest::newRow("exactly 256 KiB") << qint64(256 * 1024) << true << true;
+        QTest::newRow("256 KiB + 1") << qint64(256 * 1024 + 1) << false << true;
+        // A relay that has stopped reading never answers the close: the connection ends all the same.
+        QTest::newRow("256 KiB + 1, the close unanswered") << qint64(256 * 1024 + 1) << false << false;
+    }
+    void messageOverTheBoundWithASeatEventBehindIt()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(bool, taken);
+        QFETCH(bool, relayAnswersClose);
+        auto clock = std::make_shared<ManualRelayClock>();
+        PusherClient::Options relay = relayOptions(*m_relay);
+        relay.clock = clock;
+        openDay(relay);
+        fake().clearRequests();
+        // What the service holds once the lost event is in it.
+        serveSnapshot(11, QStringLiteral("a106=홍길동 b101=김민수 a101=Alex"));
+        const int connections = m_relay->connectionCount();
+        const qsizetype from = s().logs().size();
+        g_console.clear();
+        g_previousHandler = qInstallMessageHandler(captureConsole);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+
+        // A notice whose frame is exactly `bytes` long.
+        const QByteArray head = QByteArray("{\"event\":\"message-event\",\"channel\":\"reserve-channel\",\"data\":\"{\\\"message\\\":\\\"");
+        const QByteArray tail = QByteArray("\\\"}\"}");
+        const QByteArray big = head + QByteArray(bytes - head.size() - tail.size(), 'x') + tail;
+        QCOMPARE(big.size(), bytes);
+        const QByteArray seat = QJsonDocument(QJsonObject{
+            {QStringLiteral("event"), QStringLiteral("reserve-event")},
+            {QStringLiteral("channel"), Channel},
+            {QStringLiteral("data"), QString::fromUtf8(compact(reserveEvent(
+                                         {{"user", userJson(alex)}, {"version", 11}, {"seat", "a101"}})))}}).toJson(QJsonDocument::Compact);
+        const QByteArray notice = QJsonDocument(QJsonObject{
+            {QStringLiteral("event"), QStringLiteral("message-event")},
+            {QStringLiteral("channel"), Channel},
+            {QStringLiteral("data"), QStringLiteral("{\"message\":\"after\"}")}}).toJson(QJsonDocument::Compact);
+        if (!relayAnswersClose)
+            m_relay->stopReading();
+        m_relay->sendTextsInOneWrite({big, seat, notice});
+
+        if (taken) {
+            QTRY_COMPARE(s().lastMessage(), QStringLiteral("after"));
+            QCOMPARE(s().version(), 11);
+            QCOMPARE(logLines(s(), from).size(), 3);
+            QVERIFY(logLines(s(), from).at(0).startsWith(QStringLiteral("B 서버 공지: xxxx")));
+            QCOMPARE(logLines(s(), from).mid(1), (QStringList{"W Alex이(가) a101로 신청했습니다. (버전 11)",
+                                                              "B 서버 공지: after"}));
+            settle();
+            QCOMPARE(m_relay->connectionCount(), connections);
+            QCOMPARE(fake().count("GET", m_snapshotPath), 0);
+        } else {
+            QTRY_COMPARE(s().pusher()->connectionState(), QStringLiteral("reconnecting"));
+            QCOMPARE(logLines(s(), from),
+                     (QStringList{"R 오류: (1009) 실시간 연결이 끊겼습니다. Maximum framesize exceeded.", "R 오프라인"}));
+            QVERIFY2(g_console.filter(QStringLiteral("code 1009")).size() >= 1, qPrintable(g_console.join(u'\n')));
+            clock->advance(1s);
+            QTRY_COMPARE(s().clientState(), ClientState::done);
+            QCOMPARE(fake().count("GET", m_snapshotPath), 1);
+            QCOMPARE(m_relay->connectionCount(), connections + 1);
+            QCOMPARE(logLines(s(), from).mid(2), (QStringList{"W 채널에 연결됨", "W 데이터 불러오기 성공"}));
+        }
+        QCOMPARE(seatsOf(s()), QStringLiteral("a101=Alex a106=홍길동 b101=김민수"));
+        QCOMPARE(s().version(), 11);
+    }
+
+    // 100,000 seat events arriving much faster than the window handles them (the relay sends them all while
+    // this thread waits): what waits never passes the client's bound, the client says it fell behind,
+    // reconnects once, and the snapshot it loads then is the map it shows.
+    void floodPastTheBacklogReconnectsOnceAndReloads()
+    {
+        constexpr int Frames = 100000;
+        ThreadedRelay relay;
+        QVERIFY(relay.isStarted());
+        auto clock = std::make_shared<ManualRelayClock>();
+        PusherClient::Options options;
+        options.key = QStringLiteral("testkey");
+        options.host = relay.relay().host();
+        options.extraCaCertificates = relay.relay().caCertificatePath();
+        options.clock = clock;
+        openDay(options);
+        const PusherClient::Options bounds;
+        fake().clearRequests();
+        serveSnapshot(10 + Frames, QStringLiteral("a101=Alex b203=김민수"));
+
+        qsizetype mostFrames = 0;
+        qint64 mostBytes = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&] {
+            mostFrames = std::max(mostFrames, s().pusher()->backlogFrames());
+            mostBytes = std::max(mostBytes, s().pusher()->backlogBytes());
+        });
+        turn.start(0);
+        // Student n takes seat c(100 + n) and gives it up on the next pass.
+        QList<QJsonObject> payloads;
+        payloads.reserve(Frames);
+        for (int v = 11; v < 11 + Frames; ++v) {
+            const int n = (v - 11) % 100;
+            QJsonObject event = reserveEvent({{"user", userJson(alex)}, {"version", v}, {"seat", QStringLiteral("c%1").arg(101 + n)}});
+            if ((v - 11) / 100 % 2)
+                event.insert(QStringLiteral("type"), QStringLiteral("cancel"));
+            payloads.append(event);
+        }
+        relay.queueBurst(Channel, QStringLiteral("reserve-event"), payloads);
+
+        static const QRegularExpression fellBehind(
+            QStringLiteral("^R 실시간 이벤트가 처리할 수 있는 것보다 빨리 와서 연결을 다시 맺습니다. \\(대기 \\d+개\\)$"));
+        const auto saidFellBehind = [&] { return logLines(s()).filter(fellBehind).size(); };
+        QTRY_COMPARE_WITH_TIMEOUT(s().pusher()->connectionState(), QStringLiteral("reconnecting"), 60000);
+        QCOMPARE(saidFellBehind(), 1);
+        clock->advance(1s); // the first back-off
+        QTRY_COMPARE_WITH_TIMEOUT(s().clientState(), ClientState::done, 30000);
+        turn.stop();
+
+        qInfo("at most %lld frames (%lld bytes) waited", qint64(mostFrames), mostBytes);
+        QVERIFY(mostFrames <= bounds.maxBacklogFrames);
+        QVERIFY(mostBytes <= bounds.maxBacklogBytes);
+        QCOMPARE(saidFellBehind(), 1);
+        QCOMPARE(relay.subscribers(Channel), 1);
+        int connections = 0;
+        relay.call([&] { connections = relay.relay().connectionCount(); });
+        QCOMPARE(connections, 2);
+        QCOMPARE(fake().count("GET", m_snapshotPath), 1);
+        QCOMPARE(seatsOf(s()), QStringLiteral("a101=Alex b203=김민수"));
+        QCOMPARE(s().version(), 10 + Frames);
+        const QStringList lines = logLines(s());
+        const qsizetype at = lines.indexOf(fellBehind);
+        QCOMPARE(lines.mid(at + 1), (QStringList{"R 오프라인", "W 채널에 연결됨", "W 데이터 불러오기 성공"}));
     }
 
     void staysDisconnectedAfter4004()

@@ -274,6 +274,19 @@ bool FakeRealtimeServer::cutsInsideACharacter(const QByteArray &utf8, int frames
     return false;
 }
 
+void FakeRealtimeServer::sendTextsInOneWrite(const QList<QByteArray> &utf8Messages)
+{
+    QByteArray wire;
+    for (const QByteArray &message : utf8Messages)
+        wire += frameHeader(TextOpcode, true, message.size()) + message;
+    for (QWebSocket *socket : m_connections.keys()) {
+        if (QAbstractSocket *tcp = transportOf(socket)) {
+            tcp->write(wire);
+            tcp->flush();
+        }
+    }
+}
+
 void FakeRealtimeServer::sendFragmentedText(const QByteArray &utf8, int frames, bool pingBetween)
 {
     frames = int(std::clamp<qsizetype>(frames, 1, std::max<qsizetype>(utf8.size(), 1)));
@@ -317,6 +330,26 @@ void FakeRealtimeServer::dropConnections()
         socket->deleteLater();
         Q_EMIT clientDisconnected();
     }
+}
+
+void FakeRealtimeServer::stopReading()
+{
+    for (QWebSocket *socket : m_connections.keys()) {
+        if (QAbstractSocket *tcp = transportOf(socket))
+            QObject::disconnect(tcp, &QIODevice::readyRead, nullptr, nullptr);
+    }
+}
+
+qint64 FakeRealtimeServer::pendingBytes() const
+{
+    qint64 pending = 0;
+    for (QWebSocket *socket : m_connections.keys()) {
+        if (const QAbstractSocket *tcp = transportOf(socket)) {
+            const auto *ssl = qobject_cast<const QSslSocket *>(tcp);
+            pending += tcp->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+        }
+    }
+    return pending;
 }
 
 QAbstractSocket *FakeRealtimeServer::transportOf(QWebSocket *socket) const

@@ -73,12 +73,18 @@ public:
     // a character. `pingBetween` puts a websocket ping between the frames, as the protocol allows.
     // Each frame is flushed on its own; what is sent after it comes after the whole message.
     void sendFragmentedText(const QByteArray &utf8, int frames, bool pingBetween = false);
+    // Whole text messages, each in one frame, to every connection in a single write: they reach the client
+    // together, in one read when they fit its buffer.
+    void sendTextsInOneWrite(const QList<QByteArray> &utf8Messages);
     // Whether sendFragmentedText(utf8, frames) starts a frame inside a character.
     static bool cutsInsideACharacter(const QByteArray &utf8, int frames);
     // Closes every connection with the code; `announce` first sends the pusher:error the relay sends.
     void closeConnections(int code, const QString &reason, bool announce = true);
     // Cuts every connection without a close frame.
     void dropConnections();
+    // Stops reading what the open connections send, as a relay that has hung: the client's close (or
+    // ping) goes unanswered, while what the relay sends still goes out.
+    void stopReading();
 
     // A text message to every connection as `frames` raw frames of `frameBytes` bytes each (the first
     // starts like an event frame), `finished` marking the last as the message's end or not. Frames
@@ -97,6 +103,9 @@ public:
     // Websocket connections accepted since start().
     int connectionCount() const { return m_connectionCount; }
     int openConnectionCount() const { return int(m_connections.size()); }
+    // What is sent but not yet on the wire, over every connection: a flood paces itself by it, so the
+    // relay holds little however long it sends.
+    qint64 pendingBytes() const;
     // The request URL of each accepted connection, in order.
     QList<QUrl> requestUrls() const { return m_requestUrls; }
     // Open connections subscribed to the channel.

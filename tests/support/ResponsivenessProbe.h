@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -7,32 +8,33 @@
 #include <chrono>
 #include <ctime>
 
-// Watches how long the GUI thread goes without turning its event loop: a call queued after every
-// turn notes the gap since the previous one. Gaps are measured in the thread's own CPU time, so time
-// spent waiting for a core (other processes, sanitizers' threads) does not lengthen them; work done on
-// this thread does, the kernel's included (a system call that waits on other busy cores counts).
+// Watches how long the GUI thread goes without turning its event loop: a call queued after every turn
+// notes the gap since the previous one, in wall time and in the thread's own CPU time. Wall time is what
+// the user sees, and counts a thread that is blocked (a lock, a blocking read); CPU time leaves out the
+// waits for a core on a busy machine. Benchmarks print both; a test holds only the wall time, against a
+// bound that a frozen thread fails and a busy machine passes.
 class ResponsivenessProbe : public QObject {
 public:
     ResponsivenessProbe()
     {
-        m_last = threadCpu();
+        m_wall.start();
+        m_lastCpu = threadCpu();
         queue();
     }
     ~ResponsivenessProbe() override { m_running = false; }
 
-    // The longest stand-still a window may have while it keeps answering. The sanitizers make every
-    // instruction on this thread several times dearer, so the same work stands still that much longer.
+    // The longest wall-time stand-still a test lets a window have. Far above what the work may cost (a
+    // turn is bounded to a few milliseconds), so a machine with every core taken still passes; a thread
+    // that stops turning, or blocks, fails.
 #if defined(__SANITIZE_ADDRESS__)
-    static constexpr std::chrono::milliseconds Allowed{500};
+    static constexpr std::chrono::milliseconds Allowed{10000};
 #else
-    static constexpr std::chrono::milliseconds Allowed{100};
+    static constexpr std::chrono::milliseconds Allowed{2000};
 #endif
 
-    // The longest gap seen so far.
-    std::chrono::milliseconds longestGap() const
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest);
-    }
+    // The longest gaps seen so far.
+    std::chrono::nanoseconds longestWallGap() const { return m_longestWall; }
+    std::chrono::nanoseconds longestCpuGap() const { return m_longestCpu; }
 
 private:
     static std::chrono::nanoseconds threadCpu()
@@ -49,9 +51,12 @@ private:
             [this] {
                 if (!m_running)
                     return;
-                const auto now = threadCpu();
-                m_longest = std::max(m_longest, now - m_last);
-                m_last = now;
+                const auto cpu = threadCpu();
+                const auto wall = std::chrono::nanoseconds(m_wall.nsecsElapsed());
+                m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+                m_longestWall = std::max(m_longestWall, wall - m_lastWall);
+                m_lastCpu = cpu;
+                m_lastWall = wall;
                 // A zero timer, not a posted call: it lets the loop take the window system's and the
                 // sockets' events in between, as a turn of the app's loop does.
                 QTimer::singleShot(0, this, [this] { queue(); });
@@ -60,6 +65,9 @@ private:
     }
 
     bool m_running = true;
-    std::chrono::nanoseconds m_last{};
-    std::chrono::nanoseconds m_longest{};
+    QElapsedTimer m_wall;
+    std::chrono::nanoseconds m_lastWall{};
+    std::chrono::nanoseconds m_lastCpu{};
+    std::chrono::nanoseconds m_longestWall{};
+    std::chrono::nanoseconds m_longestCpu{};
 };

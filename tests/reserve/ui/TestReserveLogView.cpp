@@ -2,6 +2,7 @@
 // each line, tooltips, sideways reach, and a long notice from the relay.
 
 #include "../ReserveTestData.h"
+#include "reserve/ui/FrameThrottle.h"
 #include "reserve/ui/ReserveLogDelegate.h"
 #include "reserve/ui/ReserveLogModel.h"
 #include "reserve/ui/ReserveLogView.h"
@@ -17,6 +18,7 @@
 #include "support/ThreadedRelay.h"
 #include "support/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 
 #include <QFontMetrics>
@@ -28,6 +30,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +50,28 @@ QString shownTooltip(const QString &text)
 {
     return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
+
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject *watched, QEvent::Type type, std::function<void()> counted)
+        : m_type(type), m_counted(std::move(counted))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_counted();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_counted;
+};
 
 // Runs everything already queued on the GUI thread, the view's own queued work included: a call
 // queued now runs after it.
@@ -101,6 +127,17 @@ class TestReserveLogView : public QObject {
         if (!QTest::qWaitForWindowExposed(shown.view.get()))
             QTest::qFail("the log view was never exposed", __FILE__, __LINE__);
         return shown;
+    }
+
+    // Whether the loop kept turning, by the wall clock (a blocked thread counts), within a bound that only
+    // a thread that stops fails. Both clocks are printed.
+    static bool answered(const ResponsivenessProbe &probe)
+    {
+        using std::chrono::duration_cast, std::chrono::milliseconds;
+        const milliseconds wall = duration_cast<milliseconds>(probe.longestWallGap());
+        qInfo("the loop's longest stand-still: %lld ms wall time, %lld ms of this thread's CPU time",
+              qint64(wall.count()), qint64(duration_cast<milliseconds>(probe.longestCpuGap()).count()));
+        return wall < ResponsivenessProbe::Allowed;
     }
 
 private Q_SLOTS:
@@ -341,9 +378,7 @@ private Q_SLOTS:
         WAIT_VERIFY(noticeLine().has_value());
         WAIT_VERIFY(settleQueued() && shown.laidOut() && shown.view->isAtEnd());
         shown.list()->viewport()->grab(); // painted with the long line in view
-        qInfo("the loop's longest stand-still: %lld ms of this thread's time", qint64(probe.longestGap().count()));
-        QVERIFY2(probe.longestGap() < ResponsivenessProbe::Allowed,
-                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
+        QVERIFY(answered(probe));
 
         const QString stored = *noticeLine();
         QCOMPARE(stored.size(), QStringLiteral("[03/05 12:00:00.000] ").size() + 1000);
@@ -354,11 +389,14 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("grew by %1 MiB").arg((residentBytes() - before) >> 20)));
     }
 
-    // A busy relay: 50,000 ordinary notices of about 900 characters, as fast as the relay can send them.
-    // The window keeps answering all the while (a call queued on the GUI thread runs within the allowed
-    // stand-still of its own time), whether the log view is closed (made but hidden, as the inspector
-    // keeps it behind the seat map) or open. A closed log measures none of its lines; an open one still
-    // reaches sideways to the end of the widest.
+    // A busy relay: 50,000 ordinary notices of about 900 characters, as fast as the relay can send them,
+    // far faster than the window handles them. What the product bounds holds however busy the machine is:
+    // each turn of the loop handles at most FramesPerTurn frames, what waits stays within the client's
+    // bounds (past them it falls behind and reconnects), and the log follows at most once a turn and once a
+    // display frame, laid out and painted then, whether the view is closed (made but hidden, as the
+    // inspector keeps it behind the seat map) or open. A closed log measures none of its lines; an open
+    // one still reaches sideways to the end of the widest. The window's stand-still is held here only in
+    // wall time, against a bound that a stopped thread fails; its milliseconds are BenchReserveFlood's.
     void floodOfNoticesKeepsTheWindowAnswering_data()
     {
         QTest::addColumn<bool>("open");
@@ -386,28 +424,77 @@ private Q_SLOTS:
         service.connectReserveChannel();
         WAIT_COMPARE(relay.subscribers(QStringLiteral("reserve-channel")), 1);
         WAIT_VERIFY(settleQueued());
-        view.list()->viewport()->grab(); // the log's fonts are loaded before the probe starts
+        view.list()->viewport()->grab(); // the log's fonts are loaded before the flood
 
-        // Each notice is made in the relay's thread as it is sent: the test holds none of them.
+        // Counted between two turns of the loop (a zero timer, as the window's repaints and input are).
+        struct Counts {
+            int handled = 0, syncs = 0, paints = 0;
+        } turn, most;
+        int syncs = 0;
+        int paints = 0;
+        qsizetype mostFrames = 0;
+        qint64 mostBytes = 0;
+        bool fellBehind = false;
+        PusherClient &client = *service.pusher();
+        client.bind(QStringLiteral("message-event"), [&](const PusherEvent &) { ++turn.handled; });
+        connect(&client, &PusherClient::fellBehind, this, [&] { fellBehind = true; });
+        connect(view.model(), &QAbstractItemModel::rowsInserted, this, [&] { ++turn.syncs, ++syncs; });
+        EventCounter painted(view.list()->viewport(), QEvent::Paint, [&] { ++turn.paints, ++paints; });
+        QTimer turns;
+        connect(&turns, &QTimer::timeout, this, [&] {
+            most.handled = std::max(most.handled, turn.handled);
+            most.syncs = std::max(most.syncs, turn.syncs);
+            most.paints = std::max(most.paints, turn.paints);
+            mostFrames = std::max(mostFrames, client.backlogFrames());
+            mostBytes = std::max(mostBytes, client.backlogBytes());
+            turn = {};
+        });
+        turns.start(0);
+
+        // Each notice is made in the relay's thread as it is sent: the test holds none of them. This thread
+        // waits meanwhile, so the flood is there before it reads; only then do the clocks start.
         const auto text = [](int n) {
             QString notice = QStringLiteral("공지 %1: ").arg(n);
             while (notice.size() < 900)
                 notice += QStringLiteral("reading room notice 열람실 안내 ");
             return notice.left(900);
         };
-        ResponsivenessProbe probe;
         relay.call([&] {
             for (int n = 0; n < Notices; ++n)
                 relay.relay().sendEvent(QStringLiteral("reserve-channel"), QStringLiteral("message-event"),
                                  QJsonObject{{QStringLiteral("message"), text(n)}});
         });
-        QVERIFY(waitUntil([&] { return service.lastMessage() == text(Notices - 1); }, FloodWaitMs));
+        ResponsivenessProbe probe;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(waitUntil([&] { return fellBehind || service.lastMessage() == text(Notices - 1); }, FloodWaitMs));
         WAIT_VERIFY(settleQueued());
-        qInfo("the loop's longest stand-still: %lld ms of this thread's time", qint64(probe.longestGap().count()));
-        QVERIFY2(probe.longestGap() < ResponsivenessProbe::Allowed,
-                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(probe.longestGap().count())));
+        turns.stop();
+        const qint64 frames = elapsed.elapsed() / FrameThrottle::Frame.count() + 2;
 
-        QCOMPARE(service.logs().size(), 10000); // the log keeps its newest 10,000 lines
+        qInfo("%s; at most %d frames handled, %d log syncs and %d paints in a turn; %lld frames (%lld bytes) "
+              "waited at most; %d syncs and %d paints in %lld ms",
+              fellBehind ? "the client fell behind" : "every notice arrived", most.handled, most.syncs, most.paints,
+              qint64(mostFrames), mostBytes, syncs, paints, qint64(elapsed.elapsed()));
+        QVERIFY2(most.handled <= PusherClient::FramesPerTurn, qPrintable(QString::number(most.handled)));
+        QVERIFY2(mostFrames <= realtime.maxBacklogFrames, qPrintable(QString::number(mostFrames)));
+        QVERIFY2(mostBytes <= realtime.maxBacklogBytes, qPrintable(QString::number(mostBytes)));
+        QVERIFY(most.syncs <= 1);
+        QVERIFY(most.paints <= 1);
+        // At most once a display frame: a bound the wall time only loosens on a slow machine.
+        QVERIFY2(syncs <= frames, qPrintable(QStringLiteral("%1 syncs in %2 frames").arg(syncs).arg(frames)));
+        QVERIFY2(paints <= frames, qPrintable(QStringLiteral("%1 paints in %2 frames").arg(paints).arg(frames)));
+        QVERIFY(answered(probe));
+
+        if (fellBehind) {
+            // Said in the log, which keeps its newest lines only.
+            QVERIFY(std::any_of(service.logs().cbegin(), service.logs().cend(), [](const ReserveLog &line) {
+                return line.text.contains(QStringLiteral("빨리 와서 연결을 다시 맺습니다"));
+            }));
+            QVERIFY(service.logs().size() <= ReserveService::MaxLogLines);
+        } else {
+            QCOMPARE(service.logs().size(), 10000); // the log keeps its newest 10,000 lines
+        }
         const int widest = QFontMetrics(view.model()->font()).horizontalAdvance(service.logs().constLast().text);
         if (open)
             WAIT_VERIFY(view.model()->rowSize().width() >= widest);
