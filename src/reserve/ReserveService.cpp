@@ -509,9 +509,31 @@ void ReserveService::writeBackAreas() const
 
 void ReserveService::enqueue(const ReserveUpdate &update)
 {
+    if (m_reserveUpdateQueue.size() >= MaxQueuedUpdates) {
+        dropQueue(); // this update with them: the day read afresh holds it
+        return;
+    }
     const auto after = std::upper_bound(m_reserveUpdateQueue.begin(), m_reserveUpdateQueue.end(), update.version,
                                         [](qint64 version, const ReserveUpdate &u) { return version < u.version; });
     m_reserveUpdateQueue.insert(after, update);
+}
+
+void ReserveService::dropQueue()
+{
+    const qsizetype dropped = m_reserveUpdateQueue.size() + 1;
+    m_reserveUpdateQueue.clear();
+    qWarning().noquote() << QStringLiteral("zarnapp: %1 seat updates waited for a missing version or for the "
+                                           "day's data; dropped them and reading the day afresh")
+                                .arg(dropped);
+    appendLog(QStringLiteral("대기 중인 업데이트가 너무 많아 %1개를 버리고 데이터를 다시 불러옵니다.").arg(dropped),
+              Color::yellow);
+    if (m_clientState == ClientState::fetching) {
+        m_fetchAgain = true;
+        return;
+    }
+    // On a later turn: the caller may be walking the queue.
+    QMetaObject::invokeMethod(this, [self = QPointer<ReserveService>(this)] { fetchDetached(self); },
+                              Qt::QueuedConnection);
 }
 
 // ---- version-ordered updates
@@ -716,6 +738,9 @@ void ReserveService::fetchFailed(quint64 generation, const QString &dayKey, std:
         write(m_hasVersionConflict, m_fetchOrigin.hasVersionConflict, HasVersionConflictField);
         write(m_hasFatalVersionConflict, m_fetchOrigin.hasFatalVersionConflict, HasFatalVersionConflictField);
     }
+    // What was dropped meanwhile is missing from the map until the day is read again.
+    if (std::exchange(m_fetchAgain, false))
+        write(m_hasVersionConflict, true, HasVersionConflictField);
     appendLog(QStringLiteral("데이터 불러오기 실패: ") + describe(error), Color::red);
     if (dayKey == ::dayKey(m_date))
         write(m_snapshotFailed, !m_hasSnapshot, SnapshotFailedField);
@@ -771,6 +796,9 @@ void ReserveService::applyFetchResult(const ReserveDataResponse &snapshot, const
     write(m_snapshotFailed, false, SnapshotFailedField);
     appendLog(QStringLiteral("데이터 불러오기 성공"), Color::white);
     write(m_isActivatedDevice, snapshot.isActivatedDevice, IsActivatedDeviceField);
+    if (std::exchange(m_fetchAgain, false))
+        QMetaObject::invokeMethod(this, [self = QPointer<ReserveService>(this)] { fetchDetached(self); },
+                                  Qt::QueuedConnection);
 }
 
 void ReserveService::updateLeftTime()
@@ -802,6 +830,7 @@ void ReserveService::reset()
     write(m_isLoading, false, IsLoadingField);
     write(m_hasVersionConflict, false, HasVersionConflictField);
     m_reserveUpdateQueue.clear();
+    m_fetchAgain = false;
     write(m_hasFatalVersionConflict, false, HasFatalVersionConflictField);
     write(m_reserveState, ReserveState::none, ReserveStateField);
     write(m_leftTime, 0.0, LeftTimeField);

@@ -154,6 +154,9 @@ public:
     qint64 penaltyPatience() const { return m_penaltyPatience; }
     // Updates waiting to be applied, ascending by version (equal versions in arrival order).
     const QList<ReserveUpdate> &reserveUpdateQueue() const { return m_reserveUpdateQueue; }
+    // At most this many updates wait for a missing version or for the day's data (a few seconds of the
+    // fastest flood the relay client lets through); past it they are dropped and the day is read afresh.
+    static constexpr qsizetype MaxQueuedUpdates = 10000;
     QString connectionState() const { return m_connectionState; }
     // Day key of the day the reservation page shows; realtime events of other days are ignored.
     std::optional<QString> selectedDate() const { return m_selectedDate; }
@@ -399,6 +402,9 @@ private:
     }
     void writeBackAreas() const;
     void enqueue(const ReserveUpdate &update);
+    // The queue is full: drops it, says so and reads the day afresh (after the fetch under way, which
+    // may be older than what was dropped).
+    void dropQueue();
 
     void applyReserveUpdate(const ReserveUpdate &update);
     void processPendingUpdates();
@@ -463,6 +469,8 @@ private:
 
     // The latest fetch; a snapshot of any other is dropped. reset() moves it on too.
     quint64 m_fetchGeneration = 0;
+    // Updates were dropped while a fetch was under way: its snapshot may be older than they were.
+    bool m_fetchAgain = false;
     FetchOrigin m_fetchOrigin;
 
     int m_batchDepth = 0;

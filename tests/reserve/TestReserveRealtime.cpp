@@ -546,6 +546,41 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(at + 1), (QStringList{"R 오프라인", "W 채널에 연결됨", "W 데이터 불러오기 성공"}));
     }
 
+    // A version that never comes keeps the updates after it waiting, never more than the bound: one past
+    // it, they are dropped, the client says so and reads the day afresh, and the map is the snapshot's.
+    void updatesWaitingForAMissingVersionAreBounded()
+    {
+        openDay();
+        fake().clearRequests();
+        const qint64 last = 12 + ReserveService::MaxQueuedUpdates; // version 11 never comes
+        serveSnapshot(last, QStringLiteral("a101=Alex b203=김민수"));
+        qsizetype most = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&] { most = std::max(most, s().reserveUpdateQueue().size()); });
+        turn.start(0);
+        for (qint64 v = 12; v <= last; ++v) {
+            const int n = int(v % 100);
+            QJsonObject event = reserveEvent({{"user", userJson(alex)}, {"version", v}, {"seat", QStringLiteral("c%1").arg(101 + n)}});
+            if (v / 100 % 2)
+                event.insert(QStringLiteral("type"), QStringLiteral("cancel"));
+            m_relay->sendEvent(Channel, QStringLiteral("reserve-event"), event);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(s().version(), last, 60000);
+        QTRY_COMPARE(s().clientState(), ClientState::done);
+        turn.stop();
+
+        QVERIFY(most <= ReserveService::MaxQueuedUpdates);
+        QCOMPARE(fake().count("GET", m_snapshotPath), 1);
+        QCOMPARE(seatsOf(s()), QStringLiteral("a101=Alex b203=김민수"));
+        QVERIFY(s().reserveUpdateQueue().isEmpty());
+        QVERIFY(!s().hasVersionConflict());
+        const QStringList lines = logLines(s());
+        const qsizetype at = lines.indexOf(QStringLiteral("Y 대기 중인 업데이트가 너무 많아 %1개를 버리고 데이터를 다시 불러옵니다.")
+                                               .arg(ReserveService::MaxQueuedUpdates + 1));
+        QVERIFY(at >= 0);
+        QCOMPARE(lines.mid(at + 1), (QStringList{"W 데이터 불러오기 성공"}));
+    }
+
     void staysDisconnectedAfter4004()
     {
         openDay();
