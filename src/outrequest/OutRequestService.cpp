@@ -41,7 +41,7 @@ QCoro::Task<void> OutRequestService::loadRequest(QString id)
         co_return;
     // Overlapping loads end in any order; only the selection's own answer may be shown, and only the
     // newest: one asked before a save would put back what the save changed.
-    if (m_selectedId != id || !m_requestFence.admits(ticket))
+    if (m_selectedId != id || !m_requestFence.land(ticket))
         co_return;
     setSelectedOutRequest(loaded);
 }
@@ -75,7 +75,7 @@ QCoro::Task<void> OutRequestService::fetchRequestList(QString type, std::optiona
     // Fetches overlap (a quick change of type, a reload under way, a delete's own reload) and end in any
     // order: a long answer is read on a worker while a short later one is read at once. A late answer
     // would show one type's list under another's name, or a deleted request again.
-    if (!m_listFence.admits(ticket))
+    if (!m_listFence.land(ticket))
         co_return;
     if (type != QStringLiteral("notended"))
         std::reverse(list.begin(), list.end());

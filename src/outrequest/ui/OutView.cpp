@@ -384,7 +384,7 @@ QCoro::Task<void> OutView::selectionChanged(std::optional<QString> selection, bo
     if (generation != m_selectionGeneration)
         co_return;
     // A reload of the same selection started since decides the loading state and the error text.
-    if (m_selectionLoads.admits(ticket)) {
+    if (m_selectionLoads.land(ticket)) {
         setSelectionLoading(false);
         if (failed)
             setSelectionErrorMessage(loadFailedText);
@@ -412,7 +412,7 @@ QCoro::Task<void> OutView::reloadList()
         co_return;
     // A later load (another type, a refresh) has been started: its end decides the loading state and the
     // outcome.
-    if (!m_listLoads.admits(ticket))
+    if (!m_listLoads.land(ticket))
         co_return;
     if (failed) {
         // Only a list never loaded turns the failure into a text; otherwise the old list stays.
@@ -440,7 +440,7 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
     } catch (...) {
         failed = true;
     }
-    if (!self || !m_selectionLoads.admits(ticket))
+    if (!self || !m_selectionLoads.land(ticket))
         co_return;
     setSelectionLoading(false);
     if (paneHoldsInput()) {
