@@ -243,6 +243,17 @@ class TestOutSettle : public QObject {
         return made(info, std::move(spy));
     }
 
+    // The list is the service's, of the type shown, and loading has ended.
+    static void verifyListIsTheServices(OutView &view, const OutStore &store)
+    {
+        QCOMPARE(listed(view), store.listed(view.typeSelection()));
+        const bool empty = store.listed(view.typeSelection()).isEmpty();
+        QCOMPARE(view.findChild<QStackedWidget *>()->currentWidget()->objectName(),
+                 empty ? QStringLiteral("emptyState") : QStringLiteral("outList"));
+        QVERIFY(!view.displayLoading());
+        QVERIFY(view.findChild<QToolButton *>("optionsButton")->isEnabled());
+    }
+
     // Waits until nothing is on its way (a request the client has not sent yet included).
     void waitSettled(OutView &view)
     {
@@ -348,6 +359,10 @@ private Q_SLOTS:
         waitSettled(view);
         if (QTest::currentTestFailed())
             return;
+        // The list is the service's while the pane stays open (no tick runs under an editor).
+        verifyListIsTheServices(view, store);
+        if (QTest::currentTestFailed())
+            return;
 
         // The student reads the alert and closes the pane the write was made in.
         for (QMessageBox *alert : view.findChildren<QMessageBox *>())
@@ -359,13 +374,10 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        // The list is the service's, of the type shown, and loading has ended.
-        QCOMPARE(listed(view), store.listed(view.typeSelection()));
+        verifyListIsTheServices(view, store);
+        if (QTest::currentTestFailed())
+            return;
         const bool empty = store.listed(view.typeSelection()).isEmpty();
-        QCOMPARE(view.findChild<QStackedWidget *>()->currentWidget()->objectName(),
-                 empty ? QStringLiteral("emptyState") : QStringLiteral("outList"));
-        QVERIFY(!view.displayLoading());
-        QVERIFY(view.findChild<QToolButton *>("optionsButton")->isEnabled());
 
         // The open request is the service's; with none open, the first row is chosen.
         if (!view.isPresented() || !view.service().selectedId()) {
