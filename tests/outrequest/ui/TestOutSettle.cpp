@@ -411,6 +411,55 @@ private Q_SLOTS:
         QCOMPARE(fake().last("POST", path(shown))->json()["reason"].toString(), reason);
     }
 
+    // A load asked before a write answers after it, when the write's own reload of the same data has
+    // failed: it is dropped, so the page shows that the reload failed, not data from before the write as
+    // loaded (the request without the student who joined, the list without the new request).
+    void anAnswerFromBeforeAWriteNeverLandsAfterIt_data()
+    {
+        QTest::addColumn<bool>("request");
+        QTest::newRow("request: the tick's reload, join") << true;
+        QTest::newRow("list: the first load, a new request") << false;
+    }
+
+    void anAnswerFromBeforeAWriteNeverLandsAfterIt()
+    {
+        QFETCH(bool, request);
+        OutStore store(fake());
+        store.serve();
+        if (!request)
+            fake().holdNext("GET", listPath);
+        Page page(request ? std::optional<QString>(QStringLiteral("r1")) : std::nullopt);
+        OutView &view = *page.view;
+        if (request) {
+            waitSettled(view);
+            if (QTest::currentTestFailed())
+                return;
+            fake().holdNext("GET", path("r1"));
+            view.timerTick();
+        }
+        WAIT_COMPARE(fake().heldCount(), 1);
+        WAIT_VERIFY(!view.displayLoading());
+
+        // The write goes through; its own reload fails.
+        fake().answerNextWith("GET", request ? path("r1") : listPath, json(500, QJsonObject()));
+        const std::optional<Made> finished = makeWrite(view, request ? QStringLiteral("join") : QStringLiteral("new"));
+        QVERIFY2(finished, "the write could not be made");
+        WAIT_VERIFY(finished->ended());
+        QVERIFY(store.find(request ? QStringLiteral("r1") : QStringLiteral("r3")));
+
+        fake().releaseHeld();
+        waitSettled(view);
+        if (QTest::currentTestFailed())
+            return;
+        if (request) {
+            QCOMPARE(view.inspectorKind(), OutView::InspectorKind::Error);
+            QCOMPARE(view.selectionErrorMessage(),
+                     std::optional<QString>(QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요.")));
+        } else {
+            QCOMPARE(view.findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("listError"));
+        }
+    }
+
     // "+", Return: the service stores the new request, but its reload fails. The alert tells it; after
     // 확인 and 취소 the inspector shows the stored request (asked for again), not a placeholder with
     // nothing on its way, and the keyboard stays in the page, not on the window's next widget.
