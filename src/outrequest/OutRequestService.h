@@ -65,8 +65,8 @@ public:
     // selected request and the list of the type last asked for again, unless what the caller did when
     // the service took the write (`taken`: closing the inspector, which reloads the list) asked for them
     // already. The write's failure is thrown after those loads; when the write went through, a failure
-    // of the loads is thrown instead (of the request's only, for the participants). A write refused before it leaves (the client's own checks) sends
-    // nothing and loads nothing.
+    // of the loads is thrown instead (of the request's only, for the participants). A write refused
+    // before it leaves (the client's own checks) sends nothing and loads nothing.
 
     // Stores the draft (a new request for the id "new"); returns the stored request's id. `stored` runs
     // with it; the stored request becomes the selection unless another was chosen meanwhile.
