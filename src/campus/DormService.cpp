@@ -14,7 +14,7 @@ QCoro::Task<void> DormService::fetchDormRequests()
     QPointer<DormService> self(this);
     const DataFence::Ticket ticket = m_fence.take();
     DormReservationResponse response = co_await ZARNClient::getDormReservations();
-    if (!self || !m_fence.admits(ticket))
+    if (!self || !m_fence.land(ticket))
         co_return;
     m_dormRequests = std::move(response.requests);
     m_satDefault = std::move(response.satDefault);

@@ -56,7 +56,7 @@ QCoro::Task<void> UserService::refreshUser()
         if (!self)
             co_return;
         // Observers see the record and loggedIn before the refresh ends.
-        if (m_fence.admits(ticket)) {
+        if (m_fence.land(ticket)) {
             setUser(user);
             setLoggedIn(true);
         }

@@ -2,6 +2,7 @@
 
 #include "client/DataFence.h"
 #include "client/OutRequest.h"
+#include "client/OutRequestDraftFields.h"
 #include "client/OutRequestListItem.h"
 
 #include <QCoroTask>
@@ -9,12 +10,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
 // The model of the out-request page: the selected request (its id and its loaded record) and the list
 // of one type. The page hands the same object to every pane of its inspector; the panes read the fields
-// and change them only through the three operations. Fields are assigned on the GUI thread before an
+// and change them only through its loads and writes. Fields are assigned on the GUI thread before an
 // operation returns, so a caller that has awaited one reads what it published.
 class OutRequestService : public QObject {
     Q_OBJECT
@@ -38,32 +40,60 @@ public:
     // The type last asked for: the list being loaded, which a pane's reload must not replace by another.
     const QString &requestedType() const { return m_requestedType; }
 
+    // How a load ended, when it did not fail: its answer was published, or the fence dropped it.
+    enum class Load { Landed, Dropped };
+
+    // A load's answer is admitted while no write of the same data has started since it was asked and no
+    // newer load of it has landed; a dropped answer (or a failure so outranked) decides nothing: whoever
+    // shows the data waits for the load that lands, the write's own reload among them. Every load that
+    // decides emits its *LoadFinished signal, whoever asked for it. A failure that decides is thrown; one
+    // that came after a write or a newer landed load returns Dropped.
+
     // Loads one request and publishes it, unless the selection has moved on meanwhile (a late answer of
-    // an older selection never replaces the newer one) or a newer load or a write of the request has
-    // started since (an older answer never undoes what a save brought). A 400/404 publishes none.
-    QCoro::Task<void> loadRequest(QString id);
+    // an older selection never replaces the newer one) or the fence drops it. A 400/404 publishes none.
+    QCoro::Task<Load> loadRequest(QString id);
     // Selects `id` and loads it; none clears the selection without a request. The same id again loads
     // nothing unless `force` is set. A failed load is thrown; the previous record stays.
-    QCoro::Task<void> selectRequest(std::optional<QString> id, bool force);
+    QCoro::Task<Load> selectRequest(std::optional<QString> id, bool force);
     // Loads the list of `type` ("notended" in the service's order, any other type reversed) and records
-    // the type. A failure changes nothing, and so does an answer that comes after a newer fetch (of any
-    // type) or a write was started: only the list last asked for is shown, never one from before a delete.
-    QCoro::Task<void> fetchRequestList(QString type, std::optional<QString> query);
-    // A pane starts a write (save, delete, join, leave, participants): no load asked before it lands after
-    // it, neither of the request nor of the list. The write's own reloads come after it and do land.
-    void writeStarted();
+    // the type. A failure changes nothing; an answer for a type other than the one last asked for, or one
+    // the fence drops, is not shown.
+    QCoro::Task<Load> fetchRequestList(QString type, std::optional<QString> query);
+
+    // The writes. Each fences the list and the request when it leaves, so no load asked before it lands
+    // after it, and ends, whatever its ending (success, refusal, failure, reset), by asking for the
+    // selected request and the list of the type last asked for again, unless what the caller did when
+    // the service took the write (`taken`: closing the inspector, which reloads the list) asked for them
+    // already. The write's failure is thrown after those loads; when the write went through, a failure
+    // of the loads is thrown instead (of the request's only, for the participants). A write refused
+    // before it leaves (the client's own checks) sends nothing and loads nothing.
+
+    // Stores the draft (a new request for the id "new"); returns the stored request's id. `stored` runs
+    // with it; the stored request becomes the selection unless another was chosen meanwhile.
+    QCoro::Task<QString> saveRequest(OutRequestDraftFields fields, bool force,
+                                     std::function<void(const QString &)> stored = {});
+    QCoro::Task<void> deleteRequest(QString id, std::function<void()> deleted = {});
+    QCoro::Task<void> joinRequest(QString id);
+    QCoro::Task<void> leaveRequest(QString id);
+    QCoro::Task<void> updateParticipants(QString id, QStringList added, QStringList removed);
 
 Q_SIGNALS:
     void selectedIdChanged();
     void selectedOutRequestChanged();
     void outRequestListChanged();
     void selectedTypeChanged();
+    // A load of the selected request, or of the list, has ended and decides: it landed, or it failed
+    // with nothing newer outranking it.
+    void selectionLoadFinished(bool failed);
+    void listLoadFinished(bool failed);
 
 private:
     Clock m_clock;
 
     void setSelectedId(const std::optional<QString> &id);
     void setSelectedOutRequest(const std::optional<OutRequest> &request);
+    // `listFailureTold`: a failed reload of the list is thrown too (the editor, join and leave tell it).
+    QCoro::Task<void> write(QCoro::Task<void> sending, std::function<void()> taken, bool listFailureTold = true);
 
     std::optional<QString> m_selectedId;
     std::optional<OutRequest> m_selectedOutRequest;
@@ -72,6 +102,9 @@ private:
     QString m_requestedType = QStringLiteral("notended");
     DataFence m_requestFence;
     DataFence m_listFence;
+    // The tickets of the last loads asked for: a write's end asks again only what nobody asked since.
+    DataFence::Ticket m_requestAsked = 0;
+    DataFence::Ticket m_listAsked = 0;
 };
 
 // The page's service with its initial values.

@@ -395,7 +395,26 @@ void FakeService::releaseHeld(QByteArrayView method, QByteArrayView path)
     }
 }
 
+void FakeService::holdNext(const QByteArray &method, const QByteArray &path)
+{
+    m_holdNext.insert({method, path});
+}
+
+void FakeService::answerNextWith(const QByteArray &method, const QByteArray &path, const ScriptedAnswer &answer)
+{
+    m_answerNext.insert({method, path}, answer);
+}
+
 ScriptedAnswer FakeService::answerFor(const RecordedRequest &request)
+{
+    const QPair<QByteArray, QByteArray> key{request.method, request.path()};
+    ScriptedAnswer answer = m_answerNext.contains(key) ? m_answerNext.take(key) : routeAnswer(request);
+    if (m_holdNext.remove(key))
+        answer.hold = true;
+    return answer;
+}
+
+ScriptedAnswer FakeService::routeAnswer(const RecordedRequest &request)
 {
     const QByteArray path = request.path();
     const auto route = m_routes.constFind({request.method, path});

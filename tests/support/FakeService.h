@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QSslSocket>
 #include <QString>
 
@@ -84,6 +86,13 @@ public:
     // Answers scripted with `hold` that wait for release, and sending them (oldest first). An empty
     // method or path matches any.
     int heldCount() const { return int(m_held.size()); }
+    // The next request of `method` and `path` gets what its route answers, kept back until releaseHeld():
+    // an answer that arrives late, whichever handler makes it.
+    void holdNext(const QByteArray &method, const QByteArray &path);
+    // The next request of `method` and `path` is answered with `answer` instead of its route, once. The
+    // route's handler does not run, so a stateful fake keeps what it holds (a write refused, failed or
+    // cut off before the service took it).
+    void answerNextWith(const QByteArray &method, const QByteArray &path, const ScriptedAnswer &answer);
     void releaseHeld(QByteArrayView method = {}, QByteArrayView path = {});
 
     QList<RecordedRequest> requests() const;
@@ -132,6 +141,7 @@ private:
     void readFrom(QSslSocket *socket);
     void processBuffer(QSslSocket *socket);
     ScriptedAnswer answerFor(const RecordedRequest &request);
+    ScriptedAnswer routeAnswer(const RecordedRequest &request);
     ScriptedAnswer authorizeAnswer(const RecordedRequest &request) const;
     // Whether the connection can take its next request.
     bool sendAnswer(QSslSocket *socket, const ScriptedAnswer &answer, bool headRequest, bool close);
@@ -148,6 +158,8 @@ private:
     QHash<QPair<QByteArray, QByteArray>, Handler> m_routes;
     QList<RecordedRequest> m_requests;
     QList<HeldAnswer> m_held;
+    QSet<QPair<QByteArray, QByteArray>> m_holdNext;
+    QHash<QPair<QByteArray, QByteArray>, ScriptedAnswer> m_answerNext;
     QByteArray m_authorizeLocation;
     QString m_signInStudentId;
     QString m_signInPassword;

@@ -206,7 +206,7 @@ QCoro::Task<void> NotificationView::loadList(bool quiet)
         co_return;
     }
     --m_listLoads;
-    if (m_listFence.admits(ticket))
+    if (m_listFence.land(ticket))
         loadSucceeded(notifications);
 }
 

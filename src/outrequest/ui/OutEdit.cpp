@@ -381,24 +381,20 @@ QCoro::Task<void> OutEdit::submit(bool force)
     const std::optional<QString> editedSelection = m_service.selectedId();
     std::exception_ptr failure;
     try {
-        m_service.writeStarted();
-        const QString storedId = co_await ZARNClient::postOutRequest(fields, force);
-        if (!service)
-            co_return;
-        const bool stillEditing = service->selectedId() == editedSelection;
-        if (self) {
+        const std::function<void(const QString &)> stored = [self, service, editMode,
+                                                             editedSelection](const QString &storedId) {
+            if (!self)
+                return;
             // From now on this draft is the stored request: a retry after a failed reload changes it
             // instead of storing a second copy.
             self->m_draft->setRequestId(storedId);
             self->m_draft->setCopyUsersFrom(std::nullopt);
-            if (stillEditing && isCopyMode(editMode.get()))
+            if (service && service->selectedId() == editedSelection && isCopyMode(editMode.get()))
                 editMode.set(QStringLiteral("modify"));
-        }
-        if (stillEditing)
-            co_await service->selectRequest(storedId, true);
-        if (!service)
-            co_return;
-        co_await service->fetchRequestList(service->requestedType(), std::nullopt);
+        };
+        // Built outside the co_await: g++ 12 destroys a temporary passed by value to a coroutine there twice.
+        QCoro::Task<QString> saving = m_service.saveRequest(fields, force, stored);
+        co_await std::move(saving);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -365,18 +365,23 @@ QCoro::Task<void> OutInfo::runDelete(QString shownId)
             if (self)
                 self->setAllowInteraction(true);
         } else {
-            service->writeStarted();
-            co_await ZARNClient::deleteOutRequest(shownId);
-            // The inspector closes on the deleted request only: a row chosen meanwhile stays open, and
-            // the list loses the deleted one all the same.
-            if (service && service->selectedId() == shownId) {
-                presented.set(false);
-            } else if (service) {
-                try {
-                    co_await service->fetchRequestList(service->requestedType(), std::nullopt);
-                } catch (...) {
-                    // The delete went through; the next reload shows the list.
-                }
+            bool deleted = false;
+            try {
+                const std::function<void()> taken = [&deleted, service, presented, shownId] {
+                    deleted = true;
+                    // The inspector closes on the deleted request only: a row chosen meanwhile stays
+                    // open, and the list loses the deleted one all the same.
+                    if (service->selectedId() == shownId)
+                        presented.set(false);
+                };
+                // Built outside the co_await: g++ 12 destroys a temporary passed by value to a coroutine
+                // there twice.
+                QCoro::Task<void> deleting = service->deleteRequest(shownId, taken);
+                co_await std::move(deleting);
+            } catch (...) {
+                // The delete went through: the reloads that followed it tell their own outcome.
+                if (!deleted)
+                    throw;
             }
             if (self)
                 self->setAllowInteraction(true);
@@ -418,17 +423,17 @@ QCoro::Task<void> OutInfo::runMembership(Membership kind, QString shownId)
         const std::optional<QString> selected = service->selectedId();
         if (selected && !shownId.isEmpty()) {
             if (*selected == shownId) {
-                service->writeStarted();
+                // The service reloads the request and the list after it, whatever its ending.
                 if (kind == Membership::Join)
-                    co_await ZARNClient::joinOutRequest(shownId);
+                    co_await service->joinRequest(shownId);
                 else
-                    co_await ZARNClient::leaveOutRequest(shownId);
-            }
-            // Otherwise the pane shows another request than the one selected: only reload.
-            if (service)
+                    co_await service->leaveRequest(shownId);
+            } else {
+                // The pane shows another request than the one selected: only reload.
                 co_await service->selectRequest(service->selectedId(), true);
-            if (service)
-                co_await service->fetchRequestList(service->requestedType(), std::nullopt);
+                if (service)
+                    co_await service->fetchRequestList(service->requestedType(), std::nullopt);
+            }
         }
         if (self)
             self->setAllowInteraction(true);

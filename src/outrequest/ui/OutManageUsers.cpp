@@ -429,7 +429,6 @@ void OutManageUsers::askSave()
 QCoro::Task<void> OutManageUsers::saveChanges()
 {
     QPointer<OutManageUsers> self(this);
-    QPointer<OutRequestService> service(&m_service);
     const Binding<EditMode> editMode = m_editMode;
     setAllowInteraction(false);
     m_errorMessage.reset();
@@ -444,11 +443,9 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     }
     std::exception_ptr failure;
     try {
-        m_service.writeStarted();
-        co_await ZARNClient::updateOutRequestUsers(*id, sorted(m_addedUsers), sorted(m_removedUsers));
-        // A request the user has left meanwhile is not loaded over the one now chosen.
-        if (service && service->selectedId() == id)
-            co_await service->selectRequest(id, true);
+        // The service reloads the selected request (the one now chosen, if the user has left this one
+        // meanwhile) and the list after it, whatever its ending.
+        co_await m_service.updateParticipants(*id, sorted(m_addedUsers), sorted(m_removedUsers));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -111,6 +111,8 @@ OutView::OutView(OutSelectionBinding selection, QWidget *parent)
         syncListSelection();
         updateInspector();
     });
+    connect(m_service, &OutRequestService::listLoadFinished, this, &OutView::listLoadFinished);
+    connect(m_service, &OutRequestService::selectionLoadFinished, this, &OutView::selectionLoadFinished);
     showList();
     updateToolbar();
 }
@@ -361,21 +363,19 @@ QCoro::Task<void> OutView::selectionChanged(std::optional<QString> selection, bo
     QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
     const quint64 generation = ++m_selectionGeneration;
-    const DataFence::Ticket ticket = m_selectionLoads.take();
+    m_awaitingSelection = true;
     // Loading first: the inspector never shows a pane for the previous request in between.
     setSelectionLoading(true);
     setSelectionErrorMessage(std::nullopt);
     setEditMode(std::nullopt);
     setPresented(selection.has_value());
-    bool failed = false;
+    // How the load ends is told by selectionLoadFinished(), for whichever load decides.
     try {
         co_await m_service->selectRequest(selection, force);
     } catch (const std::exception &e) {
-        failed = true;
         qWarning().noquote() << "out request" << AppLink::forConsole(selection.value_or(QString())) << "failed to load:"
                             << AppLink::forConsole(QString::fromUtf8(e.what()));
     } catch (...) {
-        failed = true;
         qWarning().noquote() << "out request" << AppLink::forConsole(selection.value_or(QString())) << "failed to load";
     }
     if (!self)
@@ -383,12 +383,6 @@ QCoro::Task<void> OutView::selectionChanged(std::optional<QString> selection, bo
     // A later change of selection has taken over.
     if (generation != m_selectionGeneration)
         co_return;
-    // A reload of the same selection started since decides the loading state and the error text.
-    if (m_selectionLoads.admits(ticket)) {
-        setSelectionLoading(false);
-        if (failed)
-            setSelectionErrorMessage(loadFailedText);
-    }
     if (selection == QStringLiteral("new"))
         scheduleEditor();
     setDisplayLoading(false);
@@ -398,22 +392,31 @@ QCoro::Task<void> OutView::selectionChanged(std::optional<QString> selection, bo
 
 QCoro::Task<void> OutView::reloadList()
 {
-    QPointer<OutView> self(this);
     TaskCount count(&m_runningTasks, this);
-    const DataFence::Ticket ticket = m_listLoads.take();
     setListLoading(true);
-    bool failed = false;
+    // The load that decides ends the loading state (listLoadFinished()): this one, or, when the fence
+    // drops its answer, a newer one or the reload of the write that came after it.
     try {
         co_await m_service->fetchRequestList(m_typeSelection, std::nullopt);
     } catch (...) {
-        failed = true;
     }
-    if (!self)
-        co_return;
-    // A later load (another type, a refresh) has been started: its end decides the loading state and the
-    // outcome.
-    if (!m_listLoads.admits(ticket))
-        co_return;
+}
+
+QCoro::Task<void> OutView::reloadSelection(bool silent)
+{
+    TaskCount count(&m_runningTasks, this);
+    m_awaitingSelection = true;
+    if (!silent)
+        setSelectionLoading(true);
+    setSelectionErrorMessage(std::nullopt);
+    try {
+        co_await m_service->selectRequest(m_service->selectedId(), true);
+    } catch (...) {
+    }
+}
+
+void OutView::listLoadFinished(bool failed)
+{
     if (failed) {
         // Only a list never loaded turns the failure into a text; otherwise the old list stays.
         m_listFailed = !m_listLoadedOnce;
@@ -424,24 +427,11 @@ QCoro::Task<void> OutView::reloadList()
     setListLoading(false);
 }
 
-QCoro::Task<void> OutView::reloadSelection(bool silent)
+void OutView::selectionLoadFinished(bool failed)
 {
-    QPointer<OutView> self(this);
-    TaskCount count(&m_runningTasks, this);
-    // A change of selection or another reload while this runs takes over the loading state and the
-    // error text: a late failure never stands over a newer load that went well.
-    const DataFence::Ticket ticket = m_selectionLoads.take();
-    if (!silent)
-        setSelectionLoading(true);
-    setSelectionErrorMessage(std::nullopt);
-    bool failed = false;
-    try {
-        co_await m_service->selectRequest(m_service->selectedId(), true);
-    } catch (...) {
-        failed = true;
-    }
-    if (!self || !m_selectionLoads.admits(ticket))
-        co_return;
+    if (failed && !m_awaitingSelection)
+        return;
+    m_awaitingSelection = false;
     setSelectionLoading(false);
     if (paneHoldsInput()) {
         // Whenever this load began, the editor or participant manager open now holds what the user has
@@ -452,8 +442,8 @@ QCoro::Task<void> OutView::reloadSelection(bool silent)
             showReloadNotice(goneText);
         else
             showReloadNotice(std::nullopt);
-    } else if (failed) {
-        setSelectionErrorMessage(loadFailedText);
+    } else {
+        setSelectionErrorMessage(failed ? std::optional<QString>(loadFailedText) : std::nullopt);
     }
 }
 
@@ -652,6 +642,15 @@ OutView::InspectorKind OutView::currentKind() const
 }
 
 void OutView::updateInspector()
+{
+    showInspectorContent();
+    // The placeholder stands only while the page waits for a load: a stored request whose reload failed
+    // under the editor is asked for when the editor closes, not waited for.
+    if (m_kind == InspectorKind::Loading && !m_awaitingSelection && m_active && m_isPresented)
+        reloadSelection(false);
+}
+
+void OutView::showInspectorContent()
 {
     const InspectorKind kind = currentKind();
     if (kind == m_kind && m_content) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "client/DataFence.h"
 #include "outrequest/ui/Binding.h"
 #include "outrequest/ui/OutSelection.h"
 
@@ -84,12 +83,16 @@ private:
     void showList();
     void updateToolbar();
     void updateInspector();
+    void showInspectorContent();
     QWidget *makeInspectorContent(InspectorKind kind);
     InspectorKind currentKind() const;
     void setSelectionLoading(bool loading);
     void setListLoading(bool loading);
     void setDisplayLoading(bool loading);
     void setSelectionErrorMessage(const std::optional<QString> &message);
+    // A load of the list or of the selected request has ended and decides what the page shows.
+    void listLoadFinished(bool failed);
+    void selectionLoadFinished(bool failed);
     void scheduleEditor();
     // The edit mode asks for the editor or the participant manager.
     bool isEditing() const;
@@ -120,12 +123,13 @@ private:
     std::optional<QString> m_selectionErrorMessage;
     std::optional<QString> m_editMode;
     QString m_typeSelection = QStringLiteral("notended");
-    // Changes of selection: the editor of "new" opens only for the one still current.
+    // Changes of selection: the editor of "new" opens only for the one still current. The service
+    // knows which load is the newest, not which change of selection the page's editor belongs to.
     quint64 m_selectionGeneration = 0;
-    // The page's own loads of the selected request and of the list: only the newest of each ends the
-    // loading state and tells how it went.
-    DataFence m_selectionLoads;
-    DataFence m_listLoads;
+    // The page has asked for the selected request and waits for a load that decides (its own, or a
+    // write's reload after its own was dropped). A pane's reload that fails is the pane's to tell; one
+    // the page waits for is told by the page. The service cannot tell who waits.
+    bool m_awaitingSelection = false;
     int m_runningTasks = 0;
     bool m_syncingSelection = false;
     std::chrono::milliseconds m_switchDelay{200};

@@ -627,7 +627,7 @@ void ReserveDetailView::submitSearch()
     QPointer<ReserveDetailView> self(this);
     const DataFence::Ticket ticket = m_searches.take();
     searchDetached(m_service.date(), text, [self, ticket](const ReserveSearchResult &result) {
-        if (self && self->m_searches.admits(ticket))
+        if (self && self->m_searches.land(ticket))
             self->applySearchResult(result);
     });
 }

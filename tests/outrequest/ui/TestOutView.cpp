@@ -1,4 +1,5 @@
 #include "../OutTestData.h"
+#include "OutPage.h"
 #include "app/ManualScheduler.h"
 #include "client/AnswerDecode.h"
 #include "outrequest/ui/OutEdit.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLabel>
 #include <QListView>
@@ -37,7 +37,8 @@ using namespace OutTestData;
 namespace {
 
 // The service's own store of requests, so that each answer tells what the service held when the request
-// came: an answer held back is what the service held before the writes that came after it.
+// came: an answer held back (FakeService::holdNext) is what the service held before the writes that came
+// after it.
 class StoredRequests {
 public:
     explicit StoredRequests(FakeService &fake)
@@ -52,14 +53,14 @@ public:
             QJsonArray rows;
             for (const auto &[id, reason] : m_reasons)
                 rows.append(listRow(id, reason));
-            return answer("/api/v1/outrequests", json(200, rows));
+            return json(200, rows);
         });
         for (const QString id : {QStringLiteral("r1"), QStringLiteral("r2")}) {
             m_fake.setHandler("GET", path(id), [this, id](const RecordedRequest &) {
                 const auto found = m_reasons.find(id);
                 if (found == m_reasons.end())
-                    return answer(path(id), json(404, QJsonObject{{"message", "not_found"}}));
-                return answer(path(id), json(200, request(id, found->second, {}, {"modify", "delete"})));
+                    return json(404, QJsonObject{{"message", "not_found"}});
+                return json(200, request(id, found->second, {}, {"modify", "delete"}));
             });
             m_fake.setHandler("POST", path(id), [this, id](const RecordedRequest &sent) {
                 m_reasons[id] = sent.json()["reason"].toString();
@@ -67,25 +68,15 @@ public:
             });
             m_fake.setHandler("DELETE", path(id), [this, id](const RecordedRequest &) {
                 m_reasons.erase(id);
-                return answer(path(id), json(200, QJsonObject()));
+                return json(200, QJsonObject());
             });
         }
     }
 
-    // The next request of `path` (its GET, or its DELETE) is answered late: kept until the test releases
-    // it.
-    void holdNext(const QByteArray &path) { m_holdNext.insert(path); }
-
 private:
-    ScriptedAnswer answer(const QByteArray &path, const ScriptedAnswer &now)
-    {
-        return m_holdNext.remove(path) ? ScriptedAnswer::held(now) : now;
-    }
-
     FakeService &m_fake;
     std::map<QString, QString> m_reasons{{QStringLiteral("r1"), QStringLiteral("병원 진료")},
                                          {QStringLiteral("r2"), QStringLiteral("합주")}};
-    QSet<QByteArray> m_holdNext;
 };
 
 } // namespace
@@ -95,20 +86,7 @@ class TestOutView : public QObject {
     std::unique_ptr<ServiceFixture> m_fixture;
     FakeService &fake() { return m_fixture->service(); }
 
-    struct Page {
-        OutSelection selection;
-        std::unique_ptr<OutView> view;
-
-        explicit Page(std::optional<QString> initial = std::nullopt)
-        {
-            selection.setValue(initial);
-            view = std::make_unique<OutView>(selection.binding());
-            view->setSwitchDelay(std::chrono::milliseconds(0));
-            view->resize(1000, 600);
-            view->show();
-            view->activate();
-        }
-    };
+    using Page = OutPage;
 
     static bool settled(OutView &view) { return view.runningTasks() == 0; }
 
@@ -116,14 +94,6 @@ class TestOutView : public QObject {
     {
         const QModelIndexList rows = view.listView()->selectionModel()->selectedRows();
         return rows.isEmpty() ? QString() : rows.first().data(Qt::UserRole + 1).toString();
-    }
-
-    // Korean comes through the input method: what a user types into the focused field.
-    static void typeInto(QWidget *field, const QString &text)
-    {
-        QInputMethodEvent typed;
-        typed.setCommitString(text);
-        QCoreApplication::sendEvent(field, &typed);
     }
 
     // What the user writes into the open editor, or marks in the participant manager (of "r2").
@@ -462,7 +432,7 @@ private Q_SLOTS:
         if (editorFirst)
             page.view->inspectorContent()->findChild<QPushButton *>("modifyButton")->click();
 
-        stored.holdNext(path("r1"));
+        fake().holdNext("GET", path("r1"));
         reloadBy(*page.view, trigger);
         WAIT_COMPARE(fake().heldCount(), 1);
         appendAndSave(*page.view);
@@ -515,7 +485,7 @@ private Q_SLOTS:
         Page page(write == QStringLiteral("delete") ? QStringLiteral("r2") : QStringLiteral("r1"));
         WAIT_VERIFY(settled(*page.view));
 
-        stored.holdNext("/api/v1/outrequests");
+        fake().holdNext("GET", "/api/v1/outrequests");
         reloadBy(*page.view, trigger);
         WAIT_COMPARE(fake().heldCount(), 1);
         if (write == QStringLiteral("delete")) {
@@ -761,7 +731,7 @@ private Q_SLOTS:
         stored.serve();
         Page page(QStringLiteral("r2"));
         WAIT_VERIFY(settled(*page.view));
-        stored.holdNext(path("r2"));
+        fake().holdNext("DELETE", path("r2"));
         auto *info = qobject_cast<OutInfo *>(page.view->inspectorContent());
         QVERIFY(info);
         info->findChild<QPushButton *>("deleteButton")->click();
