@@ -9,7 +9,6 @@
 
 class MainList;
 class MealService;
-class NotificationDeleteAll;
 class QWidget;
 class ReserveService;
 class UserService;
@@ -20,7 +19,6 @@ struct PageContext {
     UserService &userService;
     ReserveService &reserveService; // the window's one reservation model, the same for every page
     MealService &mealService;
-    NotificationDeleteAll &notificationDeleteAll; // outlives the notification page that starts it
     QDateTime now; // the moment the page is built
     EmbeddedPageFactory webView;
     // The window's link route (UrlRouter); says whether the link was handed on.
