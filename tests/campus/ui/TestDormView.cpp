@@ -753,9 +753,12 @@ private Q_SLOTS:
             saveDay(day, {true, true, false, false, false});
             WAIT_COMPARE(fake().heldCount(), 2);
             if (releasedDuring) {
+                // The reload asked before the save of 12/19 answers while it is on its way: it is dropped.
+                const QStringList shown = rowLines(view->list());
                 fake().releaseHeld("GET", load);
                 WAIT_COMPARE(m_loadAnswers, answersBefore + 1);
                 flushRequests();
+                QCOMPARE(rowLines(view->list()), shown);
                 QVERIFY(view->isSaving());
                 fake().releaseHeld("POST", path);
             } else {

@@ -970,9 +970,11 @@ private Q_SLOTS:
         if (releasedDuring) {
             // The answer from before the write comes while the write is on its way: it is dropped, and
             // it ends nothing.
+            const QStringList shown = rowIds(view->list());
             fake().releaseHeld("GET", "/api/v1/notifications");
             WAIT_COMPARE(m_listAnswers, answersBefore + 1);
             flushRequests();
+            QCOMPARE(rowIds(view->list()), shown);
             QCOMPARE(view->displayLoading(), pageLoading);
             QVERIFY(!view->service().isSettled());
             QVERIFY(!view->presentError());
