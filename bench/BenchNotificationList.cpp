@@ -11,7 +11,7 @@
 
 #include "ListBench.h"
 
-#include "campus/NotificationDeleteAll.h"
+#include "campus/NotificationService.h"
 #include "campus/ui/NotificationView.h"
 #include "client/UserService.h"
 
@@ -47,8 +47,8 @@ QJsonArray notifications()
 
 Sample page(UserService &users)
 {
-    NotificationDeleteAll deleteAll;
-    NotificationView view(users, deleteAll, {});
+    NotificationService notifications;
+    NotificationView view(users, notifications, {});
     view.resize(480, 800);
     view.show();
     QCoreApplication::processEvents();

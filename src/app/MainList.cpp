@@ -8,7 +8,7 @@
 #include "app/SidebarList.h"
 #include "app/Updater.h"
 #include "campus/MealService.h"
-#include "campus/NotificationDeleteAll.h"
+#include "campus/NotificationService.h"
 #include "campus/ui/NotificationView.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
@@ -195,15 +195,6 @@ public:
     }
 };
 
-// Fire and forget: the deletion's outcome is not shown, and a failure is not retried.
-QCoro::Task<void> deleteNotification(QString id)
-{
-    try {
-        co_await ZARNClient::deleteNotificationOnServer(id);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 MainList::MainList(UserService &userService, QWidget *parent)
@@ -218,7 +209,7 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
       m_mealService(makeMealService(this, m_clock)),
       m_reserveService(new ReserveService(options.realtime.value_or(PusherClient::Options::fromBuildConfig()),
                                           m_clock, this)),
-      m_notificationDeleteAll(new NotificationDeleteAll(this)),
+      m_notifications(&NotificationService::of(userService)),
       m_lastUpdated(m_clock())
 {
     auto *layout = new QHBoxLayout(this);
@@ -297,7 +288,7 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
     });
     // A delete-all outlives the notification page that started it. A notification page shows its end
     // itself; a failure while another page is open comes over that one.
-    connect(m_notificationDeleteAll, &NotificationDeleteAll::finished, this, [this](bool deleted) {
+    connect(m_notifications, &NotificationService::deleteAllFinished, this, [this](bool deleted) {
         if (!deleted && !qobject_cast<NotificationView *>(m_page))
             NotificationView::showDeleteAllFailure(this);
     });
@@ -532,8 +523,7 @@ void MainList::showPage()
         m_page->hide();
         m_page->deleteLater();
     }
-    const PageContext context{*this, m_userService, *m_reserveService, *m_mealService, *m_notificationDeleteAll,
-                              now(), m_webViewFactory,
+    const PageContext context{*this, m_userService, *m_reserveService, *m_mealService, now(), m_webViewFactory,
                               [](const QString &link) { return UrlRouter::shared().route(link); }};
     QWidget *detail = m_detailLayout->parentWidget();
     m_page = PageFactory::makePage(m_selected, context, detail);
@@ -625,10 +615,17 @@ void MainList::handleOpenURL(const QString &link)
         static const QRegularExpression notification(QStringLiteral("\\Anoti-(.+)\\z"));
         const QRegularExpressionMatch match = notification.match(host);
         if (match.hasMatch()) {
-            // After the handler has finished; the id is checked before anything is sent.
+            // After the handler has finished; the id is checked before anything is sent. The delete fences
+            // the session's notification list and outlives this list.
             const QString id = match.captured(1);
+            QPointer<NotificationService> notifications(m_notifications);
             QMetaObject::invokeMethod(
-                qApp, [id] { deleteNotification(id); }, Qt::QueuedConnection);
+                m_notifications,
+                [notifications, id] {
+                    if (notifications)
+                        notifications->deleteNotification(id);
+                },
+                Qt::QueuedConnection);
         }
     }
 }

@@ -15,7 +15,7 @@
 #include <optional>
 
 class MealService;
-class NotificationDeleteAll;
+class NotificationService;
 class QListWidget;
 class QListWidgetItem;
 class QLabel;
@@ -136,7 +136,7 @@ private:
     QList<QPointer<QWidget>> m_webViews; // made by m_webViewFactory and still alive
     MealService *m_mealService;
     ReserveService *m_reserveService;
-    NotificationDeleteAll *m_notificationDeleteAll;
+    NotificationService *m_notifications; // the session's: a delete outlives this list
 
     std::optional<QString> m_selected;
     std::optional<QString> m_initalOutSelection;

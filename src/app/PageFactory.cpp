@@ -8,8 +8,10 @@
 #include "app/SettingsView.h"
 #include "app/WebModule.h"
 #include "app/signin/UserInfoView.h"
+#include "campus/DormService.h"
 #include "campus/ui/DormView.h"
 #include "campus/ui/MealView.h"
+#include "campus/NotificationService.h"
 #include "campus/ui/NotificationView.h"
 #include "campus/ui/PenaltyView.h"
 #include "outrequest/ui/OutView.h"
@@ -39,7 +41,7 @@ const QHash<QString, PageFactory::Builder> &pages()
     static const QHash<QString, PageFactory::Builder> table{
         {QStringLiteral("noti"),
          [](const PageContext &c, QWidget *parent) {
-             return new NotificationView(c.userService, c.notificationDeleteAll, c.openLink, parent);
+             return new NotificationView(c.userService, NotificationService::of(c.userService), c.openLink, parent);
          }},
         {QStringLiteral("penalty"), [](const PageContext &, QWidget *parent) { return new PenaltyView(nullptr, parent); }},
         {QStringLiteral("reserve"),
@@ -65,7 +67,8 @@ const QHash<QString, PageFactory::Builder> &pages()
         {QStringLiteral("setting"), [](const PageContext &, QWidget *parent) { return new SettingsView(parent); }},
         {QStringLiteral("wiki"), [](const PageContext &c, QWidget *parent) { return new HelpView(c.webView, parent); }},
         {QStringLiteral("feedback"), [](const PageContext &, QWidget *parent) { return new FeedbackView(parent); }},
-        {QStringLiteral("dorm"), [](const PageContext &, QWidget *parent) { return new DormView(parent); }},
+        {QStringLiteral("dorm"),
+         [](const PageContext &c, QWidget *parent) { return new DormView(DormService::of(c.userService), parent); }},
         {QStringLiteral("release-note"),
          [](const PageContext &, QWidget *parent) { return new ReleaseNotesView(parent); }},
     };

@@ -10,7 +10,6 @@
 
 class MainList;
 class MealService;
-class NotificationDeleteAll;
 class QWidget;
 class ReserveService;
 class UserService;
@@ -21,7 +20,6 @@ struct PageContext {
     UserService &userService;
     ReserveService &reserveService; // the window's one reservation model, the same for every page
     MealService &mealService;
-    NotificationDeleteAll &notificationDeleteAll; // outlives the notification page that starts it
     QDateTime now; // the moment the page is built
     EmbeddedPageFactory webView;
     // The window's link route (UrlRouter::route); says what became of the link.

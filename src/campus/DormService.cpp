@@ -1,5 +1,6 @@
 #include "campus/DormService.h"
 
+#include "client/UserService.h"
 #include "client/ZARNClient.h"
 
 #include <QPointer>
@@ -9,17 +10,62 @@ DormService::DormService(QObject *parent)
 {
 }
 
-QCoro::Task<void> DormService::fetchDormRequests()
+DormService &DormService::of(UserService &session)
+{
+    if (auto *service = session.findChild<DormService *>(QString(), Qt::FindDirectChildrenOnly))
+        return *service;
+    return *new DormService(&session);
+}
+
+QCoro::Task<DormService::LoadEnding> DormService::fetchDormRequests() { return load(nullptr); }
+
+QCoro::Task<DormService::LoadEnding> DormService::load(std::exception_ptr *failure)
+{
+    const std::optional<DataFence::Ticket> ticket = m_loads.ask();
+    if (!ticket)
+        co_return LoadEnding::Waiting;
+    QPointer<DormService> self(this);
+    std::optional<DormReservationResponse> response;
+    try {
+        response = co_await ZARNClient::getDormReservations();
+    } catch (...) {
+        if (failure)
+            *failure = std::current_exception();
+    }
+    if (!self)
+        co_return LoadEnding::Dropped;
+    const LoadEnding ending = m_loads.answered(*ticket, response.has_value());
+    if (ending == LoadEnding::Landed) {
+        m_dormRequests = std::move(response->requests);
+        m_satDefault = std::move(response->satDefault);
+        m_sunDefault = std::move(response->sunDefault);
+        Q_EMIT changed();
+    }
+    if (ending != LoadEnding::Dropped && m_loads.isSettled())
+        Q_EMIT settled();
+    co_return ending;
+}
+
+QCoro::Task<void> DormService::saveDormRequest(QString day, QList<qint64> flags)
 {
     QPointer<DormService> self(this);
-    const DataFence::Ticket ticket = m_fence.take();
-    DormReservationResponse response = co_await ZARNClient::getDormReservations();
-    if (!self || !m_fence.land(ticket))
+    m_loads.writeStarted();
+    std::exception_ptr failure;
+    try {
+        co_await ZARNClient::postDormReservations(day, flags);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
         co_return;
-    m_dormRequests = std::move(response.requests);
-    m_satDefault = std::move(response.satDefault);
-    m_sunDefault = std::move(response.sunDefault);
-    Q_EMIT changed();
+    if (m_loads.writeEnded()) {
+        std::exception_ptr reloadFailure;
+        const LoadEnding ending = co_await load(&reloadFailure);
+        if (!failure && ending == LoadEnding::Failed)
+            failure = reloadFailure;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 const QStringList &DormService::slotLabels()

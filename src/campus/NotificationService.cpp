@@ -1,8 +1,20 @@
 #include "campus/NotificationService.h"
 
+#include "client/UserService.h"
+#include "client/ZARNClient.h"
+
+#include <QPointer>
+
 NotificationService::NotificationService(QObject *parent)
     : QObject(parent)
 {
+}
+
+NotificationService &NotificationService::of(UserService &session)
+{
+    if (auto *service = session.findChild<NotificationService *>(QString(), Qt::FindDirectChildrenOnly))
+        return *service;
+    return *new NotificationService(&session);
 }
 
 void NotificationService::setNotifications(const QList<Notification> &notifications)
@@ -17,4 +29,74 @@ void NotificationService::remove(const QString &notificationId)
         [&](const Notification &notification) { return notification.notificationId == notificationId; });
     if (removed > 0)
         Q_EMIT notificationsChanged();
+}
+
+QCoro::Task<NotificationService::LoadEnding> NotificationService::load()
+{
+    const std::optional<DataFence::Ticket> ticket = m_loads.ask();
+    if (!ticket)
+        co_return LoadEnding::Waiting;
+    QPointer<NotificationService> self(this);
+    std::optional<QList<Notification>> notifications;
+    try {
+        notifications = co_await ZARNClient::getNotifications();
+    } catch (...) {
+    }
+    if (!self)
+        co_return LoadEnding::Dropped;
+    const LoadEnding ending = m_loads.answered(*ticket, notifications.has_value());
+    if (ending == LoadEnding::Landed) {
+        ++m_landings;
+        setNotifications(*notifications);
+        Q_EMIT landed();
+    }
+    if (ending != LoadEnding::Dropped && m_loads.isSettled())
+        Q_EMIT settled();
+    co_return ending;
+}
+
+QCoro::Task<bool> NotificationService::sendDelete(std::optional<QString> notificationId)
+{
+    QPointer<NotificationService> self(this);
+    m_loads.writeStarted();
+    bool done = true;
+    try {
+        if (notificationId)
+            co_await ZARNClient::deleteNotificationOnServer(*notificationId);
+        else
+            co_await ZARNClient::sendRequest(QStringLiteral("DELETE"), QStringLiteral("notifications"));
+    } catch (...) {
+        done = false;
+    }
+    if (self && m_loads.writeEnded())
+        co_await load();
+    co_return done;
+}
+
+QCoro::Task<void> NotificationService::deleteNotification(QString notificationId)
+{
+    remove(notificationId);
+    // A named argument: a temporary in an awaited call is not safe with every compiler.
+    const std::optional<QString> one = notificationId;
+    co_await sendDelete(one);
+}
+
+QCoro::Task<bool> NotificationService::deleteAll()
+{
+    if (m_deletingAll)
+        co_return false;
+    m_deletingAll = true;
+    QPointer<NotificationService> self(this);
+    const QList<Notification> previous = m_notifications;
+    const quint64 landings = m_landings;
+    setNotifications({});
+    const std::optional<QString> all;
+    const bool deleted = co_await sendDelete(all);
+    if (!self)
+        co_return deleted;
+    if (!deleted && m_landings == landings)
+        setNotifications(previous);
+    m_deletingAll = false;
+    Q_EMIT deleteAllFinished(deleted);
+    co_return deleted;
 }

@@ -4,15 +4,30 @@
 
 #include <algorithm>
 
-// Keeps an answer that was on its way from undoing what came after it. Every load of one piece of data
-// (a list, a record, the signed-in user) takes a ticket before it asks; a write to that data (a save, a
-// delete, a sign-out) advances the fence when it starts. An answer is admitted while no write has started
-// since it was asked and no newer load has landed: a load that failed outranks nothing, so a refresh that
-// fails after a save leaves the save's own reload to land.
-//
-// The fence is half of the rule: the other half is that every write, whatever its ending, asks for the
-// data it fenced again when it ends. A dropped answer is never an ending, so whoever shows the data waits
-// for the load that lands (the write's own reload among them) before it ends its loading or shows "none".
+// The rule for every piece of data a page shows and a write changes:
+// 1. Every load takes a ticket before it asks; every write advances the fence when it starts. An answer
+//    is admitted while no write has started since it was asked and no newer load has landed: a load
+//    that failed outranks nothing, so a refresh that fails after a save leaves the save's reload to land.
+// 2. Every write, whatever its ending (taken, refused, failed, cut off, timed out), asks for the data it
+//    fenced again when it ends. A write is a method of the service that owns the data, never a page's
+//    call to the client, so no write can forget this.
+// 3. A dropped answer is no ending: whoever shows the data ends its loading, and decides between a list,
+//    "none" and a failure text, on the load that lands (or fails with nothing newer on its way).
+// 4. The data and its fence live as long as a write to it may run (beyond its page, beyond a sign-out),
+//    so the next page of the same data waits for the write or asks after it.
+// DataLoads keeps 1 to 3 for a service. Where it applies:
+// - dormitory stays (DormService): loads = the page's first load, refresh, quiet reload and the load
+//   after a save; write = a day's save.
+// - notifications (NotificationService): loads = the page's load, reload, quiet refresh and the load
+//   after a delete; writes = delete one (a row, or an opened notification, from the page or a
+//   "noti-<id>" link) and delete all.
+// - out requests (OutRequestService): the list and the open request; writes = new, edit, delete, join,
+//   leave, participants.
+// - the signed-in user (UserService): load = refreshUser; write = logout, whose next load is the sign-in
+//   that follows it.
+// - the seat search (ReserveDetailView): load = a search; what the student chose meanwhile (area, room,
+//   day) is the write it must not undo.
+// A page keeps a fence of its own only for what no service can know (a search typed in that page).
 // GUI thread only, like everything that loads.
 class DataFence {
 public:

@@ -9,6 +9,7 @@
 #include "platform/UrlRouter.h"
 #include "app/Updater.h"
 #include "app/signin/LoginView.h"
+#include "campus/ui/NotificationView.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
@@ -31,7 +32,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -768,6 +771,60 @@ private Q_SLOTS:
         entries[2]->trigger();
         QDesktopServices::unsetUrlHandler("https");
         QCOMPARE(browser.urls, QList<QUrl>{QUrl("https://" + host + "/")});
+    }
+
+    // Delete-all, its answer slow, then "zarnapp://logout", a sign-in again and 알림: the delete sent in
+    // the first session still fences the list, so the new page waits for it and lists what the service
+    // holds once it has answered, not the rows it was deleting.
+    void aWriteBeforeASignOutFencesTheNextSession()
+    {
+        answerUser();
+        auto notification = [](const QString &id) {
+            return QJsonObject{{"_id", id}, {"date", "2024-05-14T03:00:00.000Z"}, {"title", id}, {"href", "/meal"}};
+        };
+        // The service as it is: it deletes when it answers.
+        QJsonArray stored{notification("n1"), notification("n2"), notification("n3")};
+        fake().setHandler("GET", "/api/v1/notifications",
+                          [&](const RecordedRequest &) { return ScriptedAnswer::json(200, stored); });
+        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonObject{}));
+        RootView root;
+        root.view.resize(900, 600);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
+        showMainList(root);
+        const auto notificationPage = [&root]() -> NotificationView * {
+            auto *list = qobject_cast<MainList *>(root.view.screenWidget());
+            if (!list)
+                return nullptr;
+            list->setSelected(QStringLiteral("noti"));
+            return qobject_cast<NotificationView *>(list->page());
+        };
+        NotificationView *page = notificationPage();
+        QVERIFY(page);
+        QTRY_COMPARE(page->list()->count(), 3);
+
+        fake().holdNext("DELETE", "/api/v1/notifications");
+        QTest::mouseClick(page->deleteAllButton(), Qt::LeftButton);
+        QTRY_COMPARE(fake().heldCount(), 1);
+        qobject_cast<MainList *>(root.view.screenWidget())->handleOpenURL(QStringLiteral("zarnapp://logout"));
+        QCOMPARE(root.view.screen(), Screen::Login);
+
+        // Signed in again (the new token stored, the session restored with it), then 알림.
+        TokenStore::instance().setToken(QStringLiteral("second-token"));
+        root.service.setIsLoading(true);
+        showMainList(root);
+        page = notificationPage();
+        QVERIFY(page);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QVERIFY(page->displayLoading());
+        QCOMPARE(page->list()->count(), 0);
+
+        stored = QJsonArray{};
+        fake().releaseHeld();
+        QTRY_VERIFY(!page->displayLoading());
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(page->list()->count(), 0);
+        QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("emptyContentView"));
     }
 };
 

@@ -133,6 +133,36 @@ private Q_SLOTS:
         QVERIFY(s.isLoading());
         QCOMPARE(s.accessToken(), QString());
     }
+
+    // Two loads of the user on their way: the older answer comes last. It is dropped once the newer one
+    // has landed; when the newer one failed it outranks nothing, and the older lands.
+    void anOlderRecordNeverUndoesANewerOne_data()
+    {
+        QTest::addColumn<int>("newerStatus");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("newer landed") << 200 << "새 이름";
+        QTest::newRow("newer failed") << 500 << "옛 이름";
+    }
+    void anOlderRecordNeverUndoesANewerOne()
+    {
+        QFETCH(int, newerStatus);
+        QFETCH(QString, name);
+        UserService s;
+        fake().setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, QJsonObject{{"name", "옛 이름"}}));
+        fake().holdNext("GET", "/api/v1/userinfo");
+        QCoro::Task<void> older = s.refreshUser();
+        QVERIFY(QTest::qWaitFor([&] { return fake().heldCount() == 1; }));
+        fake().answerNextWith("GET", "/api/v1/userinfo",
+                              ScriptedAnswer::json(newerStatus, QJsonObject{{"name", "새 이름"}}));
+        try {
+            runTask(s.refreshUser());
+        } catch (...) {
+        }
+        fake().releaseHeld();
+        runTask(std::move(older));
+        QVERIFY(s.loggedIn());
+        QCOMPARE(s.user()->name, name);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUserService)

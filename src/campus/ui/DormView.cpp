@@ -6,7 +6,6 @@
 #include "campus/ui/PageParts.h"
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
-#include "client/ZARNClient.h"
 #include "platform/SystemColour.h"
 
 #include <QCheckBox>
@@ -21,6 +20,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -43,8 +43,14 @@ QListWidgetItem *textItem(QListWidget *list, const QString &text, const QString 
 } // namespace
 
 DormView::DormView(QWidget *parent)
+    : DormView(*new DormService, parent)
+{
+    m_service->setParent(this);
+}
+
+DormView::DormView(DormService &service, QWidget *parent)
     : QWidget(parent)
-    , m_service(new DormService(this))
+    , m_service(&service)
 {
     setObjectName(QStringLiteral("dormPage"));
     setWindowTitle(QStringLiteral("기숙사 신청"));
@@ -145,6 +151,7 @@ DormView::DormView(QWidget *parent)
         dropOutdatedDrafts();
         rebuildList();
     });
+    connect(m_service, &DormService::settled, this, &DormView::endLoadingWhenSettled);
     m_refreshButton->setEnabled(!m_isLoading);
     m_editor->setVisible(false);
     rebuildList();
@@ -163,56 +170,36 @@ void DormView::deactivate() { m_active = false; }
 
 // Loading
 
-QCoro::Task<void> DormView::loadOnAppear()
-{
-    QPointer<DormView> self(this);
-    setIsLoading(true);
-    setDisplayLoading(true);
-    bool ok = true;
-    try {
-        co_await m_service->fetchDormRequests();
-    } catch (...) {
-        ok = false;
-    }
-    if (!self)
-        co_return;
-    loadFinished(ok);
-    setDisplayLoading(false);
-    setIsLoading(false);
-}
+QCoro::Task<void> DormView::loadOnAppear() { return reload(true); }
 
 QCoro::Task<void> DormView::refresh() { return reload(true); }
 
 QCoro::Task<void> DormView::refreshableReload() { return reload(false); }
 
-// A refresh shows the loading row; the quiet reload only marks the page busy.
+// A refresh shows the loading row; the quiet reload only marks the page busy. Either ends when the data
+// has settled: on the answer that lands, or a failure with nothing else on its way; a save still running
+// or its load are waited for.
 QCoro::Task<void> DormView::reload(bool showLoadingRow)
 {
     QPointer<DormView> self(this);
     if (showLoadingRow)
         setDisplayLoading(true);
     setIsLoading(true);
-    bool ok = true;
-    try {
-        co_await m_service->fetchDormRequests();
-    } catch (...) {
-        ok = false;
-    }
-    if (!self)
-        co_return;
-    loadFinished(ok);
-    setIsLoading(false);
-    if (showLoadingRow)
-        setDisplayLoading(false);
+    m_waitingForLoad = true;
+    co_await m_service->fetchDormRequests();
+    if (self && m_service->isSettled())
+        endLoadingWhenSettled();
 }
 
-// The list keeps what the last good answer gave; a failed load puts the error line above it.
-void DormView::loadFinished(bool ok)
+void DormView::endLoadingWhenSettled()
 {
-    if (m_lastLoadFailed == !ok)
-        return;
-    m_lastLoadFailed = !ok;
-    if (!m_displayLoading)
+    // The list keeps what the last good answer gave; a failed load puts the error line above it.
+    const bool failedChanged = std::exchange(m_lastLoadFailed, m_service->lastLoadFailed()) != m_lastLoadFailed;
+    if (std::exchange(m_waitingForLoad, false))
+        setIsLoading(false);
+    if (m_displayLoading && !m_waitingForLoad)
+        setDisplayLoading(false);
+    else if (failedChanged && !m_displayLoading)
         rebuildList();
 }
 
@@ -453,11 +440,7 @@ QCoro::Task<void> DormView::saveDormRequest()
     const QList<qint64> flags = flagsToSend(m_draft, m_openedFlags);
     std::optional<QString> failure;
     try {
-        m_service->writeStarted();
-        co_await ZARNClient::postDormReservations(day, flags);
-        if (!self)
-            co_return;
-        co_await m_service->fetchDormRequests();
+        co_await m_service->saveDormRequest(day, flags);
     } catch (const FetcherError &error) {
         failure = error.isBadStatus() && error.status() == 406
                       ? QStringLiteral("신청할 수 없는 날짜이거나 신청이 마감되었습니다.")

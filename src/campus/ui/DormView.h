@@ -23,7 +23,9 @@ class QToolButton;
 class DormView : public QWidget {
     Q_OBJECT
 public:
+    // A page of its own data, or of the window's (DormService::of), which outlives the page.
     explicit DormView(QWidget *parent = nullptr);
+    explicit DormView(DormService &service, QWidget *parent = nullptr);
 
     DormService &service() const { return *m_service; }
     const std::optional<QString> &selection() const { return m_selection; }
@@ -70,6 +72,8 @@ protected:
 
 private:
     QCoro::Task<void> reload(bool showLoadingRow);
+    // The loading state this page began ends once the data has settled.
+    void endLoadingWhenSettled();
     void setIsLoading(bool loading);
     void setDisplayLoading(bool loading);
     void selectionChanged();
@@ -81,7 +85,6 @@ private:
     void updateEditor();
     void syncListSelection();
     void showSaveError(const QString &message);
-    void loadFinished(bool ok);
 
     DormService *m_service;
     std::optional<QString> m_selection;
@@ -104,6 +107,8 @@ private:
     QHash<QString, KeptDraft> m_keptDrafts;
     // The last load failed: the list says so above what it still holds.
     bool m_lastLoadFailed = false;
+    // The page asked for a load and waits for the data to settle: a dropped answer ends nothing.
+    bool m_waitingForLoad = false;
     bool m_active = false;
 
     QToolButton *m_refreshButton = nullptr;

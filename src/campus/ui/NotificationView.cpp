@@ -1,12 +1,10 @@
 #include "campus/ui/NotificationView.h"
 
-#include "campus/NotificationDeleteAll.h"
 #include "campus/ui/NotificationRowDelegate.h"
 #include "campus/NotificationService.h"
 #include "campus/ui/PageParts.h"
 #include "client/DateFormat.h"
 #include "client/UserService.h"
-#include "client/ZARNClient.h"
 #include "platform/SystemColour.h"
 
 #include <QAction>
@@ -31,16 +29,6 @@ namespace {
 const QString cannotOpenLink = QStringLiteral("링크를 열 수 없습니다.");
 const QString generalError = QStringLiteral("오류가 발생했습니다.");
 
-// Deletes on the service without the page: it may be gone by the time the answer comes, and a failure
-// is not shown (the notification comes back at the next load if the service still has it).
-QCoro::Task<void> deleteOnServer(QString notificationId)
-{
-    try {
-        co_await ZARNClient::deleteNotificationOnServer(notificationId);
-    } catch (...) {
-    }
-}
-
 // The address a notification's link opens: service paths become app links.
 QString linkAddress(const QString &link)
 {
@@ -57,10 +45,9 @@ bool isValidAddress(const QString &text)
 
 } // namespace
 
-NotificationView::NotificationView(UserService &userService, NotificationDeleteAll &deleteAll,
-                                   LinkOpener openLink, QWidget *parent)
-    : QWidget(parent), m_userService(userService), m_deleteAll(deleteAll), m_openLink(std::move(openLink)),
-      m_service(new NotificationService(this))
+NotificationView::NotificationView(UserService &userService, NotificationService &service, LinkOpener openLink,
+                                   QWidget *parent)
+    : QWidget(parent), m_userService(userService), m_openLink(std::move(openLink)), m_service(&service)
 {
     setObjectName(QStringLiteral("notificationPage"));
     setWindowTitle(QStringLiteral("알림"));
@@ -120,21 +107,22 @@ NotificationView::NotificationView(UserService &userService, NotificationDeleteA
     layout->addWidget(m_stack, 1);
 
     connect(m_service, &NotificationService::notificationsChanged, this, &NotificationView::rebuildList);
+    // The page's first list the student sees, whoever asked for it.
+    connect(m_service, &NotificationService::landed, this, [this] {
+        m_loadedOnce = true;
+        clearUnreadCountOnce();
+    });
+    connect(m_service, &NotificationService::settled, this, &NotificationView::listSettled);
+    connect(m_service, &NotificationService::deleteAllFinished, this, &NotificationView::deleteAllEnded);
     rebuildList();
 
     // A delete-all from an earlier page still runs: this one shows it running and lists what the service
     // holds once it has ended.
-    if (m_deleteAll.isRunning()) {
+    if (m_service->isDeletingAll()) {
         m_deletingAll = true;
-        m_waitingForDeleteAll = true;
-        m_loadAfterDeleteAll = true;
         m_deleteAllButton->setEnabled(false);
         m_refreshButton->setEnabled(false);
     }
-    connect(&m_deleteAll, &NotificationDeleteAll::finished, this, [this](bool deleted) {
-        if (std::exchange(m_waitingForDeleteAll, false))
-            endDeleteAll(deleted, {}, {});
-    });
 }
 
 QMessageBox *NotificationView::showDeleteAllFailure(QWidget *parent)
@@ -155,7 +143,6 @@ void NotificationView::deactivate()
     m_active = false;
     // A delete-all still running ends on the page the student has open now, not on this one.
     m_left = true;
-    m_waitingForDeleteAll = false;
 }
 
 QCoro::Task<void> NotificationView::loadNotifications() { return loadList(false); }
@@ -170,53 +157,40 @@ QCoro::Task<void> NotificationView::reloadNotifications()
 
 QCoro::Task<void> NotificationView::refreshNotifications() { return loadList(true); }
 
-// Only the newest list request (a load, or delete-all) acts on the page: an older answer that comes
-// late would show a list from before it.
+// The list the service holds ends the load once it has settled; an answer the service drops is no
+// ending. While a delete-all runs, its own load answers.
 QCoro::Task<void> NotificationView::loadList(bool quiet)
 {
-    if (m_deletingAll) {
-        m_loadAfterDeleteAll = true;
+    m_waitingForList = true;
+    if (m_deletingAll)
         co_return;
-    }
     QPointer<NotificationView> self(this);
     // The session outlives every page, so the badge can be cleared even when the page is gone.
     QPointer<UserService> session(&m_userService);
-    const DataFence::Ticket ticket = m_listFence.take();
-    ++m_listLoads;
-    QList<Notification> notifications;
-    try {
-        notifications = co_await ZARNClient::getNotifications();
-    } catch (...) {
-        // The unread count stays: nothing was seen.
-        if (!self)
-            co_return;
-        --m_listLoads;
-        if (m_listFence.admits(ticket)) {
-            setDisplayLoading(false);
-            fail(std::nullopt);
-        }
-        co_return;
-    }
+    const NotificationService::LoadEnding ending = co_await m_service->load();
     if (!self) {
-        if (!quiet && session && session->user()) {
+        const bool answered =
+            ending == NotificationService::LoadEnding::Landed || ending == NotificationService::LoadEnding::Dropped;
+        if (!quiet && answered && session && session->user()) {
             std::optional<User> user = session->user();
             user->unreadNotifications = 0;
             session->setUser(user);
         }
         co_return;
     }
-    --m_listLoads;
-    if (m_listFence.land(ticket))
-        loadSucceeded(notifications);
+    if (m_service->isSettled())
+        listSettled();
 }
 
-// The list is filled once, then shown.
-void NotificationView::loadSucceeded(const QList<Notification> &notifications)
+void NotificationView::listSettled()
 {
-    m_loadedOnce = true;
-    m_displayLoading = false;
-    m_service->setNotifications(notifications);
-    clearUnreadCountOnce();
+    if (m_deletingAll || !std::exchange(m_waitingForList, false))
+        return;
+    // The unread count stays after a failure: nothing was seen.
+    if (m_displayLoading)
+        setDisplayLoading(false);
+    if (m_service->lastLoadFailed())
+        fail(std::nullopt);
 }
 
 // The page's first list the student sees clears the sidebar's unread count; no request is sent for it.
@@ -251,6 +225,7 @@ void NotificationView::openNotificationLink(const QString &notificationId)
     // and the notification stays. A web link that no browser took is said by the window, with its address:
     // one alert for it, not a second one here.
     QPointer<NotificationView> self(this);
+    QPointer<NotificationService> service(m_service);
     const UrlRouter::Outcome outcome =
         isValidAddress(address) && m_openLink ? m_openLink(address) : UrlRouter::Outcome::Refused;
     if (outcome != UrlRouter::Outcome::Opened) {
@@ -258,101 +233,58 @@ void NotificationView::openNotificationLink(const QString &notificationId)
             fail(cannotOpenLink);
         return;
     }
-    // An app link may already have replaced this page; the removal waits for the event loop and only
-    // touches a page that is still there.
-    if (self) {
-        QMetaObject::invokeMethod(
-            self->m_service,
-            [self, id] {
-                if (self)
-                    self->m_service->remove(id);
-            },
-            Qt::QueuedConnection);
-        forget(id);
-    } else {
-        deleteOnServer(id);
-    }
+    // An app link may already have replaced this page: the removal and the delete wait for the event loop
+    // and go to the list, which outlives the page.
+    QMetaObject::invokeMethod(
+        service,
+        [service, id] {
+            if (service)
+                service->deleteNotification(id);
+        },
+        Qt::QueuedConnection);
 }
 
 void NotificationView::deleteNotification(const QString &notificationId)
 {
     if (m_deletingAll)
         return;
-    m_service->remove(notificationId);
-    forget(notificationId);
-}
-
-void NotificationView::forget(const QString &notificationId)
-{
-    const bool listOnItsWay = m_listLoads > 0;
-    m_listFence.advance();
-    deleteThenReload(notificationId, listOnItsWay);
-}
-
-QCoro::Task<void> NotificationView::deleteThenReload(QString notificationId, bool reload)
-{
-    QPointer<NotificationView> self(this);
-    co_await deleteOnServer(notificationId);
-    // Asked after the service's answer, so it holds what the service kept, whether it deleted or not.
-    if (reload && self && !m_left)
-        co_await loadList(true);
+    m_service->deleteNotification(notificationId);
 }
 
 QCoro::Task<void> NotificationView::deleteAllNotifications()
 {
     // One at a time, whichever page started it: a second would keep the emptied list as the one to put
     // back.
-    if (m_deletingAll || m_deleteAll.isRunning())
+    if (m_deletingAll || m_service->isDeletingAll())
         co_return;
-    QPointer<NotificationView> self(this);
     // Refreshes and single deletes wait for the end, and a load still under way is superseded: no
     // answer from before it lands after it.
     m_deletingAll = true;
-    m_listFence.advance();
-    m_loadAfterDeleteAll = false;
     m_deleteAllButton->setEnabled(false);
     m_refreshButton->setEnabled(false);
-    const ListPlace place = listPlace();
+    m_deleteAllPlace = listPlace();
     setDisplayLoading(true);
-    // Kept in case the service cannot be asked afterwards: the best known list then.
-    const QList<Notification> previous = m_service->notifications();
-    m_service->setNotifications({});
-    const bool deleted = co_await m_deleteAll.run();
-    if (!self || m_left)
-        co_return;
-    co_await endDeleteAll(deleted, previous, place);
+    co_await m_service->deleteAll();
 }
 
-QCoro::Task<void> NotificationView::endDeleteAll(bool deleted, QList<Notification> previous, ListPlace place)
+void NotificationView::deleteAllEnded(bool deleted)
 {
-    QPointer<NotificationView> self(this);
-    // A failure may have come after the service acted, and a refresh asked meanwhile wants the list as
-    // the service holds it now: both are answered by loading it.
-    bool listed = deleted;
-    if (!deleted || m_loadAfterDeleteAll) {
-        try {
-            QList<Notification> notifications = co_await ZARNClient::getNotifications();
-            if (!self)
-                co_return;
-            loadSucceeded(notifications);
-            listed = true;
-        } catch (...) {
-            if (!self)
-                co_return;
-            if (!deleted)
-                m_service->setNotifications(previous);
-        }
-    }
+    if (!m_deletingAll || m_left)
+        return;
     m_deletingAll = false;
     m_deleteAllButton->setEnabled(true);
     m_refreshButton->setEnabled(true);
     // The service holds none now; before any list was loaded this ends the error state too.
     if (deleted)
         m_loadedOnce = true;
-    setDisplayLoading(false);
+    // The delete-all's own load answers every load asked meanwhile; while another delete still runs,
+    // its load is waited for.
+    m_waitingForList = !m_service->isSettled();
+    if (!m_waitingForList)
+        setDisplayLoading(false);
     if (!deleted)
-        restoreListPlace(place);
-    if (!deleted || !listed)
+        restoreListPlace(std::exchange(m_deleteAllPlace, {}));
+    if (!deleted || (!m_waitingForList && m_service->lastLoadFailed()))
         fail(std::nullopt);
 }
 

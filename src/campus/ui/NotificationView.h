@@ -1,6 +1,5 @@
 #pragma once
 
-#include "client/DataFence.h"
 #include "client/Notification.h"
 #include "platform/UrlRouter.h"
 
@@ -11,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class NotificationDeleteAll;
 class NotificationService;
 class QListWidget;
 
@@ -28,8 +26,9 @@ public:
     // Hands a link to the platform and says what became of it (UrlRouter::route).
     using LinkOpener = std::function<UrlRouter::Outcome(const QString &link)>;
 
-    // `deleteAll` outlives the page: a page made while it runs shows it running and lists afterwards.
-    NotificationView(UserService &userService, NotificationDeleteAll &deleteAll, LinkOpener openLink,
+    // `service` outlives the page (NotificationService::of): a page made while its delete-all runs
+    // shows it running and lists afterwards.
+    NotificationView(UserService &userService, NotificationService &service, LinkOpener openLink,
                      QWidget *parent = nullptr);
 
     // The alert of a delete-all that failed while no notification page was open.
@@ -68,7 +67,8 @@ private:
     void setDisplayLoading(bool loading);
     // Shows the loading row, the list, the empty state or the error state, as the state says.
     void showState();
-    void loadSucceeded(const QList<Notification> &notifications);
+    // The list has settled: a load this page waits for ends, on the list or its failure.
+    void listSettled();
     void fail(const std::optional<QString> &message);
     void clearUnreadCountOnce();
     // Where the student is in the list: the row at its top and how far it is scrolled past.
@@ -78,13 +78,8 @@ private:
     };
     ListPlace listPlace() const;
     // The end of a delete-all, on the page that started it or one made while it ran: the list as the
-    // service holds it when that is asked for or the delete failed (else `previous` when it cannot be
-    // had), the place kept, and the failure shown.
-    QCoro::Task<void> endDeleteAll(bool deleted, QList<Notification> previous, ListPlace place);
-    // The notification is gone from the page: the service is told, and a list asked before that (which
-    // still holds it) is dropped and asked again once the service has answered.
-    void forget(const QString &notificationId);
-    QCoro::Task<void> deleteThenReload(QString notificationId, bool reload);
+    // service holds it, the place kept, and the failure shown.
+    void deleteAllEnded(bool deleted);
     // The place to keep when the list becomes `notifications`.
     ListPlace placeKeptIn(const QList<Notification> &notifications) const;
     void restoreListPlace(const ListPlace &place);
@@ -96,7 +91,6 @@ private:
     QString currentId() const;
 
     UserService &m_userService;
-    NotificationDeleteAll &m_deleteAll;
     LinkOpener m_openLink;
     NotificationService *m_service;
     bool m_displayLoading = true;
@@ -112,9 +106,10 @@ private:
     bool m_unreadCleared = false;
     // A delete-all runs; this page started it, or was made meanwhile and waits for its end.
     bool m_deletingAll = false;
-    bool m_waitingForDeleteAll = false;
-    // A refresh was asked while delete-all ran: the list is loaded at its end.
-    bool m_loadAfterDeleteAll = false;
+    // Where the student was when this page started the delete-all.
+    ListPlace m_deleteAllPlace;
+    // The page asked for the list and waits for it to settle: a dropped answer ends nothing.
+    bool m_waitingForList = false;
     // The rows being filled into the list, from `next` on; `keep` is the current row's id until it is in.
     struct Fill {
         QList<Notification> rows;
@@ -132,11 +127,6 @@ private:
         ListPlace place;
     };
     std::optional<PendingPlace> m_pendingPlace;
-    // Loads of the list take tickets; a delete (one, or all) advances it: only the newest load's answer,
-    // asked after every delete, acts on the page.
-    DataFence m_listFence;
-    // Loads of the list whose answer has not come yet.
-    int m_listLoads = 0;
 
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loading = nullptr;

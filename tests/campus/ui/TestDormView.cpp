@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -66,7 +68,15 @@ QList<bool> toggles(const DormView &view)
     return states;
 }
 
+// A save's ending: the service's answer, and whether the service stored the flags first.
+struct SaveEnding {
+    ScriptedAnswer answer;
+    bool taken = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(SaveEnding)
 
 class TestDormView : public QObject {
     Q_OBJECT
@@ -101,13 +111,77 @@ class TestDormView : public QObject {
     // Everything sent before this has reached the fake, whichever connection carried it.
     void flushRequests() { QVERIFY(RequestSentinel::flush(fake())); }
 
+    // The service as it is: GET lists what it stores, a save of a day stores its flags unless `ending`
+    // says it was not taken.
+    QJsonObject m_stored;
+    void serveStored()
+    {
+        m_stored = dormAnswer();
+        fake().setHandler("GET", "/api/v1/dormreservations",
+                          [this](const RecordedRequest &) { return ScriptedAnswer::json(200, m_stored); });
+        const QList<std::pair<QString, QString>> days{{"20240518", "sat"}, {"20240519", "sun"}};
+        for (int row = 0; row < days.size(); ++row) {
+            const auto [date, type] = days.at(row);
+            answerSaveWith(date, {ScriptedAnswer::json(200, QJsonObject{}), true});
+        }
+    }
+    void answerSaveWith(const QString &date, const SaveEnding &ending)
+    {
+        fake().setHandler("POST", "/api/v1/dormreservations/" + date.toLatin1(),
+                          [this, date, ending](const RecordedRequest &sent) {
+                              QJsonArray rows = m_stored["data"].toArray();
+                              for (qsizetype row = 0; row < rows.size() && ending.taken; ++row) {
+                                  if (rows.at(row)["date"].toString() == date)
+                                      rows[row] = request(date, rows.at(row)["type"].toString(),
+                                                          sent.json()["data"].toArray());
+                              }
+                              m_stored["data"] = rows;
+                              return ending.answer;
+                          });
+    }
+    // The rows of the days as the service stores them, as rowLines() shows them.
+    QStringList storedLines()
+    {
+        QStringList lines;
+        for (const QJsonValue &row : m_stored["data"].toArray()) {
+            const QString date = row["date"].toString();
+            if (date == QStringLiteral("sat") || date == QStringLiteral("sun"))
+                continue;
+            QStringList flags;
+            for (const QJsonValue &flag : row["data"].toArray())
+                flags << QString::number(flag.toInt());
+            lines << QStringLiteral("%1 | %2 | %3")
+                         .arg(date, flags.isEmpty() ? QStringLiteral("신청하지 않음") : flags.join(','),
+                              row["type"].toString() == QStringLiteral("sat") ? QStringLiteral("토요일")
+                                                                              : QStringLiteral("일요일/공휴일"));
+        }
+        return lines;
+    }
+    // The day's rows as the page lists them, without the error line a failed load puts above them.
+    static QStringList dayLines(QListWidget *list)
+    {
+        QStringList lines = rowLines(list);
+        lines.removeAll(QStringLiteral("데이터를 불러오는 중 오류가 발생했습니다."));
+        return lines.mid(0, 2);
+    }
+    // Answers to dormitory loads the client has read so far.
+    int m_loadAnswers = 0;
+
 private Q_SLOTS:
-    void initTestCase() { m_fixture = std::make_unique<ServiceFixture>(); }
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ServiceFixture>();
+        connect(&ZARNClient::network(), &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+            if (reply->url().path() == QStringLiteral("/api/v1/dormreservations"))
+                ++m_loadAnswers; // the only requests of that path are loads
+        });
+    }
     void init()
     {
         fake().clearRoutes();
         fake().clearRequests();
     }
+    void cleanup() { fake().releaseHeld(); }
 
     void rowsAndSections()
     {
@@ -312,11 +386,8 @@ private Q_SLOTS:
         auto view = loadedView();
         // The service's own store: each answer is what it held when the request came.
         QJsonObject stored = dormAnswer();
-        bool holdNext = false;
-        fake().setHandler("GET", "/api/v1/dormreservations", [&](const RecordedRequest &) {
-            const ScriptedAnswer now = ScriptedAnswer::json(200, stored);
-            return std::exchange(holdNext, false) ? ScriptedAnswer::held(now) : now;
-        });
+        fake().setHandler("GET", "/api/v1/dormreservations",
+                          [&](const RecordedRequest &) { return ScriptedAnswer::json(200, stored); });
         const QList<std::pair<QString, QString>> days{{"20240518", "sat"}, {"20240519", "sun"}};
         for (int row = 0; row < days.size(); ++row) {
             const auto [date, type] = days.at(row);
@@ -336,7 +407,7 @@ private Q_SLOTS:
         };
         const QStringList saved{"20240518 | 0,0,0,1,0 | 토요일", "20240519 | 1,1,0,0,0 | 일요일/공휴일"};
 
-        holdNext = true;
+        fake().holdNext("GET", "/api/v1/dormreservations");
         QCoro::Task<void> first = saveDay(QStringLiteral("20240518"), {false, false, false, true, false});
         QVERIFY(waitUntil([&] { return fake().heldCount() == 1; }));
         runTask(saveDay(QStringLiteral("20240519"), {true, true, false, false, false}));
@@ -615,6 +686,156 @@ private Q_SLOTS:
         QCOMPARE(formatDormDay(QStringLiteral("20240518"), now), QStringLiteral("5월 18일 토요일 (내일)"));
         QCOMPARE(formatDormDay(QStringLiteral("20240519"), now), QStringLiteral("5월 19일 일요일"));
         QCOMPARE(formatDormDay(QStringLiteral("sun"), now), QStringLiteral("일요일 기본값"));
+    }
+
+    // A save, whatever its ending, with one answer on its way that the service holds back and lets go
+    // while the save is still on its way or after it: the page ends on what the service stores, its
+    // loading ended, and a save left as opened sends what the row shows. What is on its way: an earlier
+    // save's own reload (the save under test is of another day), the save's own reload while a refresh
+    // fails (a refresh cannot be on its way when a save starts: it closes the editor), or a page made
+    // anew (the student left and came back) while the save's answer or its reload is on its way.
+    void saveSettles_data()
+    {
+        QTest::addColumn<SaveEnding>("ending");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("releasedDuring");
+        const QList<std::pair<const char *, SaveEnding>> endings{
+            {"taken", {ScriptedAnswer::json(200, QJsonObject{}), true}},
+            {"refused", {ScriptedAnswer::json(406, QJsonObject{}), false}},
+            {"server error", {ScriptedAnswer::json(500, QJsonObject{}), false}},
+            {"reset after taking it", {ScriptedAnswer::resetUnanswered(), true}},
+        };
+        const QList<std::pair<const char *, bool>> whens{{"during it", true}, {"after it", false}};
+        for (const auto &[endingName, ending] : endings) {
+            for (const char *meanwhile : {"earlier save's reload", "refresh fails", "first load"}) {
+                for (const auto &[when, during] : whens)
+                    QTest::addRow("%s, %s released %s", endingName, meanwhile, when)
+                        << ending << QString::fromLatin1(meanwhile) << during;
+            }
+        }
+    }
+    void saveSettles()
+    {
+        QFETCH(SaveEnding, ending);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, releasedDuring);
+        serveStored();
+        DormService service;
+        const auto shownPage = [&] {
+            auto view = std::make_unique<DormView>(service);
+            view->resize(900, 600);
+            view->show();
+            if (!QTest::qWaitForWindowExposed(view.get()))
+                qWarning("page not exposed");
+            return view;
+        };
+        auto view = shownPage();
+        runTask(view->loadOnAppear());
+        const auto saveDay = [&](const QString &date, const QList<bool> &draft) {
+            view->setSelection(date);
+            for (int slot = 0; slot < 5; ++slot)
+                view->setDraftFlag(slot, draft.at(slot));
+            view->saveButton()->click();
+        };
+        const QByteArray load("/api/v1/dormreservations");
+        const QString day = meanwhile == QStringLiteral("earlier save's reload") ? QStringLiteral("20240519")
+                                                                                  : QStringLiteral("20240518");
+        const QByteArray path = "/api/v1/dormreservations/" + day.toLatin1();
+        const int answersBefore = m_loadAnswers;
+
+        if (meanwhile == QStringLiteral("earlier save's reload")) {
+            // 12/18 saved and taken; its reload is slow, and the save of 12/19 goes meanwhile.
+            fake().holdNext("GET", load);
+            saveDay(QStringLiteral("20240518"), {true, false, true, false, true});
+            WAIT_COMPARE(fake().heldCount(), 1);
+            answerSaveWith(day, ending);
+            fake().holdNext("POST", path);
+            saveDay(day, {true, true, false, false, false});
+            WAIT_COMPARE(fake().heldCount(), 2);
+            if (releasedDuring) {
+                // The reload asked before the save of 12/19 answers while it is on its way: it is dropped.
+                const QStringList shown = rowLines(view->list());
+                fake().releaseHeld("GET", load);
+                WAIT_COMPARE(m_loadAnswers, answersBefore + 1);
+                flushRequests();
+                QCOMPARE(rowLines(view->list()), shown);
+                QVERIFY(view->isSaving());
+                fake().releaseHeld("POST", path);
+            } else {
+                fake().releaseHeld("POST", path);
+                WAIT_VERIFY(service.isSettled());
+                fake().releaseHeld("GET", load);
+                WAIT_COMPARE(m_loadAnswers, answersBefore + 2);
+            }
+        } else if (meanwhile == QStringLiteral("refresh fails")) {
+            // 12/18 saved; its reload is slow, and a refresh pressed meanwhile fails.
+            answerSaveWith(day, ending);
+            fake().holdNext("GET", load);
+            saveDay(day, {true, false, true, false, true});
+            WAIT_COMPARE(fake().heldCount(), 1);
+            fake().answerNextWith("GET", load, ScriptedAnswer::json(500, QJsonObject{}));
+            if (releasedDuring) {
+                view->refreshButton()->click();
+                WAIT_COMPARE(m_loadAnswers, answersBefore + 1);
+                flushRequests();
+                // The failed refresh is no ending while the reload that may land is on its way.
+                QVERIFY(view->displayLoading());
+                fake().releaseHeld("GET", load);
+            } else {
+                fake().releaseHeld("GET", load);
+                WAIT_VERIFY(service.isSettled());
+                view->refreshButton()->click();
+            }
+        } else {
+            // 12/18 saved, then the student leaves the page and comes back while the service holds the
+            // save's answer, or its reload.
+            answerSaveWith(day, ending);
+            fake().holdNext(releasedDuring ? "POST" : "GET", releasedDuring ? path : load);
+            saveDay(day, {true, false, true, false, true});
+            WAIT_COMPARE(fake().heldCount(), 1);
+            view.reset();
+            view = shownPage();
+            QCoro::Task<void> first = view->loadOnAppear();
+            flushRequests();
+            // Made while the save's answer is on its way, the page waits for the load after it.
+            if (releasedDuring)
+                QVERIFY(view->displayLoading());
+            fake().releaseHeld();
+            runTask(std::move(first));
+        }
+        // Every load has been answered: the page made anew while the save's answer was on its way asked
+        // nothing itself, the save's reload answered for it.
+        const bool pageWaited = meanwhile == QStringLiteral("first load") && releasedDuring;
+        WAIT_COMPARE(m_loadAnswers, answersBefore + (pageWaited ? 1 : 2));
+        WAIT_VERIFY(service.isSettled() && !view->displayLoading() && !view->isLoading() && !view->isSaving());
+        flushRequests();
+
+        const QStringList stored = storedLines();
+        QCOMPARE(dayLines(view->list()), stored);
+        QVERIFY(view->refreshButton()->isEnabled());
+        // The day opens with what the service stores, and a save left as opened sends what it shows. A
+        // refused save of a day the refresh closed keeps what the student tried, to retry.
+        if (view->errorAlert())
+            view->errorAlert()->close();
+        fake().clearRequests();
+        answerSaveWith(QStringLiteral("20240518"), {ScriptedAnswer::json(200, QJsonObject{}), true});
+        view->setSelection(QStringLiteral("20240518"));
+        const QList<bool> shown = toggles(*view);
+        const bool keptDraft = !ending.taken && meanwhile == QStringLiteral("refresh fails") && releasedDuring;
+        QJsonArray flags;
+        for (const QString &flag : stored.first().section(QStringLiteral(" | "), 1, 1).split(QLatin1Char(',')))
+            flags.append(flag.toInt());
+        QJsonArray shownFlags;
+        for (const bool on : shown)
+            shownFlags.append(on ? 1 : 0);
+        if (keptDraft)
+            QCOMPARE(shownFlags, (QJsonArray{1, 0, 1, 0, 1}));
+        else
+            QCOMPARE(shownFlags, flags);
+        view->saveButton()->click();
+        WAIT_VERIFY(!view->isInspectorPresented());
+        const QList<QJsonValue> sent{QJsonObject{{"data", shownFlags}}};
+        QCOMPARE(posted("/api/v1/dormreservations/20240518"), sent);
     }
 };
 

@@ -1,4 +1,3 @@
-#include "campus/NotificationDeleteAll.h"
 #include "campus/ui/NotificationRowDelegate.h"
 #include "campus/NotificationService.h"
 #include "campus/ui/NotificationView.h"
@@ -54,14 +53,23 @@ QStringList rowIds(QListWidget *list)
     return rows;
 }
 
+// A write's ending: the service's answer, and whether the service acted on the write first.
+struct WriteEnding {
+    ScriptedAnswer answer;
+    bool taken = false;
+    bool failed() const { return answer.status != 200 || answer.ending != ScriptedAnswer::Ending::Complete; }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(WriteEnding)
 
 class TestNotificationView : public QObject {
     Q_OBJECT
     std::unique_ptr<ServiceFixture> m_fixture;
     UrlRouter m_router;
-    // As the main list holds it: one for every page of a test.
-    std::unique_ptr<NotificationDeleteAll> m_deleteAll;
+    // As the session holds it: one for every page of a test.
+    std::unique_ptr<NotificationService> m_notifications;
     QStringList m_appLinks;
     QList<QUrl> m_browser;
 
@@ -70,7 +78,7 @@ class TestNotificationView : public QObject {
     std::unique_ptr<NotificationView> makeView(UserService &users)
     {
         auto view = std::make_unique<NotificationView>(
-            users, *m_deleteAll, [this](const QString &link) { return m_router.route(link); });
+            users, *m_notifications, [this](const QString &link) { return m_router.route(link); });
         view->resize(480, 600);
         return view;
     }
@@ -121,6 +129,16 @@ class TestNotificationView : public QObject {
                 return ScriptedAnswer::json(200, QJsonObject{});
             });
         }
+    }
+
+    // DELETE "notifications" answers `answer`; the service empties its store when that is a 200.
+    void serveDeleteAll(const ScriptedAnswer &answer)
+    {
+        fake().setHandler("DELETE", "/api/v1/notifications", [this, answer](const RecordedRequest &) {
+            if (answer.status == 200)
+                m_stored = QJsonArray{};
+            return answer;
+        });
     }
 
     static QJsonArray fourNotifications()
@@ -179,10 +197,43 @@ class TestNotificationView : public QObject {
                 });
     }
 
+    // The service's next answer to `path` (a single DELETE, or DELETE "notifications") is `ending`'s;
+    // when it is taken, the stored list changes first.
+    void answerDeleteWith(const QByteArray &path, const WriteEnding &ending)
+    {
+        const QString id = path.mid(QByteArray("/api/v1/notifications/").size());
+        fake().setHandler("DELETE", path, [this, ending, id, path](const RecordedRequest &) {
+            if (ending.taken) {
+                for (qsizetype i = 0; i < m_stored.size(); ++i) {
+                    if (path == "/api/v1/notifications" || m_stored.at(i)["_id"].toString() == id)
+                        m_stored.removeAt(i--);
+                }
+            }
+            return ending.answer;
+        });
+    }
+
+    static QStringList storedIds(const QJsonArray &stored)
+    {
+        QStringList list;
+        for (const QJsonValue &notification : stored)
+            list << notification["_id"].toString();
+        return list;
+    }
+
+    // Answers to list requests the client has read so far.
+    int m_listAnswers = 0;
+
 private Q_SLOTS:
     void initTestCase()
     {
         m_fixture = std::make_unique<ServiceFixture>();
+        connect(&ZARNClient::network(), &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+            const bool get = reply->operation() == QNetworkAccessManager::GetOperation ||
+                             reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "GET";
+            if (get && reply->url().path() == QStringLiteral("/api/v1/notifications"))
+                ++m_listAnswers;
+        });
         m_router.setAppLinkHandler([this](const QString &link) { m_appLinks << link; });
         m_router.setBrowserOpener([this](const QUrl &url) {
             m_browser << url;
@@ -190,9 +241,12 @@ private Q_SLOTS:
         });
     }
 
+    void cleanup() { fake().releaseHeld(); }
+
     void init()
     {
-        m_deleteAll = std::make_unique<NotificationDeleteAll>();
+        m_notifications = std::make_unique<NotificationService>();
+        m_listAnswers = 0;
         fake().clearRoutes();
         fake().clearRequests();
         m_appLinks.clear();
@@ -311,10 +365,7 @@ private Q_SLOTS:
         QFETCH(QStringList, appLinks);
         QFETCH(QList<QUrl>, browser);
         QFETCH(bool, removed);
-        fake().setAnswer("GET", "/api/v1/notifications",
-                         ScriptedAnswer::json(200, QJsonArray{notificationJson("n1", "제목", href),
-                                                              notificationJson("n2", "다른 알림", "/out")}));
-        fake().setAnswer("DELETE", "/api/v1/notifications/n1", ScriptedAnswer::json(200, QJsonObject{}));
+        serveStored(QJsonArray{notificationJson("n1", "제목", href), notificationJson("n2", "다른 알림", "/out")});
         UserService users;
         auto view = shownLoadedView(users);
 
@@ -327,7 +378,9 @@ private Q_SLOTS:
         if (removed) {
             QVERIFY(!view->presentError());
             QTRY_COMPARE(ids(view->service()), QStringList{"n2"});
-            QTRY_COMPARE(sent(), QStringList{"DELETE /api/v1/notifications/n1"});
+            // The list is asked again once the service has answered the delete.
+            QTRY_COMPARE(sent(), (QStringList{"DELETE /api/v1/notifications/n1", "GET /api/v1/notifications"}));
+            WAIT_VERIFY(view->service().isSettled());
             QCOMPARE(rowIds(list), QStringList{"n2"});
         } else {
             QVERIFY(view->presentError());
@@ -399,15 +452,17 @@ private Q_SLOTS:
         view->list()->setCurrentRow(1);
         view->list()->setFocus();
         QTest::keyClick(view->list(), Qt::Key_Delete);
-        // Gone at once; the service's refusal shows nothing and does not bring it back.
+        // Gone at once; the service's refusal shows nothing, and the list asked after it shows what the
+        // service still holds.
         QCOMPARE(ids(view->service()), (QStringList{"n1", "n3"}));
         QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n3"}));
         WAIT_COMPARE(refusals, 1);
-        // What the page does with the refusal is done before a later request has come back.
+        WAIT_VERIFY(view->service().isSettled());
         flushRequests();
-        QCOMPARE(sent(), (QStringList{"DELETE /api/v1/notifications/n2", "GET /api/v1/probe"}));
-        QCOMPARE(ids(view->service()), (QStringList{"n1", "n3"}));
-        QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n3"}));
+        QCOMPARE(sent(), (QStringList{"DELETE /api/v1/notifications/n2", "GET /api/v1/notifications",
+                                      "GET /api/v1/probe"}));
+        QCOMPARE(ids(view->service()), (QStringList{"n1", "n2", "n3"}));
+        QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n2", "n3"}));
         QVERIFY(!view->presentError());
         QVERIFY(m_appLinks.isEmpty());
     }
@@ -418,14 +473,9 @@ private Q_SLOTS:
     void deleteWhileARefreshIsOnItsWay()
     {
         serveStored(fourNotifications());
-        bool holdNext = false;
-        fake().setHandler("GET", "/api/v1/notifications", [&](const RecordedRequest &) {
-            const ScriptedAnswer now = ScriptedAnswer::json(200, m_stored);
-            return std::exchange(holdNext, false) ? ScriptedAnswer::held(now) : now;
-        });
         UserService users;
         auto view = shownLoadedView(users);
-        holdNext = true;
+        fake().holdNext("GET", "/api/v1/notifications");
         QCoro::Task<void> refreshing = view->refreshNotifications();
         WAIT_COMPARE(fake().heldCount(), 1);
 
@@ -490,7 +540,7 @@ private Q_SLOTS:
     void longListFillsInParts()
     {
         const int count = 1800;
-        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, manyNotifications(count)));
+        serveStored(manyNotifications(count));
         UserService users;
         auto view = makeView(users);
         runTask(view->loadNotifications());
@@ -548,10 +598,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, meanwhile);
         int lists = 0;
+        bool deletedAll = false;
         fake().setHandler("GET", "/api/v1/notifications", [&](const RecordedRequest &) {
-            return ScriptedAnswer::json(200, ++lists == 1 ? longList() : fourNotifications());
+            return ScriptedAnswer::json(200, ++lists == 1 ? longList() : deletedAll ? QJsonArray{} : fourNotifications());
         });
-        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonObject{}));
+        fake().setHandler("DELETE", "/api/v1/notifications", [&](const RecordedRequest &) {
+            deletedAll = true;
+            return ScriptedAnswer::json(200, QJsonObject{});
+        });
         UserService users;
         auto view = makeView(users);
         std::optional<QCoro::Task<void>> newer;
@@ -572,22 +626,21 @@ private Q_SLOTS:
         QVERIFY(!view->presentError());
     }
 
-    // A page closed while its long list is read is not touched again; the badge is still cleared, as
-    // after any first load.
+    // A page closed while its long list is read is not touched again: the list lands in the session's
+    // list, which outlives the page. The badge is still cleared, as after any first load.
     void pageGoneWhileALongListIsRead()
     {
         fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, longList()));
         UserService users;
         signIn(users, 3);
         auto view = makeView(users);
-        QPointer<NotificationService> service(&view->service());
         int changes = 0;
-        connect(service, &NotificationService::notificationsChanged, this, [&] { ++changes; });
+        connect(m_notifications.get(), &NotificationService::notificationsChanged, this, [&] { ++changes; });
         whenListAnswered([&] { view.reset(); });
         runTask(view->loadNotifications());
         QVERIFY(!view);
-        QVERIFY(!service);
-        QCOMPARE(changes, 0);
+        QCOMPARE(changes, 1);
+        QCOMPARE(m_notifications->notifications().size(), 1000);
         QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(0));
     }
 
@@ -603,10 +656,10 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QStringList, left);
-        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::json(200, threeNotifications()));
+        serveStored(threeNotifications());
         ScriptedAnswer answer = ScriptedAnswer::json(status, QJsonObject{});
         answer.delayMs = 50;
-        fake().setAnswer("DELETE", "/api/v1/notifications", answer);
+        serveDeleteAll(answer);
         UserService users;
         auto view = makeView(users);
         runTask(view->loadNotifications());
@@ -622,11 +675,8 @@ private Q_SLOTS:
         QCOMPARE(ids(view->service()), left);
         QCOMPARE(rowIds(view->list()), left);
         QCOMPARE(view->presentError(), status != 200);
-        // After a refusal the list is asked for again: the service may have acted before it failed.
-        QStringList expected{"DELETE /api/v1/notifications"};
-        if (status != 200)
-            expected << "GET /api/v1/notifications";
-        QCOMPARE(sent(), expected);
+        // The list is asked for again whatever the answer: after a refusal the service may have acted.
+        QCOMPARE(sent(), (QStringList{"DELETE /api/v1/notifications", "GET /api/v1/notifications"}));
     }
 
     // Two clicks on delete-all while the first runs: one request, and after its refusal the list is the
@@ -711,9 +761,8 @@ private Q_SLOTS:
         QVERIFY(view->refreshButton()->isEnabled());
         QVERIFY(view->deleteAllButton()->isEnabled());
         flushRequests();
-        // Asked again after a failure or a refresh that waited; the disabled button asked nothing.
-        const bool waited = refresh == QStringLiteral("reload") || refresh == QStringLiteral("quiet");
-        QCOMPARE(fake().count("GET", "/api/v1/notifications"), status != 200 || waited ? 1 : 0);
+        // Asked again once, after the delete-all: a refresh that waited is answered by that list.
+        QCOMPARE(fake().count("GET", "/api/v1/notifications"), 1);
     }
 
     // A load that was under way when delete-all began answers after it: the list from before does not
@@ -721,10 +770,10 @@ private Q_SLOTS:
     void loadUnderWayWhenDeleteAllBegins()
     {
         serveStored(fourNotifications());
-        fake().setAnswer("GET", "/api/v1/notifications", ScriptedAnswer::held(ScriptedAnswer::json(200, fourNotifications())));
-        fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(200, QJsonObject{}));
+        serveDeleteAll(ScriptedAnswer::json(200, QJsonObject{}));
         UserService users;
         auto view = makeView(users);
+        fake().holdNext("GET", "/api/v1/notifications");
         QCoro::Task<void> loading = view->reloadNotifications();
         WAIT_COMPARE(fake().heldCount(), 1);
         runTask(view->deleteAllNotifications());
@@ -825,6 +874,8 @@ private Q_SLOTS:
         list->setFocus();
         list->setCurrentRow(deleted);
         QTest::keyClick(list, Qt::Key_Delete);
+        // The list asked again after the delete lands too, and keeps the place as well.
+        QVERIFY(waitUntil([&] { return view->service().isSettled(); }, 60000));
         QVERIFY(waitUntil([&] { return laidOut(count - 1); }, 60000));
         QCoreApplication::processEvents();
         QCOMPARE(idAt(pointer), QStringLiteral("row%1").arg(deleted + 1));
@@ -851,6 +902,132 @@ private Q_SLOTS:
         // The list keeps what it held; only the first load clears the badge.
         QCOMPARE(ids(view->service()), (QStringList{"n1", "n2", "n3"}));
         QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(5));
+    }
+
+    // Every write of the list (a row deleted, a notification opened, one deleted by a "noti-" link as the
+    // main list does, delete-all), whatever its ending, with one answer on its way that the service holds
+    // back and lets go while the write is still on its way or after it: the page ends on the list the
+    // service holds, its loading ended. What is on its way: a refresh asked before the write (the quiet
+    // one beside a row's delete or opening, the toolbar's beside the others), the page's first load
+    // (rows cannot be deleted or opened while it runs: those rows are left out), or the list asked after
+    // another write (a "noti-" link's delete of n4, taken).
+    void writeSettles_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<WriteEnding>("ending");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("releasedDuring");
+        const QList<std::pair<const char *, WriteEnding>> endings{
+            {"taken", {ScriptedAnswer::json(200, QJsonObject{}), true}},
+            {"refused", {ScriptedAnswer::json(403, QJsonObject{{"message", "forbidden"}}), false}},
+            {"server error", {ScriptedAnswer::json(500, QJsonObject{}), false}},
+            {"reset after taking it", {ScriptedAnswer::resetUnanswered(), true}},
+        };
+        for (const char *write : {"row", "open", "link", "all"}) {
+            for (const auto &[endingName, ending] : endings) {
+                for (const char *meanwhile : {"refresh", "first load", "other write's list"}) {
+                    const bool onRows = QByteArray(write) == "row" || QByteArray(write) == "open";
+                    if (onRows && QByteArray(meanwhile) == "first load")
+                        continue;
+                    for (const bool during : {true, false}) {
+                        QTest::addRow("%s, %s, %s released %s", write, endingName, meanwhile,
+                                      during ? "during it" : "after it")
+                            << QString::fromLatin1(write) << ending << QString::fromLatin1(meanwhile) << during;
+                    }
+                }
+            }
+        }
+    }
+    void writeSettles()
+    {
+        QFETCH(QString, write);
+        QFETCH(WriteEnding, ending);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, releasedDuring);
+        serveStored(fourNotifications());
+        const QByteArray path = write == QStringLiteral("all")   ? QByteArray("/api/v1/notifications")
+                                : write == QStringLiteral("open") ? QByteArray("/api/v1/notifications/n1")
+                                                                  : QByteArray("/api/v1/notifications/n2");
+        answerDeleteWith(path, ending);
+        UserService users;
+        std::unique_ptr<NotificationView> view;
+        // Holds the next list, answered with what the service holds when it is asked.
+        const auto holdNextList = [&] { fake().holdNext("GET", "/api/v1/notifications"); };
+        const bool quiet = write == QStringLiteral("row") || write == QStringLiteral("open");
+        std::optional<QCoro::Task<void>> loading;
+        if (meanwhile == QStringLiteral("first load")) {
+            view = makeView(users);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            holdNextList();
+            loading = view->loadNotifications();
+        } else {
+            view = shownLoadedView(users);
+            if (meanwhile == QStringLiteral("refresh")) {
+                holdNextList();
+                loading = quiet ? view->refreshNotifications() : view->reloadNotifications();
+            } else {
+                holdNextList();
+                loading = m_notifications->deleteNotification(QStringLiteral("n4"));
+                QCOMPARE(rowIds(view->list()), (QStringList{"n1", "n2", "n3"}));
+            }
+        }
+        WAIT_COMPARE(fake().heldCount(), 1);
+        const int answersBefore = m_listAnswers;
+
+        // The write, its answer held back too.
+        fake().holdNext("DELETE", path);
+        std::optional<QCoro::Task<void>> writing;
+        if (write == QStringLiteral("row")) {
+            view->list()->setCurrentRow(1);
+            view->list()->setFocus();
+            QTest::keyClick(view->list(), Qt::Key_Delete);
+        } else if (write == QStringLiteral("open")) {
+            QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {},
+                              view->list()->visualItemRect(view->list()->item(0)).center());
+            QCOMPARE(m_appLinks, QStringList{"zarnapp://open/meal"});
+        } else if (write == QStringLiteral("link")) {
+            writing = m_notifications->deleteNotification(QStringLiteral("n2"));
+        } else {
+            writing = view->deleteAllNotifications();
+        }
+        WAIT_COMPARE(fake().heldCount(), 2);
+        const bool pageLoading = view->displayLoading();
+
+        if (releasedDuring) {
+            // The answer from before the write comes while the write is on its way: it is dropped, and
+            // it ends nothing.
+            const QStringList shown = rowIds(view->list());
+            fake().releaseHeld("GET", "/api/v1/notifications");
+            WAIT_COMPARE(m_listAnswers, answersBefore + 1);
+            flushRequests();
+            QCOMPARE(rowIds(view->list()), shown);
+            QCOMPARE(view->displayLoading(), pageLoading);
+            QVERIFY(!view->service().isSettled());
+            QVERIFY(!view->presentError());
+            fake().releaseHeld("DELETE", path);
+        } else {
+            fake().releaseHeld("DELETE", path);
+            WAIT_VERIFY(view->service().isSettled());
+            fake().releaseHeld("GET", "/api/v1/notifications");
+            WAIT_COMPARE(m_listAnswers, answersBefore + 2);
+        }
+        if (writing)
+            runTask(std::move(*writing));
+        if (loading)
+            runTask(std::move(*loading));
+        WAIT_VERIFY(view->service().isSettled() && !view->displayLoading());
+        flushRequests();
+
+        const QStringList held = storedIds(m_stored);
+        QCOMPARE(ids(view->service()), held);
+        QCOMPARE(rowIds(view->list()), held);
+        QVERIFY(!view->displayLoading());
+        QCOMPARE(shownState(*view), held.isEmpty() ? QStringLiteral("emptyContentView") : QStringLiteral("notificationList"));
+        QVERIFY(view->refreshButton()->isEnabled());
+        QVERIFY(view->deleteAllButton()->isEnabled());
+        // A refused delete-all says so; a single delete's ending is not shown.
+        QCOMPARE(view->presentError(), write == QStringLiteral("all") && ending.failed());
     }
 };
 

@@ -733,7 +733,15 @@ private Q_SLOTS:
         QTRY_COMPARE(fake().heldCount(), 1);
 
         model.setSelectedArea(QStringLiteral("a2")); // as a click on the map does
+        // The search's answer has been read before anything is checked: another request's answer may
+        // come first.
+        bool answered = false;
+        QObject guard;
+        connect(&ZARNClient::network(), &QNetworkAccessManager::finished, &guard, [&](QNetworkReply *reply) {
+            answered = answered || reply->url().path().endsWith(QStringLiteral("/search"));
+        });
         fake().releaseHeld();
+        QTRY_VERIFY(answered);
         flushRequests();
         QCOMPARE(model.selectedArea(), QStringLiteral("a2"));
         QVERIFY(detail.isInspectorPresented());
