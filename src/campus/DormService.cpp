@@ -14,7 +14,21 @@ DormService &DormService::of(UserService &session)
 {
     if (auto *service = session.findChild<DormService *>(QString(), Qt::FindDirectChildrenOnly))
         return *service;
-    return *new DormService(&session);
+    auto *service = new DormService(&session);
+    connect(&session, &UserService::loggedInChanged, service, [service, &session] {
+        if (!session.loggedIn())
+            service->forgetSession();
+    });
+    return *service;
+}
+
+void DormService::forgetSession()
+{
+    m_loads.sessionEnded();
+    m_dormRequests.clear();
+    m_satDefault.reset();
+    m_sunDefault.reset();
+    Q_EMIT changed();
 }
 
 QCoro::Task<DormService::LoadEnding> DormService::fetchDormRequests() { return load(nullptr); }

@@ -14,7 +14,20 @@ NotificationService &NotificationService::of(UserService &session)
 {
     if (auto *service = session.findChild<NotificationService *>(QString(), Qt::FindDirectChildrenOnly))
         return *service;
-    return *new NotificationService(&session);
+    auto *service = new NotificationService(&session);
+    connect(&session, &UserService::loggedInChanged, service, [service, &session] {
+        if (!session.loggedIn())
+            service->forgetSession();
+    });
+    return *service;
+}
+
+void NotificationService::forgetSession()
+{
+    m_loads.sessionEnded();
+    // Counts as a list that came: a delete-all of the ended session never puts its list back.
+    ++m_landings;
+    setNotifications({});
 }
 
 void NotificationService::setNotifications(const QList<Notification> &notifications)

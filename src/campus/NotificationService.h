@@ -22,6 +22,9 @@ public:
     // The window's one: it lives as long as the session object, so a delete outlives the page that
     // sent it, and a sign-out, and the next page waits for it.
     static NotificationService &of(UserService &session);
+    // The session signed out: what it loaded is forgotten and no answer asked for it lands; a write still
+    // running goes on and loads again when it ends.
+    void forgetSession();
 
     const QList<Notification> &notifications() const { return m_notifications; }
     // Removes every notification with that id from the list; the service is not told.

@@ -47,6 +47,13 @@ public:
         ++m_writes;
         m_fence.advance();
     }
+    // The data belonged to a session that has ended: no answer asked before lands. Writes still running
+    // go on and load again when they end, for the session then signed in.
+    void sessionEnded()
+    {
+        m_fence.advance();
+        m_lastFailed = false;
+    }
     // True when it was the last write running: the data is to be loaded again now.
     bool writeEnded() { return --m_writes == 0; }
     bool isWriting() const { return m_writes > 0; }

@@ -826,6 +826,63 @@ private Q_SLOTS:
         QCOMPARE(page->list()->count(), 0);
         QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("emptyContentView"));
     }
+
+    // What one session loaded is never shown to the next when the next one's first load fails: neither
+    // the list it showed nor the answer to a load of it that comes late.
+    void theNextSessionNeverSeesTheLastOnesList_data()
+    {
+        QTest::addColumn<bool>("lateAnswer");
+        QTest::newRow("the list the ended session showed") << false;
+        QTest::newRow("an answer of the ended session, late") << true;
+    }
+    void theNextSessionNeverSeesTheLastOnesList()
+    {
+        QFETCH(bool, lateAnswer);
+        answerUser();
+        auto notification = [](const QString &id) {
+            return QJsonObject{{"_id", id}, {"date", "2024-05-14T03:00:00.000Z"}, {"title", id}, {"href", "/meal"}};
+        };
+        QJsonArray stored{notification("first-1"), notification("first-2")};
+        fake().setHandler("GET", "/api/v1/notifications",
+                          [&](const RecordedRequest &) { return ScriptedAnswer::json(200, stored); });
+        RootView root;
+        root.view.resize(900, 600);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
+        showMainList(root);
+        const auto notificationPage = [&root]() -> NotificationView * {
+            auto *list = qobject_cast<MainList *>(root.view.screenWidget());
+            if (!list)
+                return nullptr;
+            list->setSelected(QStringLiteral("noti"));
+            return qobject_cast<NotificationView *>(list->page());
+        };
+        NotificationView *page = notificationPage();
+        QVERIFY(page);
+        QTRY_COMPARE(page->list()->count(), 2);
+        if (lateAnswer) {
+            fake().holdNext("GET", "/api/v1/notifications");
+            QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+            QTRY_COMPARE(fake().heldCount(), 1);
+        }
+        qobject_cast<MainList *>(root.view.screenWidget())->handleOpenURL(QStringLiteral("zarnapp://logout"));
+        QCOMPARE(root.view.screen(), Screen::Login);
+
+        // Signed in again; the new session's first load fails.
+        TokenStore::instance().setToken(QStringLiteral("second-token"));
+        stored = QJsonArray{notification("second-1")};
+        fake().answerNextWith("GET", "/api/v1/notifications", ScriptedAnswer::json(500, QJsonObject{}));
+        root.service.setIsLoading(true);
+        showMainList(root);
+        page = notificationPage();
+        QVERIFY(page);
+        QTRY_VERIFY(!page->displayLoading());
+        if (lateAnswer)
+            fake().releaseHeld();
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(page->list()->count(), 0);
+        QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("loadErrorView"));
+    }
 };
 
 QTEST_MAIN(TestContentView)
