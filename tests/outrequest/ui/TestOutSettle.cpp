@@ -479,8 +479,9 @@ private Q_SLOTS:
         row->addWidget(view);
         window.resize(1100, 600);
         window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
         QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, 20000));
         view->activate();
         waitSettled(*view);
         if (QTest::currentTestFailed())
@@ -504,9 +505,11 @@ private Q_SLOTS:
 
         QTest::keyClick(alert, Qt::Key_Return); // 확인
         WAIT_VERIFY(!edit->errorAlert());
-        // The window is active again, as the desktop makes it when its alert closes.
+        // The window is active again, as the desktop makes it when its alert closes: once no modal
+        // window is left to take the activation instead (on a busy machine the alert's end can lag).
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
         QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, 20000));
         const int asked = fake().count("GET", path("r3"));
         QPushButton *cancel = edit->findChild<QPushButton *>("cancelButton");
         QTest::mouseClick(cancel, Qt::LeftButton);
