@@ -681,8 +681,12 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTimer::singleShot(0, &window, [&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
-        // A quit that does not come stops the loop with another code.
-        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+        // A quit that does not come stops the loop with another code. The timer ends with this test: one
+        // left behind would stop whatever loop a later test runs then (a wait for a task among them).
+        QTimer noQuit;
+        noQuit.setSingleShot(true);
+        connect(&noQuit, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+        noQuit.start(5000);
         QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
         QCOMPARE(QApplication::exec(), 0);
         QCOMPARE(aboutToQuit.size(), 1);
