@@ -77,6 +77,21 @@ class TestContentView : public QObject {
         fake().setAnswer("GET", "/api/v1/userinfo", answer);
     }
 
+    static QJsonObject notification(const QString &id)
+    {
+        return QJsonObject{{"_id", id}, {"date", "2024-05-14T03:00:00.000Z"}, {"title", id}, {"href", "/meal"}};
+    }
+
+    // 알림 chosen in the sidebar of the main list shown, as a click there does.
+    static NotificationView *notificationPage(RootView &root)
+    {
+        auto *list = qobject_cast<MainList *>(root.view.screenWidget());
+        if (!list)
+            return nullptr;
+        list->setSelected(QStringLiteral("noti"));
+        return qobject_cast<NotificationView *>(list->page());
+    }
+
     // Restores a stored session and runs the launch animation to its end: the main list shows.
     void showMainList(RootView &root)
     {
@@ -783,9 +798,6 @@ private Q_SLOTS:
     void aWriteBeforeASignOutFencesTheNextSession()
     {
         answerUser();
-        auto notification = [](const QString &id) {
-            return QJsonObject{{"_id", id}, {"date", "2024-05-14T03:00:00.000Z"}, {"title", id}, {"href", "/meal"}};
-        };
         // The service as it is: it deletes when it answers.
         QJsonArray stored{notification("n1"), notification("n2"), notification("n3")};
         fake().setHandler("GET", "/api/v1/notifications",
@@ -796,14 +808,7 @@ private Q_SLOTS:
         root.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root.view));
         showMainList(root);
-        const auto notificationPage = [&root]() -> NotificationView * {
-            auto *list = qobject_cast<MainList *>(root.view.screenWidget());
-            if (!list)
-                return nullptr;
-            list->setSelected(QStringLiteral("noti"));
-            return qobject_cast<NotificationView *>(list->page());
-        };
-        NotificationView *page = notificationPage();
+        NotificationView *page = notificationPage(root);
         QVERIFY(page);
         QTRY_COMPARE(page->list()->count(), 3);
 
@@ -817,7 +822,7 @@ private Q_SLOTS:
         TokenStore::instance().setToken(QStringLiteral("second-token"));
         root.service.setIsLoading(true);
         showMainList(root);
-        page = notificationPage();
+        page = notificationPage(root);
         QVERIFY(page);
         QVERIFY(RequestSentinel::flush(fake()));
         QVERIFY(page->displayLoading());
@@ -843,9 +848,6 @@ private Q_SLOTS:
     {
         QFETCH(bool, lateAnswer);
         answerUser();
-        auto notification = [](const QString &id) {
-            return QJsonObject{{"_id", id}, {"date", "2024-05-14T03:00:00.000Z"}, {"title", id}, {"href", "/meal"}};
-        };
         QJsonArray stored{notification("first-1"), notification("first-2")};
         fake().setHandler("GET", "/api/v1/notifications",
                           [&](const RecordedRequest &) { return ScriptedAnswer::json(200, stored); });
@@ -854,14 +856,7 @@ private Q_SLOTS:
         root.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root.view));
         showMainList(root);
-        const auto notificationPage = [&root]() -> NotificationView * {
-            auto *list = qobject_cast<MainList *>(root.view.screenWidget());
-            if (!list)
-                return nullptr;
-            list->setSelected(QStringLiteral("noti"));
-            return qobject_cast<NotificationView *>(list->page());
-        };
-        NotificationView *page = notificationPage();
+        NotificationView *page = notificationPage(root);
         QVERIFY(page);
         QTRY_COMPARE(page->list()->count(), 2);
         if (lateAnswer) {
@@ -878,7 +873,7 @@ private Q_SLOTS:
         fake().answerNextWith("GET", "/api/v1/notifications", ScriptedAnswer::json(500, QJsonObject{}));
         root.service.setIsLoading(true);
         showMainList(root);
-        page = notificationPage();
+        page = notificationPage(root);
         QVERIFY(page);
         QTRY_VERIFY(!page->displayLoading());
         if (lateAnswer)
