@@ -1,6 +1,6 @@
 #pragma once
 
-#include "campus/ui/EmbeddedPage.h"
+#include "platform/EmbeddedPage.h"
 #include "reserve/ReserveSettings.h"
 
 #include <QDateTime>
