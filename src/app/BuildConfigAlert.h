@@ -9,8 +9,9 @@ class QWidget;
 
 // What the program shows when its build configuration cannot be used. Started from the desktop's menu, a
 // program that only writes a line on stderr and ends shows nothing at all; this window says what was
-// wrong with the file (missing, unreadable, not JSON, or a value refused), names the file and says what to
-// do: mend it where it stands, or install one as the README says (the installed copy when there is one).
+// wrong with the file (missing, unreadable, not JSON, not one JSON object, or a value refused, with the rule
+// that refused it), names the file and says what to do: mend it where it stands, or install one as the
+// README says (the installed copy when there is one).
 class BuildConfigAlert {
 public:
     // `path` is the file that was read (or looked for), `refusal` why the loader refused it (its console

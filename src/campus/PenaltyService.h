@@ -27,6 +27,9 @@ public:
     float totalPositivePenalties() const { return m_totalPositivePenalties; }
     float totalNegativePenalties() const { return m_totalNegativePenalties; }
     float totalEffectivePenalties() const { return m_totalEffectivePenalties; }
+    // Whether an answer has been published: until then the fields are the empty initial values, which
+    // are no student's record.
+    bool hasLoaded() const { return m_fetchPublished > 0; }
 
     // Loads the entries and publishes them with their running totals. Throws what the request threw;
     // nothing changes then. Fetches may overlap: one answered after a later one was published is dropped.

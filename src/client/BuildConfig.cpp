@@ -25,9 +25,8 @@ void placeInText(const QByteArray &bytes, int offset, BuildConfig::Refusal *refu
     refusal->atColumn = int(QString::fromUtf8(before.mid(lineStart)).size()) + 1;
 }
 
-} // namespace
-
-bool BuildConfig::isValidHost(const QString &host)
+// A host alone, optionally with ":port": no address, path, user or blank.
+bool isPlainHost(const QString &host)
 {
     if (host.isEmpty())
         return false;
@@ -35,9 +34,13 @@ bool BuildConfig::isValidHost(const QString &host)
         if (c.isSpace() || c == u'/' || c == u'@' || c == u'?' || c == u'#' || c == u'\\')
             return false;
     }
-    // A host naming our own URL scheme would let service links pose as in-app links.
-    return !host.contains(QStringLiteral("zarnapp"), Qt::CaseInsensitive);
+    return true;
 }
+
+// A host naming our own URL scheme would let service links pose as in-app links.
+bool namesOwnScheme(const QString &host) { return host.contains(QStringLiteral("zarnapp"), Qt::CaseInsensitive); }
+
+} // namespace
 
 QString BuildConfig::Refusal::line(const QString &path) const
 {
@@ -55,6 +58,9 @@ QString BuildConfig::Refusal::line(const QString &path) const
     case Kind::Missing: why = QStringLiteral("\"%1\" is missing").arg(key); break;
     case Kind::NotText: why = QStringLiteral("\"%1\" must be a text").arg(key); break;
     case Kind::NotAHost: why = QStringLiteral("\"%1\" is not a plain host (optionally with :port)").arg(key); break;
+    case Kind::OwnScheme:
+        why = QStringLiteral("\"%1\" must not contain \"zarnapp\", the app's own link scheme").arg(key);
+        break;
     case Kind::Empty: why = QStringLiteral("\"%1\" is empty").arg(key); break;
     case Kind::NotAName: why = QStringLiteral("\"%1\" is not a plain name").arg(key); break;
     case Kind::NoCaFile: why = QStringLiteral("\"%1\" names no readable file").arg(key); break;
@@ -119,8 +125,10 @@ std::optional<BuildConfig> BuildConfig::loadFile(const QString &path, QString *e
         if (!v.isString())
             return fail(Kind::NotText, key);
         const QString text = v.toString();
-        if (f.host && !isValidHost(text))
+        if (f.host && !isPlainHost(text))
             return fail(Kind::NotAHost, key);
+        if (f.host && namesOwnScheme(text))
+            return fail(Kind::OwnScheme, key);
         if (!f.host && f.required && text.trimmed().isEmpty())
             return fail(Kind::Empty, key);
         *f.target = text;

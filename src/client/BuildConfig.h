@@ -21,7 +21,8 @@ public:
     // Why a file was refused, for a window to say in the user's words.
     struct Refusal {
         enum class Kind {
-            Unreadable, NotAnObject, Missing, NotText, NotAHost, Empty, NotAName, NoCaFile, NoFile, NotJson
+            Unreadable, NotAnObject, Missing, NotText, NotAHost, Empty, NotAName, NoCaFile, NoFile, NotJson,
+            OwnScheme
         };
         Kind kind = Kind::Unreadable;
         QString key; // the value refused; empty for a file refused as a whole
@@ -43,6 +44,4 @@ public:
     static void install(const BuildConfig &config);
     static const BuildConfig &current();
     static bool isInstalled();
-
-    static bool isValidHost(const QString &host);
 };

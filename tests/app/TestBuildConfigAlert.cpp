@@ -20,8 +20,9 @@ class TestBuildConfigAlert : public QObject {
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
-    // What happened, in one wording per case: the file is missing, it could not be read as a
-    // configuration, or it was read and a value of it was refused (the one named). The file is named
+    // What happened, in one wording per case: the file is missing, it is not JSON, it was read and is not
+    // one JSON object (mended, not installed), or it was read and a value of it was refused (the one named,
+    // with the rule that refused it). The file is named
     // without the "bin/.." it was looked for through, in the text and in the details alike; each path
     // stands whole on a line of its own; "확인" is a button like the other alerts', without the
     // desktop's icon.
@@ -34,8 +35,11 @@ private Q_SLOTS:
         const QString mend = QStringLiteral("그 자리를 JSON 문법에 맞게 고친 뒤 앱을 다시 시작하세요. 마지막 값 뒤의 "
                                             "쉼표, 빠진 따옴표나 괄호가 흔한 원인입니다.");
         QTest::newRow("no file") << QByteArray() << "빌드 설정 파일이 없습니다." << QString() << QString();
-        QTest::newRow("not a configuration") << QByteArray("[1, 2]") << "빌드 설정 파일을 읽지 못했습니다."
-                                             << QString() << QString();
+        QTest::newRow("an object inside an array")
+            << QByteArray("[ {\"serviceHost\": \"example.org\"} ]") << "빌드 설정 파일의 구조가 올바르지 않습니다."
+            << "파일은 JSON으로 읽었지만, 맨 바깥이 하나의 JSON 객체({ … })가 아닙니다."
+            << "파일 전체가 중괄호 { }로 감싼 하나의 객체가 되도록 고친 뒤 앱을 다시 시작하세요. 값들을 대괄호 [ ]로 "
+               "한 번 더 감싼 것이 흔한 원인입니다.";
         QTest::newRow("comma after the last value")
             << QByteArray("{\n  \"serviceHost\": \"example.org\",\n}\n") << "빌드 설정 파일이 올바른 JSON 형식이 아닙니다."
             << "3번째 줄 1번째 글자에서 JSON 문법에 맞지 않는 곳이 있습니다." << mend;
@@ -46,6 +50,11 @@ private Q_SLOTS:
             << QByteArray("{\"serviceHost\": \"https://example.org/\"}") << "빌드 설정 파일의 값이 올바르지 않습니다."
             << "\"serviceHost\" 값이 호스트 이름이 아닙니다.\n"
                "주소나 경로 없이 호스트 이름만(필요하면 \":포트\"를 붙여) 써야 합니다."
+            << QString();
+        QTest::newRow("service host naming the app's scheme")
+            << QByteArray("{\"serviceHost\": \"zarnapp.example.org\"}") << "빌드 설정 파일의 값이 올바르지 않습니다."
+            << "\"serviceHost\" 값에 \"zarnapp\"이 들어 있습니다.\n"
+               "앱 자신의 링크(zarnapp://)로 오인되지 않도록 호스트 이름에는 \"zarnapp\"을 쓸 수 없습니다."
             << QString();
         QTest::newRow("value missing") << QByteArray("{\"serviceHost\": \"example.org\"}")
                                        << "빌드 설정 파일의 값이 올바르지 않습니다." << "\"docsHost\" 값이 없습니다."

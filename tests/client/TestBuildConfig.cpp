@@ -41,36 +41,47 @@ private Q_SLOTS:
         QVERIFY(c->extraCaCertificates.isEmpty());
     }
 
+    // Each refusal names the value and the rule that refused it.
     void refusedFiles_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value"); // undefined removes the key
-        QTest::newRow("missing host") << "serviceHost" << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("empty host") << "serviceHost" << QJsonValue("");
-        QTest::newRow("path in host") << "serviceHost" << QJsonValue("example.org/evil");
-        QTest::newRow("user in host") << "docsHost" << QJsonValue("user@example.org");
-        QTest::newRow("query in host") << "avatarHost" << QJsonValue("example.org?x");
-        QTest::newRow("fragment in host") << "serviceHost" << QJsonValue("example.org#x");
-        QTest::newRow("blank in host") << "serviceHost" << QJsonValue("example .org");
-        QTest::newRow("our scheme in host") << "serviceHost" << QJsonValue("zarnapp.example.org");
-        QTest::newRow("bad realtime host") << "realtimeHost" << QJsonValue("a/b:1");
-        QTest::newRow("host not text") << "serviceHost" << QJsonValue(5);
-        QTest::newRow("missing secret") << "oauthClientSecret" << QJsonValue(QJsonValue::Undefined);
-        QTest::newRow("group as path") << "appGroupId" << QJsonValue("../x");
-        QTest::newRow("missing CA file") << "extraCaCertificates" << QJsonValue("nowhere.pem");
+        QTest::addColumn<QString>("why");
+        const auto notAHost = [](const char *key) {
+            return QStringLiteral("\"%1\" is not a plain host (optionally with :port)").arg(QLatin1String(key));
+        };
+        QTest::newRow("missing host") << "serviceHost" << QJsonValue(QJsonValue::Undefined)
+                                      << "\"serviceHost\" is missing";
+        QTest::newRow("empty host") << "serviceHost" << QJsonValue("") << notAHost("serviceHost");
+        QTest::newRow("path in host") << "serviceHost" << QJsonValue("example.org/evil") << notAHost("serviceHost");
+        QTest::newRow("user in host") << "docsHost" << QJsonValue("user@example.org") << notAHost("docsHost");
+        QTest::newRow("query in host") << "avatarHost" << QJsonValue("example.org?x") << notAHost("avatarHost");
+        QTest::newRow("fragment in host") << "serviceHost" << QJsonValue("example.org#x") << notAHost("serviceHost");
+        QTest::newRow("blank in host") << "serviceHost" << QJsonValue("example .org") << notAHost("serviceHost");
+        QTest::newRow("our scheme in host") << "serviceHost" << QJsonValue("zarnapp.example.org")
+                                            << "\"serviceHost\" must not contain \"zarnapp\", the app's own link scheme";
+        QTest::newRow("bad realtime host") << "realtimeHost" << QJsonValue("a/b:1") << notAHost("realtimeHost");
+        QTest::newRow("host not text") << "serviceHost" << QJsonValue(5) << "\"serviceHost\" must be a text";
+        QTest::newRow("missing secret") << "oauthClientSecret" << QJsonValue(QJsonValue::Undefined)
+                                        << "\"oauthClientSecret\" is missing";
+        QTest::newRow("group as path") << "appGroupId" << QJsonValue("../x") << "\"appGroupId\" is not a plain name";
+        QTest::newRow("missing CA file") << "extraCaCertificates" << QJsonValue("nowhere.pem")
+                                         << "\"extraCaCertificates\" names no readable file";
     }
     void refusedFiles()
     {
         QFETCH(QString, key);
         QFETCH(QJsonValue, value);
+        QFETCH(QString, why);
         QJsonObject o = valid();
         if (value.isUndefined())
             o.remove(key);
         else
             o.insert(key, value);
         QString error;
-        QVERIFY(!BuildConfig::loadFile(write(o), &error));
-        QVERIFY(error.contains(key));
+        const QString path = write(o);
+        QVERIFY(!BuildConfig::loadFile(path, &error));
+        QCOMPARE(error, "zarnapp: build configuration " + path + ": " + why);
         QVERIFY(!error.contains("def")); // never the secret
     }
 

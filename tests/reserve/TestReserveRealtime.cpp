@@ -51,6 +51,22 @@ void captureDropped(QtMsgType type, const QMessageLogContext &context, const QSt
         g_previousHandler(type, context, text);
 }
 
+// `count` seat events from `firstVersion` on: Alex takes seats c101 to c200 one by one, gives them up one
+// by one on the next hundred events, and so on.
+QList<QJsonObject> seatPasses(qint64 firstVersion, qint64 count)
+{
+    QList<QJsonObject> events;
+    events.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        QJsonObject event = reserveEvent(
+            {{"user", userJson(alex)}, {"version", firstVersion + i}, {"seat", QStringLiteral("c%1").arg(101 + i % 100)}});
+        if (i / 100 % 2)
+            event.insert(QStringLiteral("type"), QStringLiteral("cancel"));
+        events.append(event);
+    }
+    return events;
+}
+
 QByteArray compact(const QJsonValue &value)
 {
     return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
@@ -509,17 +525,7 @@ private Q_SLOTS:
             mostBytes = std::max(mostBytes, s().pusher()->backlogBytes());
         });
         turn.start(0);
-        // Student n takes seat c(100 + n) and gives it up on the next pass.
-        QList<QJsonObject> payloads;
-        payloads.reserve(Frames);
-        for (int v = 11; v < 11 + Frames; ++v) {
-            const int n = (v - 11) % 100;
-            QJsonObject event = reserveEvent({{"user", userJson(alex)}, {"version", v}, {"seat", QStringLiteral("c%1").arg(101 + n)}});
-            if ((v - 11) / 100 % 2)
-                event.insert(QStringLiteral("type"), QStringLiteral("cancel"));
-            payloads.append(event);
-        }
-        relay.queueBurst(Channel, QStringLiteral("reserve-event"), payloads);
+        relay.queueBurst(Channel, QStringLiteral("reserve-event"), seatPasses(11, Frames));
 
         static const QRegularExpression fellBehind(
             QStringLiteral("^R 실시간 이벤트가 처리할 수 있는 것보다 빨리 와서 연결을 다시 맺습니다. \\(대기 \\d+개\\)$"));
@@ -558,13 +564,8 @@ private Q_SLOTS:
         QTimer turn;
         connect(&turn, &QTimer::timeout, this, [&] { most = std::max(most, s().reserveUpdateQueue().size()); });
         turn.start(0);
-        for (qint64 v = 12; v <= last; ++v) {
-            const int n = int(v % 100);
-            QJsonObject event = reserveEvent({{"user", userJson(alex)}, {"version", v}, {"seat", QStringLiteral("c%1").arg(101 + n)}});
-            if (v / 100 % 2)
-                event.insert(QStringLiteral("type"), QStringLiteral("cancel"));
+        for (const QJsonObject &event : seatPasses(12, last - 11))
             m_relay->sendEvent(Channel, QStringLiteral("reserve-event"), event);
-        }
         QTRY_COMPARE_WITH_TIMEOUT(s().version(), last, 60000);
         QTRY_COMPARE(s().clientState(), ClientState::done);
         turn.stop();

@@ -208,14 +208,17 @@ void PenaltyView::updateContent()
     m_errorLabel->setVisible(m_errorMessage.has_value());
     m_errorLabel->setText(m_errorMessage.value_or(QString()));
     m_loading->setVisible(m_isLoading);
-    m_summary->setVisible(!m_isLoading);
-    m_chart->setVisible(!m_isLoading && m_showPenaltyGraph);
+    // A failed first load has no record to show: zero totals and "벌점 없음" under its error would read
+    // as the student's answer. After a good load, a failure keeps that load's record in view.
+    const bool shown = !m_isLoading && m_service->hasLoaded();
+    m_summary->setVisible(shown);
+    m_chart->setVisible(shown && m_showPenaltyGraph);
     m_positive->setText(formatPoints(m_service->totalPositivePenalties()));
     m_effective->setText(formatPoints(m_service->totalEffectivePenalties()));
     m_negative->setText(formatPoints(m_service->totalNegativePenalties()));
     const bool empty = filteredPenalties().isEmpty();
-    m_rowsBox->setVisible(!m_isLoading && !empty);
-    m_empty->setVisible(!m_isLoading && empty);
+    m_rowsBox->setVisible(shown && !empty);
+    m_empty->setVisible(shown && empty);
 }
 
 QList<Penalty> PenaltyView::filteredPenalties() const { return filter(m_service->penalties(), searchText()); }

@@ -99,6 +99,13 @@ class TestPenaltyView : public QObject {
         return view && QTest::qWaitFor([&] { return view->chart()->plotArea().width() > 300; });
     }
 
+    // The penalties answered with a redirect to another host, as a captive portal or a moved service does:
+    // the client does not follow it.
+    ScriptedAnswer redirectElsewhere()
+    {
+        return ScriptedAnswer::redirect("https://" + fake().otherOriginHost().toLatin1() + "/api/v1/penalties");
+    }
+
     std::unique_ptr<PenaltyView> makeView()
     {
         auto view = std::make_unique<PenaltyView>(new PenaltyService([] { return Now; }), nullptr, directCharts());
@@ -281,6 +288,7 @@ private Q_SLOTS:
                                  << failed;
         QTest::newRow("reset") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, threeEntries()), 0, Ending::Reset)
                                << failed;
+        QTest::newRow("redirect to another host") << redirectElsewhere() << failed;
     }
     void errorTexts()
     {
@@ -295,14 +303,19 @@ private Q_SLOTS:
         QVERIFY(view->errorLabel()->isVisible());
         QCOMPARE(view->errorLabel()->text(), text);
         QCOMPARE(view->errorLabel()->textFormat(), Qt::PlainText);
-        // Nothing loaded yet: zero totals and the empty view.
-        QVERIFY(view->emptyView()->isVisible());
+        // Nothing loaded yet: the failure alone, no totals of zero nor "벌점 없음" as if they were the answer.
+        QVERIFY(!view->summary()->isVisible());
+        QVERIFY(!view->chart()->isVisible());
+        QVERIFY(!view->emptyView()->isVisible());
+        QVERIFY(view->rows().isEmpty());
 
-        // The next successful load takes the text away.
+        // The next successful load takes the text away and shows the record.
         fake().setAnswer("GET", "/api/v1/penalties", ScriptedAnswer::json(200, threeEntries()));
         runTask(view->load());
         QVERIFY(!view->errorMessage());
         QVERIFY(!view->errorLabel()->isVisible());
+        QVERIFY(view->summary()->isVisible());
+        QVERIFY(view->chart()->isVisible());
         QCOMPARE(view->rows().size(), 3);
     }
 
@@ -369,6 +382,7 @@ private Q_SLOTS:
         QTest::newRow("reset") << ScriptedAnswer::cutOff(ScriptedAnswer::json(200, answer({}, 0, 0, 0)), 12,
                                                          Ending::Reset);
         QTest::newRow("server error") << ScriptedAnswer::json(500, QJsonObject{});
+        QTest::newRow("redirect to another host") << redirectElsewhere();
     }
     void failedReloadKeepsTheListAndTheSearch()
     {
