@@ -290,7 +290,12 @@ void ContentView::dropPendingLink()
     if (!link)
         return;
     AuthManager::shared().setDeeplink(std::nullopt);
-    QTextStream(stdout) << AppLink::forConsole(*link) << Qt::endl;
+    sayDropped(*link);
+}
+
+void ContentView::sayDropped(const QString &link)
+{
+    QTextStream(stdout) << QStringLiteral("dropped: ") << AppLink::forConsole(link) << Qt::endl;
 }
 
 void ContentView::dropStartLink()
@@ -300,8 +305,7 @@ void ContentView::dropStartLink()
     if (!link || AuthManager::shared().deeplink() != link)
         return;
     AuthManager::shared().setDeeplink(std::nullopt);
-    // Printed, as every link that no main list takes is.
-    QTextStream(stdout) << AppLink::forConsole(*link) << Qt::endl;
+    sayDropped(*link);
 }
 
 void ContentView::open(const QString &link)

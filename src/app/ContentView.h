@@ -40,9 +40,11 @@ public:
     // sign-in it did not see.
     void holdStartLink(const QString &link);
     // A newer link has come: the one still waiting in the pending-link slot (a start link, one held from
-    // the launch screen, a notification tap's) would act after it, so it goes, printed as every link that no
-    // main list takes is.
+    // the launch screen, a notification tap's) would act after it, so it goes, said dropped on the console
+    // as every link that no main list takes is.
     void dropPendingLink();
+    // Says on the console that a link was dropped, not opened.
+    static void sayDropped(const QString &link);
     // Handed to every sign-in screen (tests).
     void setAuthenticator(WebAuthenticator *authenticator) { m_authenticator = authenticator; }
 

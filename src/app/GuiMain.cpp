@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/BuildConfigAlert.h"
+#include "app/ContentView.h"
 #include "app/FirstExpose.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
@@ -40,6 +41,9 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
         // Never a second window beside the running one; the links are printed so nothing is lost.
         instance.reportUnanswered();
         return 1;
+    case SingleInstance::Role::NotTaken:
+        instance.reportNotTaken();
+        return 1;
     case SingleInstance::Role::Primary:
     case SingleInstance::Role::Failed:
         break;
@@ -57,7 +61,7 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
             std::fflush(stderr);
             // This window opens no link: later launches hear that theirs was not opened. One without a
             // link brings the alert to the front.
-            instance.refuseLinks();
+            instance.setTakesLinks([] { return false; });
             QObject::connect(&instance, &SingleInstance::activationRequested, alert.get(), [&alert] {
                 alert->raise();
                 alert->activateWindow();
@@ -75,6 +79,9 @@ extern "C" __attribute__((visibility("default"))) int zarnapp_gui_main(int argc,
     Updater::shared().setAutomaticallyChecksForUpdates(true);
 
     MainWindow window;
+    // A link the window would drop (signed out) is refused in the hand-over, and its launch says so.
+    instance.setTakesLinks([&window] { return window.takesAppLinks(); });
+    QObject::connect(&instance, &SingleInstance::linkNotTaken, &window, &ContentView::sayDropped);
     QObject::connect(&instance, &SingleInstance::linkReceived, &window, &MainWindow::handleAppLink);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.raise();

@@ -8,7 +8,6 @@
 #include "client/BuildConfig.h"
 #include "client/SettingsKeys.h"
 #include "client/UserService.h"
-#include "platform/AppLink.h"
 #include "platform/AlertButtons.h"
 #include "platform/AlertText.h"
 #include "platform/UrlRouter.h"
@@ -21,7 +20,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QLabel>
-#include <QTextStream>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), m_userService(new UserService(this)),
@@ -158,6 +156,12 @@ void MainWindow::holdStartLinks(const QStringList &links)
         m_contentView->holdStartLink(link);
 }
 
+bool MainWindow::takesAppLinks() const
+{
+    const ContentView::Screen screen = m_contentView->screen();
+    return screen == ContentView::Screen::Launch || screen == ContentView::Screen::Main;
+}
+
 void MainWindow::deliverAppLink(const QString &link)
 {
     // While the stored sign-in is restored, a link handed over waits as one given at start does (replacing
@@ -166,18 +170,17 @@ void MainWindow::deliverAppLink(const QString &link)
         m_contentView->holdStartLink(link);
         return;
     }
-    // The newest link wins: one still waiting for the main list (opened 0.5 s after it shows) is older.
-    m_contentView->dropPendingLink();
     auto *list = m_contentView->screen() == ContentView::Screen::Main
                      ? qobject_cast<MainList *>(m_contentView->screenWidget())
                      : nullptr;
     if (list) {
+        // The newest link wins: one still waiting for the main list (opened 0.5 s after it shows) is older.
+        m_contentView->dropPendingLink();
         list->handleOpenURL(link);
         return;
     }
     // Links are for the main list only; one that comes while another screen shows is dropped, never
     // kept for a later sign-in (a "logout" or a notification's deletion would act on a session it
-    // was not meant for). It is printed, as the main list prints every link it takes.
-    QTextStream out(stdout);
-    out << AppLink::forConsole(link) << Qt::endl;
+    // was not meant for). It drops only itself: a notification tap's link kept for the main list waits on.
+    ContentView::sayDropped(link);
 }

@@ -24,8 +24,10 @@ public:
     void showLinkFailure(const QUrl &url);
     // A "zarnapp" link from inside the app or handed over by a second launch, exactly as written.
     // The main list interprets it; while the launch screen shows, it waits as a start link does
-    // (holdStartLinks); while another screen shows, it is dropped.
+    // (holdStartLinks); while another screen shows, it is dropped (and said so on the console).
     void handleAppLink(const QString &link);
+    // Whether a link handed over now is taken (opened, or kept while the launch screen shows), not dropped.
+    bool takesAppLinks() const;
     // The links the program was started with: opened when the main list first shows, dropped should the
     // sign-in screen come first.
     void holdStartLinks(const QStringList &links);

@@ -100,6 +100,9 @@ int main(int argc, char *argv[])
             // Never a second window beside the running one; the links are printed so nothing is lost.
             LinkHandOver::reportUnanswered(links);
             return 1;
+        case LinkHandOver::Result::NotTaken:
+            LinkHandOver::reportNotTaken(links);
+            return 1;
         case LinkHandOver::Result::NoInstance:
             break;
         }

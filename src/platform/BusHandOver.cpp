@@ -26,5 +26,7 @@ LinkHandOver::Result BusHandOver::overBus(const LinkHandOver::Ticket &ticket, co
     const QString error = reply.errorName();
     if (error == u"org.freedesktop.DBus.Error.ServiceUnknown" || error == u"org.freedesktop.DBus.Error.NameHasNoOwner")
         return LinkHandOver::Result::NoInstance;
+    if (error == LinkHandOver::notTakenError())
+        return LinkHandOver::Result::NotTaken;
     return LinkHandOver::Result::Unanswered;
 }

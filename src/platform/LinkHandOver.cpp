@@ -111,9 +111,10 @@ QStringList LinkHandOver::linksIn(const QStringList &arguments)
     return links;
 }
 
-void LinkHandOver::reportUnanswered(const QStringList &links)
+namespace {
+
+void reportNotOpened(QByteArray text, const QStringList &links)
 {
-    QByteArray text = "zarnapp: the running instance did not answer";
     if (links.isEmpty()) {
         text += ".\n";
     } else {
@@ -123,6 +124,19 @@ void LinkHandOver::reportUnanswered(const QStringList &links)
     }
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     std::fflush(stderr);
+}
+
+} // namespace
+
+void LinkHandOver::reportUnanswered(const QStringList &links)
+{
+    reportNotOpened("zarnapp: the running instance did not answer", links);
+}
+
+void LinkHandOver::reportNotTaken(const QStringList &links)
+{
+    // It opens links only on its main list (or keeps them while it starts): signed out, it takes none.
+    reportNotOpened("zarnapp: the running window answered and did not take the link", links);
 }
 
 bool LinkHandOver::sessionBusMayExist()
@@ -177,13 +191,15 @@ LinkHandOver::Result LinkHandOver::overSocket(const Ticket &ticket, const QStrin
             return Result::NoInstance;
         case SocketRound::Delivered:
             return Result::Delivered;
-        case SocketRound::Refused:
+        case SocketRound::Declined:
+            return Result::NotTaken;
+        case SocketRound::Closed:
             return Result::Unanswered;
         case SocketRound::Busy:
             // Its queue of connections is full: give it a moment before the next one.
             ::poll(nullptr, 0, qMin(50, ticket.remaining()));
             break;
-        case SocketRound::NotTaken:
+        case SocketRound::NoAnswer:
             break;
         }
         // Someone listens but has not taken the links: ask again on a new connection, with the same ticket,
@@ -215,23 +231,26 @@ LinkHandOver::SocketRound LinkHandOver::socketRound(const QString &path, const Q
     qsizetype written = 0;
     while (written < message.size()) {
         if (!waitFor(socket.get(), POLLOUT, deadline))
-            return SocketRound::NotTaken;
+            return SocketRound::NoAnswer;
         const ssize_t n = ::send(socket.get(), message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return SocketRound::Refused; // closed before reading it all
+            return SocketRound::Closed; // closed before reading it all
         written += qMax<ssize_t>(n, 0);
     }
     char answer = 0;
     for (;;) {
         if (!waitFor(socket.get(), POLLIN, deadline))
-            return SocketRound::NotTaken;
+            return SocketRound::NoAnswer;
         const ssize_t n = ::recv(socket.get(), &answer, 1, 0);
-        if (n == 1)
-            return answer == socketAcknowledgement ? SocketRound::Delivered : SocketRound::Refused;
+        if (n == 1) {
+            if (answer == socketAcknowledgement)
+                return SocketRound::Delivered;
+            return answer == socketRefusal ? SocketRound::Declined : SocketRound::Closed;
+        }
         // Closed without taking them: it will not (the wait is over, or it is no instance of ours).
         if (n == 0)
-            return SocketRound::Refused;
+            return SocketRound::Closed;
         if (errno != EAGAIN && errno != EINTR)
-            return SocketRound::NotTaken;
+            return SocketRound::NoAnswer;
     }
 }

@@ -18,7 +18,8 @@ public:
     enum class Result {
         NoInstance, // nobody we may talk to is running: start the app
         Delivered,  // the running instance has the links
-        Unanswered, // an instance runs but did not take them, also when asked again
+        Unanswered, // an instance runs but did not answer in time, also when asked again
+        NotTaken,   // the running instance answered that it does not take them (it opens no link now)
     };
 
     // How long a launch lets a busy instance take its links (a loaded machine may hold it for seconds),
@@ -56,11 +57,19 @@ public:
     // Says on stderr that the running instance did not answer, with the links that were not opened
     // (control characters escaped), so the user can open them again.
     static void reportUnanswered(const QStringList &links);
+    // The same for an instance that answered and did not take them.
+    static void reportNotTaken(const QStringList &links);
 
     // Marks a hand-over on the local socket, so stray writers are told apart from later launches. The
     // message: magic, ticket id, ticket deadline (qint64), links.
     static constexpr quint32 socketMagic = 0x5a41524f;
     static constexpr char socketAcknowledgement = 'k';
+    // The answer of an instance that does not take the links.
+    static constexpr char socketRefusal = 'n';
+    // The errors the instance answers a call on the bus with: it does not take the links, or their
+    // ticket's deadline has passed.
+    static QString notTakenError() { return QStringLiteral("com.zarn.zarnapp.Error.NotTaken"); }
+    static QString tooLateError() { return QStringLiteral("com.zarn.zarnapp.Error.TooLate"); }
 
     // Whether a session bus may be found where libdbus looks for one: the addresses of
     // DBUS_SESSION_BUS_ADDRESS (an address that is a socket file that does not exist counts as none),
@@ -76,7 +85,9 @@ public:
     Result overSocket(const Ticket &ticket, const QStringList &links);
 
 private:
-    enum class SocketRound { NoServer, Delivered, NotTaken, Busy, Refused };
+    // NoAnswer: nothing came within the round; Declined: the instance refused the links; Closed: it closed
+    // without an answer (it will not take them: the wait is over, or it is no instance of ours).
+    enum class SocketRound { NoServer, Delivered, NoAnswer, Busy, Declined, Closed };
     SocketRound socketRound(const QString &path, const QByteArray &message, int timeout) const;
 
     QString m_serviceName;

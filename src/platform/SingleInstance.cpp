@@ -55,10 +55,18 @@ public Q_SLOTS:
     // A launch hands its links over (none: it asks for the window). Answered once taken.
     Q_SCRIPTABLE void HandOver(const QString &id, qlonglong deadline, const QStringList &links)
     {
-        if (fromThisUser() && !m_owner->take(id, deadline, links))
-            sendErrorReply(QStringLiteral("com.zarn.zarnapp.Error.NotTaken"),
-                           QStringLiteral("the launch no longer waits for this hand-over, or this window opens "
-                                          "no link"));
+        if (!fromThisUser())
+            return;
+        switch (m_owner->take(id, deadline, links)) {
+        case SingleInstance::Answer::Taken:
+            break;
+        case SingleInstance::Answer::NotTaken:
+            sendErrorReply(LinkHandOver::notTakenError(), QStringLiteral("this window does not open links now"));
+            break;
+        case SingleInstance::Answer::TooLate:
+            sendErrorReply(LinkHandOver::tooLateError(), QStringLiteral("the launch no longer waits for this hand-over"));
+            break;
+        }
     }
 
 private:
@@ -123,6 +131,11 @@ void SingleInstance::reportUnanswered() const
     LinkHandOver::reportUnanswered(m_pending);
 }
 
+void SingleInstance::reportNotTaken() const
+{
+    LinkHandOver::reportNotTaken(m_pending);
+}
+
 SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
 {
     // The object goes up before the name, so a launch that sees the name can reach it at once.
@@ -148,6 +161,8 @@ SingleInstance::Role SingleInstance::claimOnBus(const QStringList &links)
         return Role::Forwarded;
     case LinkHandOver::Result::Unanswered:
         return Role::Unanswered;
+    case LinkHandOver::Result::NotTaken:
+        return Role::NotTaken;
     case LinkHandOver::Result::NoInstance:
         break;
     }
@@ -184,6 +199,9 @@ SingleInstance::Role SingleInstance::claimOnSocket(const QStringList &links)
     case LinkHandOver::Result::Unanswered:
         leaveBus();
         return Role::Unanswered;
+    case LinkHandOver::Result::NotTaken:
+        leaveBus();
+        return Role::NotTaken;
     case LinkHandOver::Result::NoInstance:
         break;
     }
@@ -260,7 +278,15 @@ void SingleInstance::acceptConnection()
             in >> id >> deadline >> links;
             if (!in.commitTransaction())
                 return; // the rest is still on its way
-            if (!take(id, deadline, links)) {
+            switch (take(id, deadline, links)) {
+            case Answer::Taken:
+                break;
+            case Answer::NotTaken:
+                socket->putChar(LinkHandOver::socketRefusal);
+                socket->flush();
+                socket->disconnectFromServer();
+                return;
+            case Answer::TooLate:
                 socket->abort(); // closed unanswered: its launch says the links were not opened
                 return;
             }
@@ -271,20 +297,26 @@ void SingleInstance::acceptConnection()
     }
 }
 
-bool SingleInstance::take(const QString &id, qint64 deadline, const QStringList &links)
+SingleInstance::Answer SingleInstance::take(const QString &id, qint64 deadline, const QStringList &links)
 {
     if (m_taken.contains(id))
-        return true; // another copy of one already delivered
+        return Answer::Taken; // another copy of one already delivered
     // The deadline is another process's number: only compared with our own clock, never added to.
-    if (id.isEmpty() || m_now() >= deadline || (m_refusesLinks && !links.isEmpty()))
-        return false;
+    if (id.isEmpty() || m_now() >= deadline)
+        return Answer::TooLate;
+    // Not remembered: its launch hears the refusal and ends; a copy it sent before that is asked anew.
+    if (!links.isEmpty() && m_takesLinks && !m_takesLinks()) {
+        for (const QString &link : links)
+            Q_EMIT linkNotTaken(link);
+        return Answer::NotTaken;
+    }
     // Kept by id alone, not until some deadline: a copy may come back with another one.
     m_taken.insert(id);
     m_takenOrder.enqueue(id);
     if (m_takenOrder.size() > takenKept)
         m_taken.remove(m_takenOrder.dequeue());
     deliverLater(links);
-    return true;
+    return Answer::Taken;
 }
 
 void SingleInstance::deliverLater(const QStringList &links)

@@ -40,7 +40,8 @@ class SingleInstanceReceiver;
 // Each hand-over is delivered at most once: a launch that got no answer in time asks again with the same
 // ticket, and copies of a ticket already taken are answered but not delivered again, whatever deadline they
 // carry; a ticket whose deadline has passed is not taken at all, since its launch has reported its links as
-// not opened.
+// not opened. Links the window does not take now (setTakesLinks) are answered as not taken, and their
+// launch says so: a link is never reported as handed over when the window would drop it.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +49,10 @@ public:
         Primary,   // this process runs the app; later launches reach it through linkReceived
         Forwarded, // a running instance has the links now; exit with status 0
         Failed,    // neither: run on alone (the links stay pending); later launches will not reach us
-        Unanswered, // an instance runs but did not take the links, also when asked again: exit non-zero
-                    // after reportUnanswered(), never open a second window
+        Unanswered, // an instance runs but did not answer, also when asked again: exit non-zero after
+                    // reportUnanswered(), never open a second window
+        NotTaken,   // the running instance answered that it does not take the links: exit non-zero after
+                    // reportNotTaken(), never open a second window
     };
 
     static QString defaultServiceName() { return LinkHandOver::defaultServiceName(); }
@@ -80,14 +83,17 @@ public:
     // Says on stderr that the running instance did not answer, with the links that were not opened
     // (control characters escaped), so the user can open them again.
     void reportUnanswered() const;
+    // Says on stderr that the running instance answered and did not take the links, with the links.
+    void reportNotTaken() const;
 
     // Whether later launches reach this instance through the session bus, and through the local socket.
     bool listensOnBus() const { return m_ownsService; }
     bool listensOnSocket() const { return !m_server.isNull(); }
-    // This process will open no link (its window only says why the app cannot start): hand-overs with links
-    // are answered as not taken, so their launches say the links were not opened. One without links still
-    // asks for the window.
-    void refuseLinks() { m_refusesLinks = true; }
+    // Whether the window takes links now (opens them, or keeps them until it can), asked when a hand-over
+    // with links comes, before it is answered: those it does not take are answered as not taken, so their
+    // launches say the links were not opened. One without links still asks for the window. Without it,
+    // every link is taken.
+    void setTakesLinks(std::function<bool()> takesLinks) { m_takesLinks = std::move(takesLinks); }
     // The clock that hand-overs' deadlines are held against (LinkHandOver::monotonicNow); tests move it.
     void setClock(std::function<qint64()> now) { m_now = std::move(now); }
     // How many ticket ids taken are kept (the newest): a copy of any of them is never delivered again.
@@ -105,6 +111,8 @@ Q_SIGNALS:
     void linkReceived(const QString &link);
     // A later launch without a link: the window should come to the front.
     void activationRequested();
+    // A link of a later launch that was answered as not taken (setTakesLinks): never delivered.
+    void linkNotTaken(const QString &link);
 
 private:
     friend class SingleInstanceReceiver;
@@ -118,8 +126,9 @@ private:
     void leaveBus();
     void acceptConnection();
     void deliverLater(const QStringList &links);
-    // Whether a hand-over with this ticket is answered as taken; its links are delivered only the first time.
-    bool take(const QString &id, qint64 deadline, const QStringList &links);
+    enum class Answer { Taken, NotTaken, TooLate };
+    // How a hand-over with this ticket is answered; its links are delivered only the first time it is taken.
+    Answer take(const QString &id, qint64 deadline, const QStringList &links);
 
     QString m_serviceName;
     QDBusConnection m_bus;
@@ -128,7 +137,7 @@ private:
     // The ids of the tickets taken, oldest first, at most takenKept.
     QSet<QString> m_taken;
     QQueue<QString> m_takenOrder;
-    bool m_refusesLinks = false;
+    std::function<bool()> m_takesLinks;
     std::function<qint64()> m_now = &LinkHandOver::monotonicNow;
     QStringList m_pending;
     SingleInstanceReceiver *m_receiver = nullptr; // registered on the bus while we are the primary

@@ -271,8 +271,14 @@ void PusherClient::openSocket()
         socketMayHaveEnded(socket);
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
-        if (socket == m_socket)
+        if (socket == m_socket) {
             Q_EMIT debugMessage(QStringLiteral("websocket error: ") + socket->errorString());
+            // Before the upgrade an error ends the attempt. Qt keeps the connection open when the upgrade
+            // is answered with another HTTP status (a 403, a proxy's or a portal's page): it would wait
+            // there for the activity timeout.
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                m_closing = true;
+        }
         socketMayHaveEnded(socket);
     });
     connect(socket, &QWebSocket::sslErrors, this, [this, socket](const QList<QSslError> &errors) {

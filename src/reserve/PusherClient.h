@@ -216,8 +216,8 @@ private:
     qint64 m_inboxBytes = 0;
     // The connection ended while frames it sent still waited: its end comes after them.
     bool m_endAfterInbox = false;
-    // The current socket is closing (either side began it) or being dropped for falling behind: nothing
-    // more is taken from it.
+    // The current socket is closing (either side began it), failed before its upgrade, or is being dropped
+    // for falling behind: nothing more is taken from it.
     bool m_closing = false;
     bool m_fellBehind = false;
 

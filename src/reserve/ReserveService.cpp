@@ -1145,8 +1145,9 @@ void ReserveService::handleClosedOnError(int code, const QString &reason)
 {
     qCWarning(lcReserve).noquote() << QStringLiteral("realtime connection ended with code %1: ").arg(code) +
                                           forConsole(reason);
+    // The reason stays on the console: it is Qt's English when Qt ended the connection itself, and the
+    // relay's text, which could break or reorder the log's lines, when the relay did; the log says it in
+    // its own words.
     Batch batch(this);
-    appendLog(QStringLiteral("오류: (%1) 실시간 연결이 끊겼습니다.").arg(code) +
-                  (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason),
-              Color::red);
+    appendLog(QStringLiteral("오류: (%1) 실시간 연결이 끊겼습니다.").arg(code), Color::red);
 }

@@ -219,8 +219,9 @@ private Q_SLOTS:
             window.handleAppLink(link);
             console = QString::fromUtf8(capture.text());
         }
-        // One line, its own line break the only control character in it.
-        QCOMPARE(console, QStringLiteral("zarnapp://elsewhere/a") + printed + QStringLiteral("b\n"));
+        // One line, its own line break the only control character in it; a dropped link is said so.
+        QCOMPARE(console, (listShown ? QString() : QStringLiteral("dropped: ")) + QStringLiteral("zarnapp://elsewhere/a") +
+                              printed + QStringLiteral("b\n"));
     }
 
     // The meals answer is written to the console as JSON text; the service's texts in it are escaped

@@ -21,6 +21,7 @@
 #include "support/PaintedText.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
+#include "support/StreamCapture.h"
 #include "support/TaskRunner.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QMessageBox>
@@ -632,6 +634,43 @@ private Q_SLOTS:
         m_clock->advance(3000ms);
         QCOMPARE(window.contentView().screenWidget(), list);
         QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+    }
+
+    // A tap's link waits through the sign-in for the main list; a link from another program on the sign-in
+    // screen is not taken (a later launch hears so), and when it comes all the same it drops only itself,
+    // said on the console.
+    void newerLinkOnTheSignInScreenDropsOnlyItself()
+    {
+        TokenStore::instance().setToken(QString());
+        answerUser();
+        MainWindow window;
+        QVERIFY(window.takesAppLinks()); // kept while the launch screen shows
+        QTRY_VERIFY(!window.userService().isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(window.contentView().screen(), Screen::Login);
+        QVERIFY(!window.takesAppLinks());
+        const QString tap = QStringLiteral("zarnapp://open/penalty");
+        AuthManager::shared().setDeeplink(tap);
+
+        QTemporaryDir dir;
+        QString said;
+        {
+            StreamCapture console(stdout, dir.filePath(QStringLiteral("stdout")));
+            window.handleAppLink(QStringLiteral("zarnapp://open/dorm"));
+            said = QString::fromUtf8(console.text());
+        }
+        QCOMPARE(said, QStringLiteral("dropped: zarnapp://open/dorm\n"));
+        QCOMPARE(AuthManager::shared().deeplink(), std::optional<QString>(tap));
+
+        AuthManager::shared().setAccessToken(QStringLiteral("new-token"));
+        runTask(window.userService().refreshUser());
+        QCOMPARE(window.contentView().screen(), Screen::Main);
+        QVERIFY(window.takesAppLinks());
+        auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+        QVERIFY(list);
+        m_clock->advance(500ms);
+        QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("penalty")));
+        QVERIFY(!AuthManager::shared().deeplink());
     }
 
     // A notification's web link with no browser to take it: one alert, the window's, with the address; the

@@ -292,10 +292,62 @@ private Q_SLOTS:
         later.setProcessEnvironment(env);
         QByteArray errors;
         QCOMPARE(runToEnd(later, program(), {QStringLiteral("zarnapp://open/meal")}, &errors), 1);
-        QVERIFY2(errors.contains("not opened:\n  zarnapp://open/meal\n"), errors.constData());
+        QVERIFY2(errors.contains("did not take the link; not opened:\n  zarnapp://open/meal\n"), errors.constData());
         QProcess bare;
         bare.setProcessEnvironment(env);
         QCOMPARE(runToEnd(bare, program(), {}), 0);
+        QCOMPARE(window.state(), QProcess::Running);
+    }
+
+    // A window on its sign-in screen takes no link: a later launch with one hears that the window answered
+    // and did not take it (not that it did not answer) and ends non-zero; the window says it dropped the link.
+    void signedOutWindowTakesNoLink_data()
+    {
+        QTest::addColumn<bool>("withBus");
+        QTest::newRow("session bus") << true;
+        QTest::newRow("local socket") << false;
+    }
+    void signedOutWindowTakesNoLink()
+    {
+        QFETCH(bool, withBus);
+        QTemporaryDir dir;
+        QFile config(dir.filePath(QStringLiteral("build-config.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        // A service that is not there: signed out, the window asks it nothing before its sign-in screen.
+        config.write(R"({"serviceHost": "localhost:1", "docsHost": "localhost:1", "avatarHost": "localhost:1",
+                         "oauthClientId": "client0000000001", "oauthClientSecret": "secret000000000000000000001",
+                         "realtimeKey": "key", "realtimeCluster": "test", "realtimeHost": "localhost:2"})");
+        config.close();
+        QProcessEnvironment env = environment(withBus);
+        env.insert(QStringLiteral("ZARNAPP_BUILD_CONFIG"), config.fileName());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess window;
+        window.setProcessEnvironment(env);
+        // The link it starts with waits through the launch screen and is dropped at the sign-in screen.
+        window.start(program(), {QStringLiteral("zarnapp://open/penalty")});
+        QVERIFY(window.waitForStarted(10000));
+        const auto stop = qScopeGuard([&window] {
+            window.kill();
+            window.waitForFinished(5000);
+        });
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += window.readAllStandardOutput()).contains("dropped: zarnapp://open/penalty\n"),
+                                 20000);
+
+        QProcess later;
+        later.setProcessEnvironment(env);
+        QByteArray errors;
+        QCOMPARE(runToEnd(later, program(), {QStringLiteral("zarnapp://open/dorm")}, &errors), 1);
+        QVERIFY2(errors.contains("zarnapp: the running window answered and did not take the link; not opened:\n"
+                                 "  zarnapp://open/dorm\n") &&
+                     !errors.contains("did not answer"),
+                 errors.constData());
+        QTRY_VERIFY_WITH_TIMEOUT((said += window.readAllStandardOutput()).contains("dropped: zarnapp://open/dorm\n"),
+                                 10000);
         QCOMPARE(window.state(), QProcess::Running);
     }
 

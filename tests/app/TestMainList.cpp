@@ -350,10 +350,13 @@ private Q_SLOTS:
             m_scheduler->advance(1300ms);
             console = QString::fromUtf8(capture.text());
         }
-        // The links dropped, each on its line as every link no main list takes: none but one replaced in
-        // the slot, or all when the sign-in screen came.
-        QStringList printed = console.split(u'\n');
-        printed.removeIf([](const QString &line) { return !line.startsWith(QStringLiteral("zarnapp:")); });
+        // The links dropped, each said so on a line of its own: none but one replaced in the slot, or all when
+        // the sign-in screen came.
+        QStringList printed;
+        for (const QString &line : console.split(u'\n')) {
+            if (line.startsWith(QStringLiteral("dropped: ")))
+                printed << line.mid(9);
+        }
         QCOMPARE(printed, storedSession ? links.mid(0, links.size() - 1) : links);
         if (!storedSession) {
             QCOMPARE(window.contentView().screen(), ContentView::Screen::Login);

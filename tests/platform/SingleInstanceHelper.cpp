@@ -3,7 +3,9 @@
 // ZARNAPP_TEST_HAND_OVER_WAIT="<wait ms>,<round ms>" shortens how long it waits for a busy instance.
 // ZARNAPP_TEST_LIST_THREADS=1 prints the names of the process's threads, one a line, once it has claimed.
 // ZARNAPP_TEST_STAY_PRIMARY=1: once the primary, prints "primary" and runs until it is ended.
-// Exit status: 0 handed over, 3 became the primary, 4 failed, 5 the running instance did not answer.
+// ZARNAPP_TEST_TAKES_NO_LINKS=1: once the primary, it takes no link handed over (a signed-out window).
+// Exit status: 0 handed over, 3 became the primary, 4 failed, 5 the running instance did not answer, 6 it
+// answered and did not take the links.
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -38,6 +40,8 @@ int main(int argc, char *argv[])
     const QStringList wait = qEnvironmentVariable("ZARNAPP_TEST_HAND_OVER_WAIT").split(u',');
     if (wait.size() == 2)
         instance.setHandOverWait(wait[0].toInt(), wait[1].toInt());
+    if (qEnvironmentVariableIsSet("ZARNAPP_TEST_TAKES_NO_LINKS"))
+        instance.setTakesLinks([] { return false; });
     const SingleInstance::Role role = instance.claimOrForward(arguments.mid(2));
     if (qEnvironmentVariableIsSet("ZARNAPP_TEST_LIST_THREADS"))
         listThreads();
@@ -56,6 +60,9 @@ int main(int argc, char *argv[])
     case SingleInstance::Role::Unanswered:
         instance.reportUnanswered();
         return 5;
+    case SingleInstance::Role::NotTaken:
+        instance.reportNotTaken();
+        return 6;
     }
     return 2;
 }

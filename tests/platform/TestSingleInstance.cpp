@@ -31,6 +31,7 @@ constexpr int handedOver = 0;
 constexpr int becamePrimary = 3;
 constexpr int failed = 4;
 constexpr int unanswered = 5;
+constexpr int notTaken = 6;
 
 // The helper is built beside this test, so a copied or moved build tree runs its own helper.
 QString helperPath()
@@ -281,7 +282,8 @@ private Q_SLOTS:
                             QStringLiteral("1000,300"));
         QCOMPARE_EXIT(later, unanswered);
         const QString said = QString::fromUtf8(later->readAllStandardError());
-        QVERIFY2(said.contains(QStringLiteral("did not answer")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("did not answer")) && !said.contains(QStringLiteral("did not take")),
+                 qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("  zarnapp://open/meal?x=\\x1b[2J\\x0a\n")), qPrintable(said));
         QVERIFY(!said.contains(QChar(0x1b)));
         if (transport == Transport::Socket)
@@ -291,6 +293,42 @@ private Q_SLOTS:
             squatter.reset();
             QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
         }
+    }
+
+    // A window that takes no link now (signed out) answers so: the launch says the link was not opened, in
+    // other words than for a window that does not answer, and ends non-zero; the window never gets it, not
+    // even once it takes links again. A launch without a link still asks for the window.
+    void windowThatTakesNoLinkSaysSo_data() { addTransports(); }
+    void windowThatTakesNoLinkSaysSo()
+    {
+        QFETCH(Transport, transport);
+        SKIP_WITHOUT_BUS(transport);
+        const QString name = freshName();
+        SingleInstance primary(name, busFor(transport));
+        QCOMPARE(primary.claimOrForward({}), SingleInstance::Role::Primary);
+        bool takesLinks = false;
+        primary.setTakesLinks([&takesLinks] { return takesLinks; });
+        QSignalSpy received(&primary, &SingleInstance::linkReceived);
+        QSignalSpy activated(&primary, &SingleInstance::activationRequested);
+        QSignalSpy notTakenLinks(&primary, &SingleInstance::linkNotTaken);
+
+        const QString link = QStringLiteral("zarnapp://open/dorm");
+        auto later = launch(transport, name, {link}, true);
+        QCOMPARE_EXIT(later, notTaken);
+        QCOMPARE(linksOf(notTakenLinks), QStringList {link});
+        const QString said = QString::fromUtf8(later->readAllStandardError());
+        QCOMPARE(said, QStringLiteral("zarnapp: the running window answered and did not take the link; not opened:\n  ") +
+                           link + u'\n');
+        auto bare = launch(transport, name, {});
+        QCOMPARE_EXIT(bare, handedOver);
+        QTRY_COMPARE(activated.size(), 1);
+
+        takesLinks = true;
+        const QString sentinel = QStringLiteral("zarnapp://open/meal");
+        auto next = launch(transport, name, {sentinel});
+        QCOMPARE_EXIT(next, handedOver);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(linksOf(received), QStringList {sentinel});
     }
 
     // The running window is stopped for longer than one connection's wait: the launch asks again on new

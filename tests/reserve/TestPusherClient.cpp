@@ -4,6 +4,7 @@
 #include "client/BuildConfig.h"
 #include "reserve/PusherClient.h"
 #include "support/FakeRealtimeServer.h"
+#include "support/HttpAnswerRelay.h"
 #include "support/ManualRelayClock.h"
 #include "support/RelaySentinel.h"
 #include "support/ResidentMemory.h"
@@ -355,6 +356,40 @@ private Q_SLOTS:
         QCOMPARE(m_reports.states, QStringList({"connecting", "disconnected", "reconnecting"}));
         QCOMPARE(m_reports.announcedDelays(), QList<int>{20});
         WAIT_COMPARE(m_fake->openConnectionCount(), 0);
+    }
+
+    // Something answers the upgrade with an HTTP status of its own and keeps the connection open: that
+    // attempt ends at once, and the client tries again after its back-off.
+    void upgradeAnsweredWithAnotherStatusIsGivenUp_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("403") << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+        const QByteArray page = "<html><body>Sign in to the network</body></html>";
+        QTest::newRow("200 with a page") << "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                                QByteArray::number(page.size()) + "\r\n\r\n" + page;
+    }
+    void upgradeAnsweredWithAnotherStatusIsGivenUp()
+    {
+        QFETCH(QByteArray, answer);
+        HttpAnswerRelay relay(answer);
+        QVERIFY(relay.start());
+        auto o = options();
+        o.host = relay.host();
+        PusherClient &client = makeClient(o);
+        client.connectToRelay();
+        WAIT_COMPARE(relay.answered(), 1);
+        WAIT_COMPARE(m_reports.states, QStringList({"connecting", "disconnected", "reconnecting"}));
+        QCOMPARE(m_reports.announcedDelays(), QList<int>{20});
+        // Only the back-off waits; no timer of the dropped connection is left.
+        QCOMPARE(m_clock->pending(), QList<std::chrono::milliseconds>{20ms});
+        WAIT_COMPARE(relay.openConnectionCount(), 0);
+
+        m_clock->advance(20ms);
+        WAIT_COMPARE(relay.answered(), 2);
+        WAIT_COMPARE(m_reports.announcedDelays(), (QList<int>{20, 40}));
+        QCOMPARE(relay.connectionCount(), 2);
+        WAIT_COMPARE(relay.openConnectionCount(), 0);
+        QCOMPARE(client.connectionState(), QStringLiteral("reconnecting"));
     }
 
     // The relay's number is read without overflow: a huge one gives the longest interval, never a

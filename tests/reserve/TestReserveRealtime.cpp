@@ -486,7 +486,7 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE(s().pusher()->connectionState(), QStringLiteral("reconnecting"));
             QCOMPARE(logLines(s(), from),
-                     (QStringList{"R 오류: (1009) 실시간 연결이 끊겼습니다. Maximum framesize exceeded.", "R 오프라인"}));
+                     (QStringList{"R 오류: (1009) 실시간 연결이 끊겼습니다.", "R 오프라인"}));
             QVERIFY2(g_console.filter(QStringLiteral("code 1009")).size() >= 1, qPrintable(g_console.join(u'\n')));
             clock->advance(1s);
             QTRY_COMPARE(s().clientState(), ClientState::done);
@@ -496,6 +496,33 @@ private Q_SLOTS:
         }
         QCOMPARE(seatsOf(s()), QStringLiteral("a101=Alex a106=홍길동 b101=김민수"));
         QCOMPARE(s().version(), 11);
+    }
+
+    // The relay closes with an error code and a reason of its own made to look like log lines of ours: the
+    // log says it in one Korean line of its own, nothing of the reason in it; the console keeps the reason,
+    // escaped.
+    void relaysCloseReasonStaysOutOfTheLog()
+    {
+        openDay();
+        const qsizetype from = s().logs().size();
+        g_console.clear();
+        g_previousHandler = qInstallMessageHandler(captureConsole);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+        const QString reason = QStringLiteral("bye\n[12/15 14:51:00.000] \u202e성공\a\x1b[31m\r\u2066ok");
+        QVERIFY(reason.toUtf8().size() <= 123); // what a close frame carries
+        m_relay->closeConnections(1008, reason, false);
+
+        QTRY_COMPARE(s().pusher()->connectionState(), QStringLiteral("reconnecting"));
+        QCOMPARE(logLines(s(), from), (QStringList{"R 오류: (1008) 실시간 연결이 끊겼습니다.", "R 오프라인"}));
+        const QString line = s().logs().at(from).text;
+        QVERIFY(line.startsWith(u'[') && line.endsWith(QStringLiteral("] 오류: (1008) 실시간 연결이 끊겼습니다.")));
+        QCOMPARE(line.count(u'['), 1);
+        const QStringList said = g_console.filter(QStringLiteral("code 1008"));
+        QVERIFY(!said.isEmpty());
+        for (const QString &console : said) {
+            QVERIFY2(console.contains(QStringLiteral("bye\\x0a[12/15 14:51:00.000] \\u202e")), qPrintable(console));
+            QVERIFY(!console.contains(u'\n') && !console.contains(QChar(0x202e)) && !console.contains(QChar(0x1b)));
+        }
     }
 
     // 100,000 seat events arriving much faster than the window handles them (the relay sends them all while
