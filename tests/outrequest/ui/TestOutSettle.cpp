@@ -452,7 +452,13 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         if (request) {
-            QCOMPARE(view.inspectorKind(), OutView::InspectorKind::Error);
+            // The pane tells that the reload after the join failed, then gives way to the page's text.
+            QCOMPARE(view.inspectorKind(), OutView::InspectorKind::Info);
+            QMessageBox *alert = qobject_cast<OutInfo *>(view.inspectorContent())->openAlert();
+            QVERIFY(alert && alert->isVisible());
+            QCOMPARE(alert->text(), QStringLiteral("알 수 없는 오류가 발생했습니다."));
+            alert->close();
+            WAIT_COMPARE(view.inspectorKind(), OutView::InspectorKind::Error);
             QCOMPARE(view.selectionErrorMessage(),
                      std::optional<QString>(QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요.")));
         } else {
@@ -467,6 +473,7 @@ private Q_SLOTS:
     {
         OutStore store(fake());
         store.serve();
+        OutRequestService service; // the session's: it outlives the window's page
         QWidget window;
         auto *row = new QHBoxLayout(&window);
         auto *sidebarRefresh = new QToolButton(&window);
@@ -474,7 +481,7 @@ private Q_SLOTS:
         sidebarRefresh->setFocusPolicy(Qt::StrongFocus);
         row->addWidget(sidebarRefresh);
         OutSelection selection;
-        auto *view = new OutView(selection.binding(), &window);
+        auto *view = new OutView(service, selection.binding(), &window);
         view->setSwitchDelay(std::chrono::milliseconds(0));
         row->addWidget(view);
         window.resize(1100, 600);
