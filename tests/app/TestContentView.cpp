@@ -863,11 +863,9 @@ private Q_SLOTS:
         const QByteArray reload = deleteAll ? "/api/v1/notifications" : "/api/v1/dormreservations";
         fake().setAnswer("GET", "/api/v1/notifications",
                          ScriptedAnswer::json(200, QJsonArray{notification("n1"), notification("n2")}));
-        fake().setAnswer(
-            "GET", "/api/v1/dormreservations",
-            ScriptedAnswer::json(200, QJsonObject{{"data", QJsonArray{}},
-                                                  {"default", QJsonObject{{"sat", QJsonArray{0, 1, 0, 0, 0}},
-                                                                          {"sun", QJsonArray{0, 0, 0, 1, 1}}}}}));
+        const QJsonObject defaults{{"sat", QJsonArray{0, 1, 0, 0, 0}}, {"sun", QJsonArray{0, 0, 0, 1, 1}}};
+        fake().setAnswer("GET", "/api/v1/dormreservations",
+                         ScriptedAnswer::json(200, QJsonObject{{"data", QJsonArray{}}, {"default", defaults}}));
         fake().setAnswer("GET", "/api/v1/penalties",
                          ScriptedAnswer::json(200, QJsonObject{{"data", QJsonArray{}}, {"positive", 0},
                                                                {"negative", 0}, {"effective", 0}}));

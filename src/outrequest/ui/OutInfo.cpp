@@ -370,6 +370,7 @@ QCoro::Task<void> OutInfo::runDelete(QString shownId)
     try {
         const std::optional<QString> selected = service->selectedId();
         if (!selected || shownId.isEmpty()) {
+            // Nothing shown to delete.
         } else if (*selected != shownId) {
             // The pane shows another request than the one selected: reload instead of deleting.
             co_await service->selectRequest(selected, true);
@@ -472,8 +473,8 @@ void OutInfo::endAction()
         Q_EMIT endingTold();
 }
 
-void OutInfo::tellEnding(QPointer<OutInfo> self, QPointer<OutRequestService> service, WriteFailures::Session session,
-                         const QString &failure, bool gone)
+void OutInfo::tellEnding(QPointer<OutInfo> self, QPointer<OutRequestService> service,
+                         WriteFailures::Session session, const QString &failure, bool gone)
 {
     if (!self) {
         if (service)

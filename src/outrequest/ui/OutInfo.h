@@ -75,8 +75,8 @@ private:
     void showError(const QString &message);
     // How a join, leave or delete ended: `failure` told in the pane, or, once the pane is gone, to the
     // session that made it. A request found gone closes the inspector after the alert: the list without it.
-    static void tellEnding(QPointer<OutInfo> self, QPointer<OutRequestService> service, WriteFailures::Session session,
-                           const QString &failure, bool gone);
+    static void tellEnding(QPointer<OutInfo> self, QPointer<OutRequestService> service,
+                           WriteFailures::Session session, const QString &failure, bool gone);
     void endAction();
     void showAlert(QMessageBox *alert);
 

@@ -375,8 +375,8 @@ private Q_SLOTS:
             fake().holdNext("GET", listPath);
             first.setTypeSelection(QStringLiteral("ended"));
         }
-        const bool heldBefore = onTheWay != QStringLiteral("own reload") && onTheWay != QStringLiteral("first load")
-            && !pageLeft;
+        const bool heldBefore = onTheWay == QStringLiteral("refresh") || onTheWay == QStringLiteral("tick")
+            || onTheWay == QStringLiteral("type change");
         if (heldBefore)
             WAIT_COMPARE(fake().heldCount(), 1);
 
@@ -450,7 +450,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // The list is the service's while the pane stays open (no tick runs under an editor).
-        const QStringList expected = listedAfter(write, ending == QStringLiteral("200"), view.typeSelection());
+        const bool taken = ending == QStringLiteral("200");
+        const QStringList expected = listedAfter(write, taken, view.typeSelection());
         verifyListed(view, expected);
         if (QTest::currentTestFailed())
             return;
