@@ -330,7 +330,8 @@ private Q_SLOTS:
                 const QString told = e == 0 ? QString() : failures.value(write).at(e - 1);
                 QTest::addRow("%s, %s, own reload", write, qPrintable(ending))
                     << write << ending << "own reload" << false << told;
-                for (const char *onTheWay : {"refresh", "tick", "type change", "first load", "page left"})
+                for (const char *onTheWay :
+                     {"refresh", "tick", "type change", "first load", "page left and opened again"})
                     for (const bool during : {true, false})
                         QTest::addRow("%s, %s, %s, released %s", write, qPrintable(ending), onTheWay,
                                       during ? "during" : "after")
@@ -350,7 +351,7 @@ private Q_SLOTS:
         const Write made = writeNamed(write);
         const std::optional<QString> selection =
             made.selection.isEmpty() ? std::nullopt : std::optional<QString>(made.selection);
-        const bool pageLeft = onTheWay == QStringLiteral("page left");
+        const bool pageLeft = onTheWay == QStringLiteral("page left and opened again");
         const QStringList before = listedAfter(write, false, QStringLiteral("notended"));
 
         if (onTheWay == QStringLiteral("first load"))
