@@ -54,8 +54,9 @@ QString outText(const QJsonObject &row)
 // tick's reload, which publishes the list anew.
 Sample outPage(bool tick)
 {
+    OutRequestService service;
     OutSelection selection;
-    OutView view(selection.binding());
+    OutView view(service, selection.binding());
     view.resize(1000, 800);
     view.show();
     QCoreApplication::processEvents();

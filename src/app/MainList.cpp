@@ -7,15 +7,18 @@
 #include "app/ReleaseNotesView.h"
 #include "app/SidebarList.h"
 #include "app/Updater.h"
+#include "campus/DormService.h"
 #include "campus/MealService.h"
 #include "campus/NotificationService.h"
 #include "campus/ui/NotificationView.h"
+#include "campus/ui/PageParts.h"
 #include "client/BuildConfig.h"
 #include "client/DateFormat.h"
 #include "client/JsonRead.h"
 #include "client/SettingsKeys.h"
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
+#include "outrequest/OutRequestService.h"
 #include "platform/AlertButtons.h"
 #include "platform/AppLink.h"
 #include "platform/SymbolIcon.h"
@@ -287,11 +290,19 @@ MainList::MainList(UserService &userService, Options options, QWidget *parent)
             updateReleaseNoteRow();
     });
     // A delete-all outlives the notification page that started it. A notification page shows its end
-    // itself; a failure while another page is open comes over that one.
-    connect(m_notifications, &NotificationService::deleteAllFinished, this, [this](bool deleted) {
-        if (!deleted && !qobject_cast<NotificationView *>(m_page))
-            NotificationView::showDeleteAllFailure(this);
-    });
+    // itself; a failure while another page is open comes over that one, in the session that asked only.
+    connect(m_notifications, &NotificationService::deleteAllFinished, this,
+            [this](bool deleted, bool ownSession) {
+                if (!deleted && ownSession && !qobject_cast<NotificationView *>(m_page))
+                    NotificationView::showDeleteAllFailure(this);
+            });
+    // The other writes that outlive their page (a dormitory save, an out-request write): a failure, once
+    // that page is gone, comes over the page open now. This list is the session's; a write of an ended
+    // session is never told here.
+    for (WriteFailures *failures :
+         {&DormService::of(userService).failures(), &OutRequestService::of(userService).failures()})
+        connect(failures, &WriteFailures::told, this,
+                [this](const QString &text) { PageParts::showErrorAlert(this, text); });
 
     showPage();
 }

@@ -14,6 +14,7 @@
 #include "campus/NotificationService.h"
 #include "campus/ui/NotificationView.h"
 #include "campus/ui/PenaltyView.h"
+#include "outrequest/OutRequestService.h"
 #include "outrequest/ui/OutView.h"
 #include "reserve/ui/ReserveView.h"
 
@@ -53,7 +54,8 @@ const QHash<QString, PageFactory::Builder> &pages()
          [](const PageContext &c, QWidget *parent) {
              // The page selects through the sidebar's own state, which links set before the page exists.
              MainList *list = &c.mainList;
-             return new OutView({[list] { return list->initalOutSelection(); },
+             return new OutView(OutRequestService::of(c.userService),
+                                {[list] { return list->initalOutSelection(); },
                                  [list](const std::optional<QString> &id) { list->setInitalOutSelection(id); },
                                  [list](QObject *receiver, std::function<void()> changed) {
                                      QObject::connect(list, &MainList::initalOutSelectionChanged, receiver, changed);

@@ -25,6 +25,7 @@ DormService &DormService::of(UserService &session)
 void DormService::forgetSession()
 {
     m_loads.sessionEnded();
+    m_failures.sessionEnded();
     m_dormRequests.clear();
     m_satDefault.reset();
     m_sunDefault.reset();

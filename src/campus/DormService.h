@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/DataLoads.h"
+#include "client/WriteFailures.h"
 #include "client/DormRequest.h"
 
 #include <QCoroTask>
@@ -25,6 +26,8 @@ public:
     // The session signed out: what it loaded is forgotten and no answer asked for it lands; a write still
     // running goes on and loads again when it ends.
     void forgetSession();
+    // Where a write's failure goes once the page that made it is gone.
+    WriteFailures &failures() { return m_failures; }
 
     const QList<DormRequest> &dormRequests() const { return m_dormRequests; }
     const std::optional<DormRequest> &satDefault() const { return m_satDefault; }
@@ -56,4 +59,5 @@ private:
     std::optional<DormRequest> m_satDefault;
     std::optional<DormRequest> m_sunDefault;
     DataLoads m_loads;
+    WriteFailures m_failures;
 };

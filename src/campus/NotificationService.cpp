@@ -25,6 +25,7 @@ NotificationService &NotificationService::of(UserService &session)
 void NotificationService::forgetSession()
 {
     m_loads.sessionEnded();
+    m_failures.sessionEnded();
     // Counts as a list that came: a delete-all of the ended session never puts its list back.
     ++m_landings;
     setNotifications({});
@@ -100,6 +101,7 @@ QCoro::Task<bool> NotificationService::deleteAll()
         co_return false;
     m_deletingAll = true;
     QPointer<NotificationService> self(this);
+    const WriteFailures::Session session = m_failures.session();
     const QList<Notification> previous = m_notifications;
     const quint64 landings = m_landings;
     setNotifications({});
@@ -110,6 +112,10 @@ QCoro::Task<bool> NotificationService::deleteAll()
     if (!deleted && m_landings == landings)
         setNotifications(previous);
     m_deletingAll = false;
-    Q_EMIT deleteAllFinished(deleted);
+    // The session that asked is told by its page or its window; once it has ended, by the console only.
+    const bool ownSession = session == m_failures.session();
+    if (!deleted && !ownSession)
+        m_failures.tell(session, QStringLiteral("오류가 발생했습니다."));
+    Q_EMIT deleteAllFinished(deleted, ownSession);
     co_return deleted;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/DataLoads.h"
+#include "client/WriteFailures.h"
 #include "client/Notification.h"
 
 #include <QCoroTask>
@@ -25,6 +26,8 @@ public:
     // The session signed out: what it loaded is forgotten and no answer asked for it lands; a write still
     // running goes on and loads again when it ends.
     void forgetSession();
+    // Where a write's failure goes once the page that made it is gone.
+    WriteFailures &failures() { return m_failures; }
 
     const QList<Notification> &notifications() const { return m_notifications; }
     // Removes every notification with that id from the list; the service is not told.
@@ -52,8 +55,9 @@ Q_SIGNALS:
     // The list has settled (isSettled()): every loading state ends here.
     void settled();
     // Emitted before deleteAll() returns, after the list it loaded, so a page made meanwhile hears of
-    // it as early as the one that asked.
-    void deleteAllFinished(bool deleted);
+    // it as early as the one that asked. `ownSession`: the session signed in now asked for it; a failure
+    // is told to no other.
+    void deleteAllFinished(bool deleted, bool ownSession);
 
 private:
     void setNotifications(const QList<Notification> &notifications);
@@ -62,6 +66,7 @@ private:
 
     QList<Notification> m_notifications;
     DataLoads m_loads;
+    WriteFailures m_failures;
     bool m_deletingAll = false;
     // Lists landed so far: whether one came after a point.
     quint64 m_landings = 0;

@@ -15,18 +15,21 @@
 //    "none" and a failure text, on the load that lands (or fails with nothing newer on its way).
 // 4. The data and its fence live as long as a write to it may run (beyond its page, beyond a sign-out),
 //    so the next page of the same data waits for the write or asks after it.
-// DataLoads keeps 1 to 3 for a service. Where it applies:
-// - dormitory stays (DormService): loads = the page's first load, refresh, quiet reload and the load
-//   after a save; write = a day's save.
-// - notifications (NotificationService): loads = the page's load, reload, quiet refresh and the load
-//   after a delete; writes = delete one (a row, or an opened notification, from the page or a
-//   "noti-<id>" link) and delete all.
-// - out requests (OutRequestService): the list and the open request; writes = new, edit, delete, join,
-//   leave, participants.
-// - the signed-in user (UserService): load = refreshUser; write = logout, whose next load is the sign-in
-//   that follows it.
-// - the seat search (ReserveDetailView): load = a search; what the student chose meanwhile (area, room,
-//   day) is the write it must not undo.
+// DataLoads keeps 1 to 3 for a service; the out requests keep them in their service's own fences. Where
+// the rule applies, and what keeps the data (4):
+// - dormitory stays (DormService, the session's: DormService::of): loads = the page's first load,
+//   refresh, quiet reload and the load after a save; write = a day's save.
+// - notifications (NotificationService, the session's: NotificationService::of): loads = the page's
+//   load, reload, quiet refresh and the load after a delete; writes = delete one (a row, or an opened
+//   notification, from the page or a "noti-<id>" link) and delete all.
+// - out requests (OutRequestService, the session's: OutRequestService::of): loads = the list and the
+//   open request; writes = new, edit, delete, join, leave, participants.
+// - the signed-in user (UserService, the session object itself): load = refreshUser; write = logout,
+//   whose next load is the sign-in that follows it.
+// - the seat search (ReserveDetailView, the page's): load = a search; what the student chose meanwhile
+//   (area, room, day) is the write it must not undo, and it lives no longer than the page.
+// Each of the session's services forgets what it loaded when the session signs out, and no answer asked
+// before lands after.
 // A page keeps a fence of its own only for what no service can know (a search typed in that page).
 // GUI thread only, like everything that loads.
 class DataFence {

@@ -1,5 +1,6 @@
 #include "outrequest/OutRequestService.h"
 
+#include "client/UserService.h"
 #include "client/ZARNClient.h"
 
 #include <QPointer>
@@ -17,11 +18,35 @@ OutRequestService *makeOutRequestService(QObject *parent)
     return new OutRequestService(parent);
 }
 
+OutRequestService &OutRequestService::of(UserService &session)
+{
+    if (auto *service = session.findChild<OutRequestService *>(QString(), Qt::FindDirectChildrenOnly))
+        return *service;
+    auto *service = new OutRequestService(&session);
+    connect(&session, &UserService::loggedInChanged, service, [service, &session] {
+        if (!session.loggedIn())
+            service->forgetSession();
+    });
+    return *service;
+}
+
+void OutRequestService::forgetSession()
+{
+    m_requestFence.advance();
+    m_listFence.advance();
+    m_failures.sessionEnded();
+    setSelectedId(std::nullopt);
+    setSelectedOutRequest(std::nullopt);
+    m_outRequestList.clear();
+    Q_EMIT outRequestListChanged();
+}
+
 void OutRequestService::setSelectedId(const std::optional<QString> &id)
 {
     if (id == m_selectedId)
         return;
     m_selectedId = id;
+    ++m_selections;
     Q_EMIT selectedIdChanged();
 }
 
@@ -171,13 +196,13 @@ QCoro::Task<QString> OutRequestService::saveRequest(OutRequestDraftFields fields
                                                     std::function<void(const QString &)> stored)
 {
     QPointer<OutRequestService> self(this);
-    const std::optional<QString> edited = m_selectedId;
+    const quint64 edited = m_selections;
     QString storedId;
     std::function<void()> taken = [&] {
         if (stored)
             stored(storedId);
         // The stored request is what the editor now shows; a row chosen meanwhile stays chosen.
-        if (self && m_selectedId == edited)
+        if (self && m_selections == edited)
             setSelectedId(storedId);
     };
     QCoro::Task<void> writing = write(storeInto(ZARNClient::postOutRequest(fields, force), &storedId), taken);

@@ -4,6 +4,7 @@
 #include "client/OutRequest.h"
 #include "client/OutRequestDraftFields.h"
 #include "client/OutRequestListItem.h"
+#include "client/WriteFailures.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -14,10 +15,13 @@
 #include <functional>
 #include <optional>
 
+class UserService;
+
 // The model of the out-request page: the selected request (its id and its loaded record) and the list
-// of one type. The page hands the same object to every pane of its inspector; the panes read the fields
-// and change them only through its loads and writes. Fields are assigned on the GUI thread before an
-// operation returns, so a caller that has awaited one reads what it published.
+// of one type. Every page of the session binds to the same object and hands it to every pane of its
+// inspector; the panes read the fields and change them only through its loads and writes. Fields are
+// assigned on the GUI thread before an operation returns, so a caller that has awaited one reads what it
+// published.
 class OutRequestService : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +30,15 @@ public:
     explicit OutRequestService(QObject *parent = nullptr);
     // `clock` tells the time the panes start new requests from (tests); the default is the system clock.
     explicit OutRequestService(Clock clock, QObject *parent = nullptr);
+
+    // The window's one: it lives as long as the session object, so a write outlives the page that sent
+    // it, and a sign-out, and the next page waits for it or asks after it.
+    static OutRequestService &of(UserService &session);
+    // The session signed out: what it loaded is forgotten and no answer asked for it lands; a write still
+    // running goes on and loads again when it ends.
+    void forgetSession();
+    // Where a write's failure goes once no pane of it is left to tell it.
+    WriteFailures &failures() { return m_failures; }
 
     QDateTime now() const { return m_clock(); }
 
@@ -105,7 +118,11 @@ private:
     // The tickets of the last loads asked for: a write's end asks again only what nobody asked since.
     DataFence::Ticket m_requestAsked = 0;
     DataFence::Ticket m_listAsked = 0;
+    // Counts changes of the selection: a stored request becomes the selection only when the one it was
+    // written from is still chosen, not chosen anew (a second "new" on a page opened meanwhile).
+    quint64 m_selections = 0;
+    WriteFailures m_failures;
 };
 
-// The page's service with its initial values.
+// A service with its initial values.
 OutRequestService *makeOutRequestService(QObject *parent = nullptr);

@@ -12,6 +12,7 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "outrequest/ui/OutSelection.h"
+#include "outrequest/OutRequestService.h"
 #include "outrequest/ui/OutView.h"
 #include "reserve/ui/ReserveDetailView.h"
 #include "reserve/ReserveService.h"
@@ -132,9 +133,10 @@ private Q_SLOTS:
             // The service fails the request: the page prints that it failed to load.
             m_fixture->service().setAnswer("GET", "/api/v1/outrequests/" + QUrl::toPercentEncoding(text),
                                            ScriptedAnswer::json(500, QJsonObject{}));
+            OutRequestService service;
             OutSelection selection;
             selection.setValue(text);
-            OutView view(selection.binding());
+            OutView view(service, selection.binding());
             view.setSwitchDelay(std::chrono::milliseconds(0));
             view.show();
             view.activate();

@@ -1,7 +1,6 @@
 #include "ManualScheduler.h"
 
 #include "app/ColourScheme.h"
-#include "campus/ui/NotificationView.h"
 #include "app/ContentView.h"
 #include "app/DeepLinkCenter.h"
 #include "app/MainList.h"
@@ -9,6 +8,7 @@
 #include "platform/UrlRouter.h"
 #include "app/Updater.h"
 #include "app/signin/LoginView.h"
+#include "campus/ui/DormView.h"
 #include "campus/ui/NotificationView.h"
 #include "client/AuthManager.h"
 #include "client/BuildConfig.h"
@@ -873,6 +873,85 @@ private Q_SLOTS:
         QVERIFY(RequestSentinel::flush(fake()));
         QCOMPARE(page->list()->count(), 0);
         QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("emptyContentView"));
+    }
+
+    // A write's failure is told to the session that made it, over whatever page it has open (벌점 확인),
+    // never to the next one: a delete-all or a dormitory save, its answer slow, the page left for 벌점
+    // 확인 or "zarnapp://logout", a sign-in again and 벌점 확인; then the service fails the write.
+    void aWriteFailureIsToldOnlyToItsSession_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<QStringList>("alerts");
+        const QStringList deleteAll{"오류가 발생했습니다."};
+        const QStringList save{"토요일 기본값: 알 수 없는 오류가 발생했습니다."};
+        QTest::newRow("delete-all, same session") << "delete-all" << false << deleteAll;
+        QTest::newRow("delete-all, next session") << "delete-all" << true << QStringList();
+        QTest::newRow("dormitory save, same session") << "dormitory save" << false << save;
+        QTest::newRow("dormitory save, next session") << "dormitory save" << true << QStringList();
+    }
+    void aWriteFailureIsToldOnlyToItsSession()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, signedOut);
+        QFETCH(QStringList, alerts);
+        answerUser();
+        const bool deleteAll = write == QStringLiteral("delete-all");
+        const QByteArray method = deleteAll ? "DELETE" : "POST";
+        const QByteArray path = deleteAll ? "/api/v1/notifications" : "/api/v1/dormreservations/sat";
+        const QByteArray reload = deleteAll ? "/api/v1/notifications" : "/api/v1/dormreservations";
+        fake().setAnswer("GET", "/api/v1/notifications",
+                         ScriptedAnswer::json(200, QJsonArray{notification("n1"), notification("n2")}));
+        const QJsonObject defaults{{"sat", QJsonArray{0, 1, 0, 0, 0}}, {"sun", QJsonArray{0, 0, 0, 1, 1}}};
+        fake().setAnswer("GET", "/api/v1/dormreservations",
+                         ScriptedAnswer::json(200, QJsonObject{{"data", QJsonArray{}}, {"default", defaults}}));
+        fake().setAnswer("GET", "/api/v1/penalties",
+                         ScriptedAnswer::json(200, QJsonObject{{"data", QJsonArray{}}, {"positive", 0},
+                                                               {"negative", 0}, {"effective", 0}}));
+        fake().setAnswer(method, path, ScriptedAnswer::held(ScriptedAnswer::json(500, QJsonObject{})));
+        RootView root;
+        root.view.resize(900, 600);
+        root.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root.view));
+        showMainList(root);
+        auto *list = qobject_cast<MainList *>(root.view.screenWidget());
+        if (deleteAll) {
+            NotificationView *page = notificationPage(root);
+            QVERIFY(page);
+            QTRY_COMPARE(page->list()->count(), 2);
+            QTest::mouseClick(page->deleteAllButton(), Qt::LeftButton);
+        } else {
+            list->setSelected(QStringLiteral("dorm"));
+            auto *page = qobject_cast<DormView *>(list->page());
+            QVERIFY(page);
+            QTRY_VERIFY(!page->displayLoading());
+            page->setSelection(QStringLiteral("sat"));
+            page->setDraftFlag(0, true);
+            page->saveButton()->click();
+        }
+        QTRY_COMPARE(fake().heldCount(), 1);
+
+        if (signedOut) {
+            list->handleOpenURL(QStringLiteral("zarnapp://logout"));
+            QCOMPARE(root.view.screen(), Screen::Login);
+            TokenStore::instance().setToken(QStringLiteral("second-token"));
+            root.service.setIsLoading(true);
+            showMainList(root);
+            list = qobject_cast<MainList *>(root.view.screenWidget());
+        }
+        list->setSelected(QStringLiteral("penalty"));
+        QCOMPARE(list->page()->objectName(), QStringLiteral("penaltyPage"));
+
+        const int reloads = fake().count("GET", reload);
+        fake().releaseHeld();
+        // The write has ended once the load it asks for afterwards has been answered.
+        QTRY_COMPARE(fake().count("GET", reload), reloads + 1);
+        QVERIFY(RequestSentinel::flush(fake()));
+        QStringList shown;
+        for (QMessageBox *alert : root.view.findChildren<QMessageBox *>())
+            if (alert->isVisible())
+                shown << alert->text();
+        QCOMPARE(shown, alerts);
     }
 
     // What one session loaded is never shown to the next when the next one's first load fails: neither

@@ -184,6 +184,55 @@ private Q_SLOTS:
         QCOMPARE(service.requestedType(), QStringLiteral("public"));
         QCOMPARE(list.count(), 1);
     }
+
+    // A sign-out forgets what the session loaded (the list and the open request), and an answer asked
+    // for it before, late, lands nothing in the next session.
+    void aSignOutForgetsTheSessionsRequests_data()
+    {
+        QTest::addColumn<bool>("listLate");
+        QTest::newRow("the list, late") << true;
+        QTest::newRow("the request, late") << false;
+    }
+    void aSignOutForgetsTheSessionsRequests()
+    {
+        QFETCH(bool, listLate);
+        const QByteArray listPath = "/api/v1/outrequests";
+        fake().setAnswer("GET", path("r1"), json(200, request("r1")));
+        fake().setAnswer("GET", listPath, json(200, QJsonArray{listRow("r1"), listRow("r2", "합주")}));
+        OutRequestService service;
+        runTask(service.selectRequest(QStringLiteral("r1"), false));
+        runTask(service.fetchRequestList(QStringLiteral("notended"), std::nullopt));
+        QCOMPARE(service.outRequestList().size(), 2);
+
+        fake().holdNext("GET", listLate ? listPath : path("r1"));
+        QCoro::Task<OutRequestService::Load> late = listLate
+            ? service.fetchRequestList(QStringLiteral("notended"), std::nullopt)
+            : service.selectRequest(QStringLiteral("r1"), true);
+        QTRY_COMPARE(fake().heldCount(), 1);
+        service.forgetSession();
+        QVERIFY(!service.selectedId());
+        QVERIFY(!service.selectedOutRequest());
+        QVERIFY(service.outRequestList().isEmpty());
+
+        // The next session's page selects the same request; its load fails.
+        if (!listLate) {
+            fake().answerNextWith("GET", path("r1"), json(500, QJsonObject()));
+            bool failed = false;
+            try {
+                runTask(service.selectRequest(QStringLiteral("r1"), false));
+            } catch (...) {
+                failed = true;
+            }
+            QVERIFY(failed);
+        }
+        QSignalSpy list(&service, &OutRequestService::outRequestListChanged);
+        QSignalSpy record(&service, &OutRequestService::selectedOutRequestChanged);
+        fake().releaseHeld();
+        QVERIFY(runTask(std::move(late)) == OutRequestService::Load::Dropped);
+        QCOMPARE(list.count(), 0);
+        QCOMPARE(record.count(), 0);
+        QVERIFY(service.outRequestList().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestOutRequestService)

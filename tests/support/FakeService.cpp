@@ -10,6 +10,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <utility>
+
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -183,6 +185,14 @@ void FakeService::setHandler(const QByteArray &method, const QByteArray &path, H
 void FakeService::clearRoutes()
 {
     m_routes.clear();
+    m_holdNext.clear();
+    m_holdRequestNext.clear();
+    m_answerNext.clear();
+    // An answer still held belongs to what scripted it: cut off, it never lands in what follows.
+    const QList<HeldAnswer> held = std::exchange(m_held, {});
+    for (const HeldAnswer &answer : held)
+        if (answer.socket)
+            answer.socket->abort();
 }
 
 void FakeService::setAuthorizeCode(const QByteArray &code)
@@ -338,6 +348,13 @@ void FakeService::processBuffer(QSslSocket *socket)
 
         m_requests.append(request);
         Q_EMIT requestReceived(request);
+        if (m_holdRequestNext.remove({request.method, request.path()})) {
+            if (!guard || !m_connections.contains(socket))
+                return;
+            m_connections[socket].busy = true;
+            m_held.append({socket, request, ScriptedAnswer(), keepAlive, true});
+            return;
+        }
         const ScriptedAnswer answer = answerFor(request);
         if (!guard || !m_connections.contains(socket))
             return;
@@ -388,7 +405,8 @@ void FakeService::releaseHeld(QByteArrayView method, QByteArrayView path)
         if (!socket || !m_connections.contains(socket))
             continue;
         m_connections[socket].busy = false;
-        ScriptedAnswer answer = held.answer;
+        // A request held before the service saw it reaches it now.
+        ScriptedAnswer answer = held.routeOnRelease ? answerFor(held.request) : held.answer;
         answer.hold = false;
         if (sendAnswer(socket, answer, held.request.method == "HEAD", !held.keepAlive))
             processBuffer(socket);
@@ -398,6 +416,11 @@ void FakeService::releaseHeld(QByteArrayView method, QByteArrayView path)
 void FakeService::holdNext(const QByteArray &method, const QByteArray &path)
 {
     m_holdNext.insert({method, path});
+}
+
+void FakeService::holdRequestNext(const QByteArray &method, const QByteArray &path)
+{
+    m_holdRequestNext.insert({method, path});
 }
 
 void FakeService::answerNextWith(const QByteArray &method, const QByteArray &path, const ScriptedAnswer &answer)

@@ -67,7 +67,8 @@ public:
 
     void setAnswer(const QByteArray &method, const QByteArray &path, const ScriptedAnswer &answer);
     void setHandler(const QByteArray &method, const QByteArray &path, Handler handler);
-    // Forgets every scripted route; the built-in "/authorize" stays.
+    // Forgets every scripted route and every one-off hold or answer (holdNext, answerNextWith), and cuts
+    // off the answers still held; the built-in "/authorize" stays.
     void clearRoutes();
 
     // The code put into the "/authorize" redirect; "test-code" by default.
@@ -89,6 +90,9 @@ public:
     // The next request of `method` and `path` gets what its route answers, kept back until releaseHeld():
     // an answer that arrives late, whichever handler makes it.
     void holdNext(const QByteArray &method, const QByteArray &path);
+    // The next request of `method` and `path` is kept back before its route sees it, as a proxy holding
+    // the request does: the route runs, and answers, when releaseHeld() lets it go.
+    void holdRequestNext(const QByteArray &method, const QByteArray &path);
     // The next request of `method` and `path` is answered with `answer` instead of its route, once. The
     // route's handler does not run, so a stateful fake keeps what it holds (a write refused, failed or
     // cut off before the service took it).
@@ -135,6 +139,8 @@ private:
         RecordedRequest request;
         ScriptedAnswer answer;
         bool keepAlive = true;
+        // Held before its route ran (holdRequestNext): it is asked when released.
+        bool routeOnRelease = false;
     };
 
     void acceptConnections();
@@ -159,6 +165,7 @@ private:
     QList<RecordedRequest> m_requests;
     QList<HeldAnswer> m_held;
     QSet<QPair<QByteArray, QByteArray>> m_holdNext;
+    QSet<QPair<QByteArray, QByteArray>> m_holdRequestNext;
     QHash<QPair<QByteArray, QByteArray>, ScriptedAnswer> m_answerNext;
     QByteArray m_authorizeLocation;
     QString m_signInStudentId;

@@ -432,6 +432,8 @@ QCoro::Task<void> DormView::saveDormRequest()
     if (!m_selection || m_savingDays.contains(*m_selection))
         co_return;
     QPointer<DormView> self(this);
+    QPointer<DormService> service(m_service);
+    const WriteFailures::Session session = m_service->failures().session();
     const QString day = *m_selection;
     m_savingDays.insert(day);
     m_keptDrafts.remove(day);
@@ -448,8 +450,11 @@ QCoro::Task<void> DormView::saveDormRequest()
     } catch (...) {
         failure = QStringLiteral("알 수 없는 오류가 발생했습니다.");
     }
-    if (!self)
+    if (!self) {
+        if (failure && service)
+            service->failures().tell(session, formatDormDay(day) + QStringLiteral(": ") + *failure);
         co_return;
+    }
     m_savingDays.remove(day);
     // The student may have opened another day meanwhile: its editor stays as they have it.
     const bool stillShown = m_selection == day;

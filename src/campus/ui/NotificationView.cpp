@@ -267,7 +267,7 @@ QCoro::Task<void> NotificationView::deleteAllNotifications()
     co_await m_service->deleteAll();
 }
 
-void NotificationView::deleteAllEnded(bool deleted)
+void NotificationView::deleteAllEnded(bool deleted, bool ownSession)
 {
     if (!m_deletingAll || m_left)
         return;
@@ -284,7 +284,7 @@ void NotificationView::deleteAllEnded(bool deleted)
         setDisplayLoading(false);
     if (!deleted)
         restoreListPlace(std::exchange(m_deleteAllPlace, {}));
-    if (!deleted || (!m_waitingForList && m_service->lastLoadFailed()))
+    if ((!deleted && ownSession) || (!m_waitingForList && m_service->lastLoadFailed()))
         fail(std::nullopt);
 }
 

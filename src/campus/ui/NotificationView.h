@@ -79,7 +79,7 @@ private:
     ListPlace listPlace() const;
     // The end of a delete-all, on the page that started it or one made while it ran: the list as the
     // service holds it, the place kept, and the failure shown.
-    void deleteAllEnded(bool deleted);
+    void deleteAllEnded(bool deleted, bool ownSession);
     // The place to keep when the list becomes `notifications`.
     ListPlace placeKeptIn(const QList<Notification> &notifications) const;
     void restoreListPlace(const ListPlace &place);

@@ -379,6 +379,7 @@ QCoro::Task<void> OutEdit::submit(bool force)
     const OutRequestDraftFields fields = m_draft->fields();
     // The selection this editor works on; a row the user picks while the save runs is theirs to keep.
     const std::optional<QString> editedSelection = m_service.selectedId();
+    const WriteFailures::Session session = m_service.failures().session();
     std::exception_ptr failure;
     try {
         const std::function<void(const QString &)> stored = [self, service, editMode,
@@ -398,8 +399,11 @@ QCoro::Task<void> OutEdit::submit(bool force)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self) {
+        if (failure && service)
+            service->failures().tell(session, saveFailureText(failure));
         co_return;
+    }
     if (failure) {
         setAllowInteraction(true);
         reportSaveFailure(failure);

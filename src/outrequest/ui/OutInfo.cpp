@@ -68,6 +68,18 @@ QString membershipErrorText(std::exception_ptr error)
     return QStringLiteral("알 수 없는 오류가 발생했습니다.");
 }
 
+// The write was refused because its request is gone.
+bool requestGone(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OutError &e) {
+        return e.kind() == OutError::Kind::NotFound;
+    } catch (...) {
+    }
+    return false;
+}
+
 QString deleteErrorText(std::exception_ptr error)
 {
     try {
@@ -351,19 +363,19 @@ QCoro::Task<void> OutInfo::runDelete(QString shownId)
 {
     QPointer<OutInfo> self(this);
     QPointer<OutRequestService> service(&m_service);
+    const WriteFailures::Session session = m_service.failures().session();
     Binding<bool> presented = m_isInspectorPresented;
+    m_actingOn = shownId;
+    std::exception_ptr failure;
     try {
         const std::optional<QString> selected = service->selectedId();
         if (!selected || shownId.isEmpty()) {
-            if (self)
-                self->setAllowInteraction(true);
+            // Nothing shown to delete.
         } else if (*selected != shownId) {
             // The pane shows another request than the one selected: reload instead of deleting.
             co_await service->selectRequest(selected, true);
             if (service)
                 co_await service->fetchRequestList(service->requestedType(), std::nullopt);
-            if (self)
-                self->setAllowInteraction(true);
         } else {
             bool deleted = false;
             try {
@@ -383,17 +395,16 @@ QCoro::Task<void> OutInfo::runDelete(QString shownId)
                 if (!deleted)
                     throw;
             }
-            if (self)
-                self->setAllowInteraction(true);
         }
     } catch (...) {
-        if (self) {
-            self->setAllowInteraction(true);
-            self->showError(deleteErrorText(std::current_exception()));
-        }
+        failure = std::current_exception();
     }
-    if (self)
-        Q_EMIT self->actionFinished();
+    if (failure)
+        tellEnding(self, service, session, deleteErrorText(failure), requestGone(failure));
+    if (!self)
+        co_return;
+    endAction();
+    Q_EMIT actionFinished();
 }
 
 void OutInfo::join()
@@ -419,6 +430,9 @@ QCoro::Task<void> OutInfo::runMembership(Membership kind, QString shownId)
 {
     QPointer<OutInfo> self(this);
     QPointer<OutRequestService> service(&m_service);
+    const WriteFailures::Session session = m_service.failures().session();
+    m_actingOn = shownId;
+    std::exception_ptr failure;
     try {
         const std::optional<QString> selected = service->selectedId();
         if (selected && !shownId.isEmpty()) {
@@ -435,16 +449,48 @@ QCoro::Task<void> OutInfo::runMembership(Membership kind, QString shownId)
                     co_await service->fetchRequestList(service->requestedType(), std::nullopt);
             }
         }
-        if (self)
-            self->setAllowInteraction(true);
     } catch (...) {
-        if (self) {
-            self->setAllowInteraction(true);
-            self->showError(membershipErrorText(std::current_exception()));
-        }
+        failure = std::current_exception();
     }
-    if (self)
-        Q_EMIT self->actionFinished();
+    if (failure)
+        tellEnding(self, service, session, membershipErrorText(failure), requestGone(failure));
+    if (!self)
+        co_return;
+    endAction();
+    Q_EMIT actionFinished();
+}
+
+bool OutInfo::isTellingAnEnding() const
+{
+    return (m_actingOn && m_service.selectedId() == m_actingOn) || m_endingAlert;
+}
+
+void OutInfo::endAction()
+{
+    setAllowInteraction(true);
+    m_actingOn.reset();
+    if (!m_endingAlert)
+        Q_EMIT endingTold();
+}
+
+void OutInfo::tellEnding(QPointer<OutInfo> self, QPointer<OutRequestService> service,
+                         WriteFailures::Session session, const QString &failure, bool gone)
+{
+    if (!self) {
+        if (service)
+            service->failures().tell(session, failure);
+        return;
+    }
+    self->showError(failure);
+    QMessageBox *alert = self->m_alert;
+    self->m_endingAlert = alert;
+    connect(alert, &QMessageBox::finished, self, [self, gone] {
+        self->m_endingAlert = nullptr;
+        if (gone)
+            self->m_isInspectorPresented.set(false);
+        if (!self->m_actingOn)
+            Q_EMIT self->endingTold();
+    });
 }
 
 void OutInfo::showError(const QString &message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/WriteFailures.h"
 #include "outrequest/ui/Binding.h"
 
 #include <QCoroTask>
@@ -43,6 +44,9 @@ public:
     bool copied() const { return m_copied; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QMessageBox *openAlert() const { return m_alert; }
+    // A join, leave or delete of the selected request runs, or the alert telling how it ended is open:
+    // the page keeps this pane until it has told it (endingTold), even when a reload finds the request gone.
+    bool isTellingAnEnding() const;
 
     // The actions, as the buttons run them.
     void copyLink();
@@ -57,6 +61,8 @@ public:
 Q_SIGNALS:
     // A join, leave or delete task has ended (with or without an alert).
     void actionFinished();
+    // isTellingAnEnding() has become false.
+    void endingTold();
 
 private:
     enum class Membership { Join, Leave };
@@ -67,6 +73,11 @@ private:
     QCoro::Task<void> runMembership(Membership kind, QString shownId);
     QCoro::Task<void> runDelete(QString shownId);
     void showError(const QString &message);
+    // How a join, leave or delete ended: `failure` told in the pane, or, once the pane is gone, to the
+    // session that made it. A request found gone closes the inspector after the alert: the list without it.
+    static void tellEnding(QPointer<OutInfo> self, QPointer<OutRequestService> service,
+                           WriteFailures::Session session, const QString &failure, bool gone);
+    void endAction();
     void showAlert(QMessageBox *alert);
 
     OutRequestService &m_service;
@@ -101,4 +112,7 @@ private:
     QPushButton *m_manageButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
     QPointer<QMessageBox> m_alert;
+    // The request a join, leave or delete runs on, and the alert telling how one ended.
+    std::optional<QString> m_actingOn;
+    QPointer<QMessageBox> m_endingAlert;
 };

@@ -429,6 +429,8 @@ void OutManageUsers::askSave()
 QCoro::Task<void> OutManageUsers::saveChanges()
 {
     QPointer<OutManageUsers> self(this);
+    QPointer<OutRequestService> service(&m_service);
+    const WriteFailures::Session session = m_service.failures().session();
     const Binding<EditMode> editMode = m_editMode;
     setAllowInteraction(false);
     m_errorMessage.reset();
@@ -449,8 +451,11 @@ QCoro::Task<void> OutManageUsers::saveChanges()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self) {
+        if (failure && service)
+            service->failures().tell(session, saveFailureText(failure));
         co_return;
+    }
     // Only this pane closes itself: once it has gone, the page's edit mode is another pane's.
     if (!failure)
         editMode.set(std::nullopt);

@@ -91,10 +91,10 @@ void OutView::changeEvent(QEvent *event)
         paintEmptyState();
 }
 
-OutView::OutView(OutSelectionBinding selection, QWidget *parent)
+OutView::OutView(OutRequestService &service, OutSelectionBinding selection, QWidget *parent)
     : QWidget(parent)
     , m_selection(std::move(selection))
-    , m_service(makeOutRequestService(this))
+    , m_service(&service)
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("outView"));
@@ -631,6 +631,12 @@ OutView::InspectorKind OutView::currentKind() const
     // editor selecting what it saved) or the page's, even one that finds the request gone.
     if (paneHoldsInput() && modePane == m_kind)
         return m_kind;
+    // The detail pane tells how its join, leave or delete ended before anything replaces it: a reload
+    // that found the request gone meanwhile would take its alert with it.
+    if (modePane == InspectorKind::Info && m_kind == InspectorKind::Info) {
+        if (auto *info = qobject_cast<OutInfo *>(m_content.data()); info && info->isTellingAnEnding())
+            return m_kind;
+    }
     // A record of another request than the selected one is never shown, whatever load ended last: its
     // actions (manage, delete, join, leave, copy) would act on the selection with the wrong record.
     const bool stale = record && selectedId && record->requestId != *selectedId;
@@ -695,8 +701,10 @@ QWidget *OutView::makeInspectorContent(InspectorKind kind)
                                     if (self)
                                         self->setPresented(value);
                                 }};
-        return new OutInfo(*m_service, [self] { return self && self->m_isSelectionLoading; }, editMode, presented,
-                           m_inspector);
+        auto *info = new OutInfo(*m_service, [self] { return self && self->m_isSelectionLoading; }, editMode,
+                                 presented, m_inspector);
+        connect(info, &OutInfo::endingTold, this, &OutView::updateInspector);
+        return info;
     }
     case InspectorKind::Edit: {
         auto *edit = new OutEdit(*m_service, editMode, m_inspector);

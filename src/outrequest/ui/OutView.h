@@ -25,14 +25,15 @@ class QVBoxLayout;
 
 // The out-request page: the list of one type, the toolbar ("+", the "옵션" menu with "분류", refresh)
 // and an inspector pane with the selected request's detail, editor or participant manager, chosen by
-// the edit mode. The window tells the page when it is shown and left (activate/deactivate).
+// the edit mode. It shows the session's service, which outlives it: a write it started settles there.
+// The window tells the page when it is shown and left (activate/deactivate).
 class OutView : public QWidget {
     Q_OBJECT
 public:
     enum class InspectorKind { None, Loading, Error, Closing, Info, Edit, Manage };
     Q_ENUM(InspectorKind)
 
-    explicit OutView(OutSelectionBinding selection, QWidget *parent = nullptr);
+    OutView(OutRequestService &service, OutSelectionBinding selection, QWidget *parent = nullptr);
     ~OutView() override;
 
     // The window shows the page: first selection and list load, and the 30 s reload.

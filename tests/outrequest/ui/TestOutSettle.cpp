@@ -1,5 +1,6 @@
 #include "../OutTestData.h"
 #include "OutPage.h"
+#include "client/WriteFailures.h"
 #include "outrequest/OutRequestService.h"
 #include "outrequest/ui/OutEdit.h"
 #include "outrequest/ui/OutInfo.h"
@@ -76,16 +77,23 @@ public:
                 return json(200, QJsonObject{{"requestId", id}});
             });
             m_fake.setHandler("DELETE", path(id), [this, id](const RecordedRequest &) {
-                m_requests.erase(id);
+                if (!m_requests.erase(id))
+                    return notFound();
                 return json(200, QJsonObject());
             });
             m_fake.setHandler("PUT", path(id) + "/users", [this, id](const RecordedRequest &) {
-                if (!m_requests[id].users.contains(QStringLiteral("20240")))
-                    m_requests[id].users.append(QStringLiteral("20240"));
+                const auto found = m_requests.find(id);
+                if (found == m_requests.end())
+                    return notFound();
+                if (!found->second.users.contains(QStringLiteral("20240")))
+                    found->second.users.append(QStringLiteral("20240"));
                 return json(200, QJsonObject());
             });
             m_fake.setHandler("DELETE", path(id) + "/users", [this, id](const RecordedRequest &) {
-                m_requests[id].users.removeAll(QStringLiteral("20240"));
+                const auto found = m_requests.find(id);
+                if (found == m_requests.end())
+                    return notFound();
+                found->second.users.removeAll(QStringLiteral("20240"));
                 return json(200, QJsonObject());
             });
             m_fake.setHandler("POST", path(id) + "/users", [this, id](const RecordedRequest &sent) {
@@ -98,30 +106,18 @@ public:
         }
     }
 
-    // The list of `type` as the page shows it: id, reason and requester of each row.
-    QStringList listed(const QString &type) const
-    {
-        QStringList rows;
-        for (const auto &[id, stored] : m_requests) {
-            if (stored.ended != (type == QStringLiteral("ended")))
-                continue;
-            const QString requester = stored.users.isEmpty()
-                ? QStringLiteral("홍길동")
-                : QStringLiteral("홍길동 +%1").arg(stored.users.size());
-            rows << id + QLatin1Char('|') + stored.reason + QLatin1Char('|') + requester;
-        }
-        if (type != QStringLiteral("notended"))
-            std::reverse(rows.begin(), rows.end());
-        return rows;
-    }
-
     const Stored *find(const QString &id) const
     {
         const auto found = m_requests.find(id);
         return found == m_requests.end() ? nullptr : &found->second;
     }
 
+    // Another student deleted it.
+    void remove(const QString &id) { m_requests.erase(id); }
+
 private:
+    static ScriptedAnswer notFound() { return json(404, QJsonObject{{"message", "not_found"}}); }
+
     FakeService &m_fake;
     std::map<QString, Stored> m_requests{
         {QStringLiteral("r1"), {QStringLiteral("병원 진료"), false, {}}},
@@ -153,6 +149,25 @@ Write writeNamed(const QString &name)
         return {QStringLiteral("r2"), "DELETE", path("r2") + "/users", json(403, QJsonObject())};
     return {QStringLiteral("r2"), "POST", path("r2") + "/users",
             json(400, QJsonObject{{"message", "cannot_modify_requester"}})};
+}
+
+// The list the page shows once `write` has ended (taken or not), written out: id|reason|requester.
+// "notended" comes in the service's order, "ended" reversed.
+QStringList listedAfter(const QString &write, bool taken, const QString &type)
+{
+    if (type == QStringLiteral("ended"))
+        return {"e2|지난 외박|홍길동", "e1|지난 외출|홍길동"};
+    if (!taken)
+        return {"r1|병원 진료|홍길동", "r2|합주|홍길동 +2"};
+    if (write == QStringLiteral("new"))
+        return {"r1|병원 진료|홍길동", "r2|합주|홍길동 +2", "r3|새 외출|홍길동"};
+    if (write == QStringLiteral("edit"))
+        return {"r1|병원 진료 V2|홍길동", "r2|합주|홍길동 +2"};
+    if (write == QStringLiteral("delete"))
+        return {"r1|병원 진료|홍길동"};
+    if (write == QStringLiteral("join"))
+        return {"r1|병원 진료|홍길동 +1", "r2|합주|홍길동 +2"};
+    return {"r1|병원 진료|홍길동", "r2|합주|홍길동 +1"}; // leave; participants (20232 expelled)
 }
 
 } // namespace
@@ -243,15 +258,24 @@ class TestOutSettle : public QObject {
         return made(info, std::move(spy));
     }
 
-    // The list is the service's, of the type shown, and loading has ended.
-    static void verifyListIsTheServices(OutView &view, const OutStore &store)
+    // The page lists `expected` and its loading has ended.
+    static void verifyListed(OutView &view, const QStringList &expected)
     {
-        QCOMPARE(listed(view), store.listed(view.typeSelection()));
-        const bool empty = store.listed(view.typeSelection()).isEmpty();
+        QCOMPARE(listed(view), expected);
         QCOMPARE(view.findChild<QStackedWidget *>()->currentWidget()->objectName(),
-                 empty ? QStringLiteral("emptyState") : QStringLiteral("outList"));
+                 expected.isEmpty() ? QStringLiteral("emptyState") : QStringLiteral("outList"));
         QVERIFY(!view.displayLoading());
         QVERIFY(view.findChild<QToolButton *>("optionsButton")->isEnabled());
+    }
+
+    // The texts of the alerts open over the page.
+    static QStringList openAlerts(OutView &view)
+    {
+        QStringList texts;
+        for (QMessageBox *alert : view.findChildren<QMessageBox *>())
+            if (alert->isVisible())
+                texts << alert->text();
+        return texts;
     }
 
     // Waits until nothing is on its way (a request the client has not sent yet included).
@@ -274,21 +298,44 @@ private Q_SLOTS:
     // one answer is held (the write's own list reload, or the list or request that a refresh, the tick, a
     // type change or the first load asked for before the write) and released while the write is on its
     // way or after it has ended. Own reload has one timing: it is the write's. The tick holds the request
-    // it reloads (the list where nothing is selected); the others hold the list.
+    // it reloads (the list where nothing is selected); the others hold the list. Or the student leaves the
+    // page while the write is on its way and opens it again: the new page's first list is answered while
+    // the write is still on its way (released "after": the write is let go after it) or held until the
+    // write has been let go ("during"). The ending is told: in the pane that made the write, or, with the
+    // pane gone, to the session.
     void everyWriteEndsOnWhatTheServiceHolds_data()
     {
         QTest::addColumn<QString>("write");
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QString>("onTheWay");
         QTest::addColumn<bool>("releaseDuring");
+        QTest::addColumn<QString>("told");
+        // What each write's pane tells for a refusal, a 500 and a reset.
+        const QHash<QString, QStringList> failures{
+            {"new", {"올바르지 않은 날짜입니다.", "서버 오류가 발생했습니다.",
+                     "서버와 연결에 실패했거나 알 수 없는 오류가 발생했습니다."}},
+            {"edit", {"올바르지 않은 날짜입니다.", "서버 오류가 발생했습니다.",
+                      "서버와 연결에 실패했거나 알 수 없는 오류가 발생했습니다."}},
+            {"delete", {"삭제 권한이 없습니다.", "서버 오류가 발생했습니다. 다시 시도해 보세요.",
+                        "삭제 중 알 수 없는 오류가 발생했습니다."}},
+            {"join", {"권한이 없습니다.", "알 수 없는 오류가 발생했습니다.", "알 수 없는 오류가 발생했습니다."}},
+            {"leave", {"권한이 없습니다.", "알 수 없는 오류가 발생했습니다.", "알 수 없는 오류가 발생했습니다."}},
+            {"participants", {"신청자를 추가하거나 삭제할 수 없습니다.", "서버 오류가 발생했습니다.",
+                              "알 수 없는 오류가 발생했습니다."}},
+        };
+        const QStringList endings{"200", "refusal", "500", "reset"};
         for (const char *write : {"new", "edit", "delete", "join", "leave", "participants"})
-            for (const char *ending : {"200", "refusal", "500", "reset"}) {
-                QTest::addRow("%s, %s, own reload", write, ending) << write << ending << "own reload" << false;
-                for (const char *onTheWay : {"refresh", "tick", "type change", "first load"})
+            for (int e = 0; e < endings.size(); ++e) {
+                const QString ending = endings.at(e);
+                const QString told = e == 0 ? QString() : failures.value(write).at(e - 1);
+                QTest::addRow("%s, %s, own reload", write, qPrintable(ending))
+                    << write << ending << "own reload" << false << told;
+                for (const char *onTheWay :
+                     {"refresh", "tick", "type change", "first load", "page left and opened again"})
                     for (const bool during : {true, false})
-                        QTest::addRow("%s, %s, %s, released %s", write, ending, onTheWay,
+                        QTest::addRow("%s, %s, %s, released %s", write, qPrintable(ending), onTheWay,
                                       during ? "during" : "after")
-                            << write << ending << onTheWay << during;
+                            << write << ending << onTheWay << during << told;
             }
     }
 
@@ -298,35 +345,40 @@ private Q_SLOTS:
         QFETCH(QString, ending);
         QFETCH(QString, onTheWay);
         QFETCH(bool, releaseDuring);
+        QFETCH(QString, told);
         OutStore store(fake());
         store.serve();
         const Write made = writeNamed(write);
         const std::optional<QString> selection =
             made.selection.isEmpty() ? std::nullopt : std::optional<QString>(made.selection);
+        const bool pageLeft = onTheWay == QStringLiteral("page left and opened again");
+        const QStringList before = listedAfter(write, false, QStringLiteral("notended"));
 
         if (onTheWay == QStringLiteral("first load"))
             fake().holdNext("GET", listPath);
         Page page(selection);
-        OutView &view = *page.view;
+        OutView &first = *page.view;
         if (onTheWay == QStringLiteral("first load")) {
             WAIT_COMPARE(fake().heldCount(), 1);
-            WAIT_VERIFY(!view.displayLoading());
+            WAIT_VERIFY(!first.displayLoading());
         } else {
-            waitSettled(view);
+            waitSettled(first);
             if (QTest::currentTestFailed())
                 return;
         }
         if (onTheWay == QStringLiteral("refresh")) {
             fake().holdNext("GET", listPath);
-            view.findChild<QAction *>("refreshAction")->trigger();
+            first.findChild<QAction *>("refreshAction")->trigger();
         } else if (onTheWay == QStringLiteral("tick")) {
             fake().holdNext("GET", selection ? path(*selection) : listPath);
-            view.timerTick();
+            first.timerTick();
         } else if (onTheWay == QStringLiteral("type change")) {
             fake().holdNext("GET", listPath);
-            view.setTypeSelection(QStringLiteral("ended"));
+            first.setTypeSelection(QStringLiteral("ended"));
         }
-        if (onTheWay != QStringLiteral("own reload") && onTheWay != QStringLiteral("first load"))
+        const bool heldBefore = onTheWay == QStringLiteral("refresh") || onTheWay == QStringLiteral("tick")
+            || onTheWay == QStringLiteral("type change");
+        if (heldBefore)
             WAIT_COMPARE(fake().heldCount(), 1);
 
         const ScriptedAnswer failure = ending == QStringLiteral("refusal") ? made.refusal
@@ -334,37 +386,84 @@ private Q_SLOTS:
                                                                        : ScriptedAnswer::resetUnanswered();
         if (ending != QStringLiteral("200"))
             fake().answerNextWith(made.method, made.path, failure);
-        if (releaseDuring)
+        // A page left while the write is on its way: the service has not seen it yet.
+        if (pageLeft)
+            fake().holdRequestNext(made.method, made.path);
+        else if (releaseDuring)
             fake().holdNext(made.method, made.path);
         // With nothing else on its way, the next list asked for is the one the write asks for when it ends.
         if (onTheWay == QStringLiteral("own reload"))
             fake().holdNext("GET", listPath);
-        const std::optional<Made> finished = makeWrite(view, write);
+        QSignalSpy toldSession(&page.service->failures(), &WriteFailures::told);
+        const std::optional<Made> finished = makeWrite(first, write);
         QVERIFY2(finished, "the write could not be made");
+        // The page the student has open at the end.
+        OutView *shown = &first;
+        std::unique_ptr<Page> again;
         if (onTheWay == QStringLiteral("own reload")) {
             WAIT_COMPARE(fake().heldCount(), 1);
             fake().releaseHeld();
+        } else if (pageLeft) {
+            WAIT_COMPARE(fake().heldCount(), 1);
+            first.deactivate();
+            page.view.reset();
+            if (releaseDuring)
+                fake().holdNext("GET", listPath);
+            again = std::make_unique<Page>(std::nullopt, page.service);
+            shown = again->view.get();
+            if (releaseDuring) {
+                // The new page waits for its list while the write ends and asks for it again.
+                WAIT_COMPARE(fake().heldCount(), 2);
+                QVERIFY(shown->isListLoading());
+                fake().releaseHeld(made.method, made.path);
+                WAIT_VERIFY(!shown->isListLoading());
+                QCOMPARE(fake().heldCount(), 1);
+                fake().releaseHeld();
+            } else {
+                // The new page shows the list from before the write, then the write ends.
+                WAIT_VERIFY(!shown->isListLoading());
+                QCOMPARE(listed(*shown), before);
+                fake().releaseHeld();
+            }
         } else if (releaseDuring) {
             WAIT_COMPARE(fake().heldCount(), 2);
-            // What was on its way lands (or is dropped) while the write waits for its answer.
+            const bool requestHeld = onTheWay == QStringLiteral("tick") && selection;
+            QSignalSpy published(&first.service(), &OutRequestService::selectedOutRequestChanged);
+            // What was on its way was asked before the write: it is dropped while the write waits for its
+            // answer. The page shows what it showed and still waits.
             fake().releaseHeld("GET");
             QVERIFY(RequestSentinel::flush(fake()));
             QCOMPARE(fake().heldCount(), 1);
+            QVERIFY(!finished->ended());
+            QCOMPARE(listed(first), onTheWay == QStringLiteral("first load") ? QStringList() : before);
+            if (requestHeld)
+                QCOMPARE(published.count(), 0);
+            else
+                QVERIFY(first.isListLoading());
             fake().releaseHeld();
         } else {
             WAIT_VERIFY(finished->ended());
             fake().releaseHeld();
         }
         WAIT_VERIFY(finished->ended());
+        OutView &view = *shown;
         waitSettled(view);
         if (QTest::currentTestFailed())
             return;
         // The list is the service's while the pane stays open (no tick runs under an editor).
-        verifyListIsTheServices(view, store);
+        const bool taken = ending == QStringLiteral("200");
+        const QStringList expected = listedAfter(write, taken, view.typeSelection());
+        verifyListed(view, expected);
         if (QTest::currentTestFailed())
             return;
 
-        // The student reads the alert and closes the pane the write was made in.
+        // The ending is told once: by the pane that made the write, or, that pane gone, to the session.
+        QCOMPARE(openAlerts(view), told.isEmpty() || pageLeft ? QStringList() : QStringList{told});
+        QCOMPARE(toldSession.count(), told.isEmpty() || !pageLeft ? 0 : 1);
+        if (!toldSession.isEmpty())
+            QCOMPARE(toldSession.first().first().toString(), told);
+
+        // The student closes the alert and the pane the write was made in.
         for (QMessageBox *alert : view.findChildren<QMessageBox *>())
             if (alert->isVisible())
                 alert->close();
@@ -374,21 +473,20 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        verifyListIsTheServices(view, store);
+        verifyListed(view, expected);
         if (QTest::currentTestFailed())
             return;
-        const bool empty = store.listed(view.typeSelection()).isEmpty();
 
         // The open request is the service's; with none open, the first row is chosen.
         if (!view.isPresented() || !view.service().selectedId()) {
-            QVERIFY(!empty);
+            QVERIFY(!expected.isEmpty());
             view.listView()->setCurrentIndex(view.listView()->model()->index(0, 0));
             waitSettled(view);
             if (QTest::currentTestFailed())
                 return;
         }
-        const QString shown = *view.service().selectedId();
-        const OutStore::Stored *stored = store.find(shown);
+        const QString open = *view.service().selectedId();
+        const OutStore::Stored *stored = store.find(open);
         if (!stored) {
             QCOMPARE(view.inspectorKind(), OutView::InspectorKind::Error);
             return;
@@ -408,7 +506,56 @@ private Q_SLOTS:
         QSignalSpy saved(edit, &OutEdit::submitFinished);
         edit->findChild<QPushButton *>("saveButton")->click();
         QVERIFY(saved.count() || saved.wait());
-        QCOMPARE(fake().last("POST", path(shown))->json()["reason"].toString(), reason);
+        QCOMPARE(fake().last("POST", path(open))->json()["reason"].toString(), reason);
+    }
+
+    // Another student deleted the request; this one deletes, joins or leaves it: the service refuses
+    // (404) and the write's reload finds it gone. The pane tells that refusal first; after 확인 the
+    // inspector closes on the list without the request.
+    void aRequestFoundGoneIsToldThenLeftOut_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("delete") << "delete" << "외출 신청이 존재하지 않거나 이미 삭제되었습니다."
+                                << QStringList{"r1|병원 진료|홍길동"};
+        QTest::newRow("join") << "join" << "외출 신청이 존재하지 않거나 삭제되었습니다."
+                              << QStringList{"r2|합주|홍길동 +2"};
+        QTest::newRow("leave") << "leave" << "외출 신청이 존재하지 않거나 삭제되었습니다."
+                               << QStringList{"r1|병원 진료|홍길동"};
+    }
+
+    void aRequestFoundGoneIsToldThenLeftOut()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, told);
+        QFETCH(QStringList, left);
+        OutStore store(fake());
+        store.serve();
+        const Write made = writeNamed(write);
+        Page page(made.selection);
+        OutView &view = *page.view;
+        waitSettled(view);
+        if (QTest::currentTestFailed())
+            return;
+        store.remove(made.selection);
+
+        const std::optional<Made> finished = makeWrite(view, write);
+        QVERIFY2(finished, "the write could not be made");
+        WAIT_VERIFY(finished->ended());
+        QVERIFY(RequestSentinel::flush(fake()));
+        QCOMPARE(fake().last(made.method, made.path)->method, made.method);
+        QCOMPARE(view.inspectorKind(), OutView::InspectorKind::Info);
+        QCOMPARE(openAlerts(view), QStringList{told});
+
+        qobject_cast<OutInfo *>(view.inspectorContent())->openAlert()->close();
+        waitSettled(view);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!view.isPresented());
+        QVERIFY(!view.service().selectedId());
+        verifyListed(view, left);
+        QCOMPARE(openAlerts(view), QStringList());
     }
 
     // A load asked before a write answers after it, when the write's own reload of the same data has
@@ -452,7 +599,13 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         if (request) {
-            QCOMPARE(view.inspectorKind(), OutView::InspectorKind::Error);
+            // The pane tells that the reload after the join failed, then gives way to the page's text.
+            QCOMPARE(view.inspectorKind(), OutView::InspectorKind::Info);
+            QMessageBox *alert = qobject_cast<OutInfo *>(view.inspectorContent())->openAlert();
+            QVERIFY(alert && alert->isVisible());
+            QCOMPARE(alert->text(), QStringLiteral("알 수 없는 오류가 발생했습니다."));
+            alert->close();
+            WAIT_COMPARE(view.inspectorKind(), OutView::InspectorKind::Error);
             QCOMPARE(view.selectionErrorMessage(),
                      std::optional<QString>(QStringLiteral("불러오는 중 오류가 발생했습니다. 새로고침하세요.")));
         } else {
@@ -467,6 +620,7 @@ private Q_SLOTS:
     {
         OutStore store(fake());
         store.serve();
+        OutRequestService service; // the session's: it outlives the window's page
         QWidget window;
         auto *row = new QHBoxLayout(&window);
         auto *sidebarRefresh = new QToolButton(&window);
@@ -474,7 +628,7 @@ private Q_SLOTS:
         sidebarRefresh->setFocusPolicy(Qt::StrongFocus);
         row->addWidget(sidebarRefresh);
         OutSelection selection;
-        auto *view = new OutView(selection.binding(), &window);
+        auto *view = new OutView(service, selection.binding(), &window);
         view->setSwitchDelay(std::chrono::milliseconds(0));
         row->addWidget(view);
         window.resize(1100, 600);
@@ -524,7 +678,7 @@ private Q_SLOTS:
         QCOMPARE(view->inspectorContent()->findChild<WrappingText *>("reasonValue")->text(),
                  QStringLiteral("새 외출"));
         QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
-        QCOMPARE(listed(*view), store.listed(QStringLiteral("notended")));
+        QCOMPARE(listed(*view), listedAfter(QStringLiteral("new"), true, QStringLiteral("notended")));
     }
 };
 
