@@ -627,7 +627,7 @@ private Q_SLOTS:
         QFETCH(QJsonArray, reloaded);
         QFETCH(QList<bool>, reopened);
         QFETCH(QJsonArray, sent);
-        const QByteArray path("/api/v1/dormreservations/20240519");
+        const QByteArray path("/api/v1/dormreservations/20240518");
         auto view = loadedView();
         fake().setAnswer("POST", path, ScriptedAnswer::held(ScriptedAnswer::json(500, QJsonObject{})));
         view->setSelection(QStringLiteral("20240518"));
