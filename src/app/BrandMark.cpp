@@ -11,6 +11,32 @@ void BrandMark::paintLogo(QPainter &painter, const QRectF &target)
     renderer.render(&painter, target);
 }
 
+namespace {
+
+QFont titleFont(const QWidget &widget)
+{
+    QFont title = widget.font();
+    title.setPixelSize(28);
+    title.setBold(true);
+    return title;
+}
+
+// The name begins just right of the centre line, vertically centred on the logo's line.
+QPointF titleOrigin(const QFontMetricsF &metrics, QPointF centre, qreal titleX, qreal y)
+{
+    return QPointF(centre.x() + titleX + 4, centre.y() + y + (metrics.ascent() - metrics.descent()) / 2);
+}
+
+} // namespace
+
+QRectF BrandMark::titleRect(const QWidget &widget, QPointF centre, qreal titleX, qreal y)
+{
+    const QFontMetricsF metrics(titleFont(widget));
+    const QPointF origin = titleOrigin(metrics, centre, titleX, y);
+    return QRectF(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(schoolName()),
+                  metrics.height());
+}
+
 void BrandMark::paint(QPainter &painter, const QWidget &widget, QPointF centre, qreal logoX, qreal titleX,
                       qreal y, qreal titleOpacity)
 {
@@ -26,13 +52,8 @@ void BrandMark::paint(QPainter &painter, const QWidget &widget, QPointF centre, 
         return;
     }
 
-    QFont title = widget.font();
-    title.setPixelSize(28);
-    title.setBold(true);
-    const QFontMetricsF metrics(title);
-    // The name begins just right of the centre line, vertically centred on the logo's line.
-    const QPointF origin(centre.x() + titleX + 4,
-                         centre.y() + y + (metrics.ascent() - metrics.descent()) / 2);
+    const QFont title = titleFont(widget);
+    const QPointF origin = titleOrigin(QFontMetricsF(title), centre, titleX, y);
     painter.setFont(title);
     painter.setOpacity(titleOpacity);
     painter.setPen(widget.palette().color(QPalette::WindowText));

@@ -17,6 +17,9 @@ public:
     // The "LogoIcon" drawing scaled into `target`.
     static void paintLogo(QPainter &painter, const QRectF &target);
 
+    // Where `paint` sets the name, for the same `centre`, `titleX` and `y`.
+    static QRectF titleRect(const QWidget &widget, QPointF centre, qreal titleX, qreal y);
+
     // Draws, around `centre`, the logo moved by (logoX, y) and the bold name starting `titleX` from
     // the centre (moved by y too), with the name at `titleOpacity`. Colours and font follow `widget`.
     static void paint(QPainter &painter, const QWidget &widget, QPointF centre, qreal logoX, qreal titleX,

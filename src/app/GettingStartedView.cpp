@@ -264,19 +264,33 @@ GettingStartedPage2::GettingStartedPage2(QWidget *parent) : QWidget(parent)
                                               "있습니다."),
                                content));
 
-    const auto picture = [](const QString &name, QWidget *parent) {
-        auto *view = new SvgView(imagePath(name), std::nullopt, false, parent);
+    // A picture at its own size, drawn for the screen's pixels; a screen reader reads it by what it shows.
+    const auto picture = [](const QString &name, const QString &spoken, QWidget *parent) {
+        QSvgRenderer renderer(imagePath(name));
+        const qreal ratio = qApp->devicePixelRatio();
+        QPixmap pixmap(renderer.defaultSize() * ratio);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&painter);
+        }
+        pixmap.setDevicePixelRatio(ratio);
+        auto *view = new QLabel(parent);
         view->setObjectName(name);
+        view->setPixmap(pixmap);
+        view->setFixedSize(renderer.defaultSize());
+        view->setAccessibleName(spoken);
         return view;
     };
     auto *row = new QWidget(content);
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(20);
-    rowLayout->addWidget(picture(QStringLiteral("WidgetExample"), row), 0, Qt::AlignVCenter);
-    rowLayout->addWidget(picture(QStringLiteral("SmallWidgetExample"), row), 0, Qt::AlignVCenter);
+    rowLayout->addWidget(picture(QStringLiteral("WidgetExample"), QStringLiteral("벌점 위젯 예시(중간 크기)"), row), 0, Qt::AlignVCenter);
+    rowLayout->addWidget(picture(QStringLiteral("SmallWidgetExample"), QStringLiteral("벌점 위젯 예시(작은 크기)"), row), 0, Qt::AlignVCenter);
     stack->addWidget(row, 0, Qt::AlignHCenter);
-    stack->addWidget(picture(QStringLiteral("MealWidgetExample"), content), 0, Qt::AlignHCenter);
+    stack->addWidget(picture(QStringLiteral("MealWidgetExample"), QStringLiteral("급식 위젯 예시"), content), 0, Qt::AlignHCenter);
 
     auto *next = new SymbolButton(QStringLiteral("다음"), QStringLiteral("arrow.right"), content);
     next->setObjectName(QStringLiteral("nextButton"));

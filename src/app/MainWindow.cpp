@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ContentView.h"
+#include "app/ComboBoxAccessible.h"
 #include "app/KeyboardAccess.h"
 #include "app/MainList.h"
 #include "app/Updater.h"
@@ -27,6 +28,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setCentralWidget(m_contentView);
     KeyboardAccess::install(this);
+    ComboBoxAccessible::install();
     m_contentView->setOpenLink([](const QString &link) { UrlRouter::shared().open(link); });
     const auto followScreen = [this] {
         if (QWidget *screen = m_contentView->screenWidget()) {

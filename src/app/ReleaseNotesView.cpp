@@ -1,8 +1,8 @@
 #include "app/ReleaseNotesView.h"
 
+#include "app/BulletLabel.h"
 #include "client/SettingsKeys.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -71,18 +71,12 @@ ReleaseNotesView::ReleaseNotesView(QWidget *parent) : QWidget(parent)
         block->addSpacing(2);
 
         for (const QString &update : version.updates) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(5);
-            // Both at the top, so a note that wraps keeps its bullet on its first line.
-            row->addWidget(plainLabel(QStringLiteral("•"), section), 0, Qt::AlignTop);
-            QLabel *text = plainLabel(update, section);
+            auto *text = new BulletLabel(update, section);
             text->setObjectName(QStringLiteral("update"));
-            text->setWordWrap(true);
             QFont subheadline = text->font();
             subheadline.setPointSizeF(subheadline.pointSizeF() * 0.93);
             text->setFont(subheadline);
-            row->addWidget(text, 1, Qt::AlignTop);
-            block->addLayout(row);
+            block->addWidget(text);
         }
         list->addWidget(section);
     }

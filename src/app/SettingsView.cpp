@@ -200,13 +200,16 @@ void SettingsView::buildPage()
     addToggle(reserve, Settings::slimAreaSelection, QStringLiteral("구역 리스트 더 얇게 표시"));
     addToggle(reserve, Settings::infoAtTop, QStringLiteral("신청 정보를 리스트 위쪽에 표시"));
     auto *layoutsRow = new QHBoxLayout;
-    layoutsRow->addWidget(plainLabel(QStringLiteral("최적화된 레이아웃 사용"), content));
+    QLabel *layoutsLabel = plainLabel(QStringLiteral("최적화된 레이아웃 사용"), content);
+    layoutsRow->addWidget(layoutsLabel);
     layoutsRow->addStretch();
     m_optimizedLayouts = new QComboBox(content);
     m_optimizedLayouts->setObjectName(Settings::useOptimizedLayouts.key());
     m_optimizedLayouts->addItem(QStringLiteral("사용하지 않음"), 0);
     m_optimizedLayouts->addItem(QStringLiteral("신청 시간에만"), 1);
     m_optimizedLayouts->addItem(QStringLiteral("항상"), 2);
+    // The label names the picker for a screen reader.
+    layoutsLabel->setBuddy(m_optimizedLayouts);
     layoutsRow->addWidget(m_optimizedLayouts);
     reserve->addLayout(layoutsRow);
     connect(m_optimizedLayouts, &QComboBox::currentIndexChanged, this, [this](int index) {

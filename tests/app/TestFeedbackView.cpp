@@ -1,7 +1,9 @@
+#include "app/ComboBoxAccessible.h"
 #include "app/FeedbackView.h"
 #include "app/KeyboardAccess.h"
 #include "client/ZARNClient.h"
 #include "platform/UrlRouter.h"
+#include "support/AccessibleTree.h"
 #include "support/DialogButtons.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
@@ -14,6 +16,8 @@
 #include <QSysInfo>
 #include <QToolBar>
 #include <QtTest>
+
+
 
 namespace {
 
@@ -191,6 +195,17 @@ private Q_SLOTS:
         QVERIFY(view.sending());
         QTRY_VERIFY(!view.sending());
         QCOMPARE(fake().count("PUT", FeedbackPath), 1);
+    }
+
+    // The category picker reads as its label with its choice; the fields by their labels.
+    void screenReaderNamesEachField()
+    {
+        ComboBoxAccessible::install(); // as the window does
+        FeedbackView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(accessibleOfRole(&view, QStringLiteral("ComboBox")), QStringList{QStringLiteral("항목 = 버그")});
+        QCOMPARE(accessibleOfRole(&view, QStringLiteral("EditableText")).mid(0, 1), QStringList{QStringLiteral("제목")});
     }
 
     void deviceBlock_data()

@@ -6,6 +6,7 @@
 #include "client/SettingsKeys.h"
 #include "client/TokenStore.h"
 #include "client/UserService.h"
+#include "support/AccessibleTree.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -113,6 +114,18 @@ private Q_SLOTS:
         QCOMPARE(finish->text(), QStringLiteral("확인"));
         // Nothing is written until the user presses it.
         QVERIFY(!Settings::showGettingStarted.isStored());
+    }
+
+    // The widget pictures on the second page are read out as pictures of what they show.
+    void picturesHaveNames()
+    {
+        GettingStartedView view;
+        view.resize(1000, 680);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        next(&view);
+        QCOMPARE(accessibleOfRole(&view, QStringLiteral("Graphic")),
+                 (QStringList{"벌점 위젯 예시(중간 크기)", "벌점 위젯 예시(작은 크기)", "급식 위젯 예시"}));
     }
 
     void permissionIsReadWhenTheLastPageShows_data()

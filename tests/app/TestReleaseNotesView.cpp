@@ -1,10 +1,12 @@
 #include "app/ReleaseNotesView.h"
 #include "client/SettingsKeys.h"
 #include "client/SettingsStore.h"
+#include "support/AccessibleTree.h"
 #include "support/ServiceFixture.h"
 
 #include <QLabel>
 #include <QtTest>
+
 
 class TestReleaseNotesView : public QObject {
     Q_OBJECT
@@ -60,6 +62,22 @@ private Q_SLOTS:
         const QList<QLabel *> notes = view.findChildren<QLabel *>(QStringLiteral("update"));
         QCOMPARE(notes.at(1)->text(), QStringLiteral("타이머에 애니메이션 효과 적용"));
         QCOMPARE(notes.at(1)->textFormat(), Qt::PlainText);
+    }
+
+    // A screen reader meets each note as one text: no bullet of its own beside it.
+    void notesReadWhole()
+    {
+        ReleaseNotesView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QStringList texts = accessibleOfRole(&view, QStringLiteral("StaticText"));
+        QVERIFY2(!texts.contains(QStringLiteral("•")), qPrintable(texts.join(u'\n')));
+        QCOMPARE(texts, (QStringList{"2.2.1", "신청 시작 10초 전부터 구역 창에 남은 시간이 표시됩니다.",
+                                     "타이머에 애니메이션 효과 적용", "2.2.0",
+                                     "도서관에서 쓸 수 있는 학생증의 바코드를 볼 수 있는 기능을 추가했습니다.",
+                                     "주말에 아침 메뉴가 표시되는 시간을 연장했습니다.", "2.1.1",
+                                     "업데이트 내역 페이지를 추가했습니다.", "신청 취소 기능을 추가했습니다.",
+                                     "이제 알림 항목을 스와이프해 삭제할 수 있습니다."}));
     }
 };
 

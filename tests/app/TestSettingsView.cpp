@@ -1,8 +1,10 @@
+#include "app/ComboBoxAccessible.h"
 #include "app/QuitForUpdateCheck.h"
 #include "app/SettingsView.h"
 #include "client/SettingsKeys.h"
 #include "client/SettingsStore.h"
 #include "platform/WidgetCenter.h"
+#include "support/AccessibleTree.h"
 #include "support/ServiceFixture.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+
+
 
 using Kind = SettingsStore::Kind;
 Q_DECLARE_METATYPE(SettingsStore::Kind)
@@ -91,6 +95,18 @@ private Q_SLOTS:
         // Showing the defaults stores none of them.
         QVERIFY(SettingsStore::standard().keys().isEmpty());
         QVERIFY(SettingsStore::appGroup().keys().isEmpty());
+    }
+
+    // A screen reader names every control by its label: the layout picker too, with its choice as value.
+    void screenReaderNamesThePicker()
+    {
+        ComboBoxAccessible::install(); // as the window does
+        SettingsView view;
+        view.resize(600, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(accessibleOfRole(&view, QStringLiteral("ComboBox")),
+                 QStringList{QStringLiteral("최적화된 레이아웃 사용 = 항상")});
     }
 
     void appVersion_data()

@@ -10,6 +10,7 @@
 #include "platform/WebAuthError.h"
 #include "app/WebModule.h"
 #include "support/RequestSentinel.h"
+#include "support/AccessibleTree.h"
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 
@@ -253,6 +254,28 @@ private Q_SLOTS:
         QCOMPARE(AuthManager::shared().accessToken(), std::optional<QString>("new-token"));
         QCOMPARE(TokenStore::instance().token(), QStringLiteral("new-token"));
         QVERIFY(!showsError(view));
+    }
+
+    // A screen reader finds the screen's texts, not its button alone: the school's name, and the error
+    // when there is one.
+    void screenReaderReadsTheTexts()
+    {
+        UserService service;
+        LoginView view(service);
+        view.resize(1000, 680);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(accessibleOfRole(&view, QStringLiteral("StaticText")), QStringList{QStringLiteral("자른고등학교")});
+        QCOMPARE(accessibleOfRole(&view, QStringLiteral("Button")), QStringList{LoginView::loginMessage(0)});
+        view.setErrorMessage(QStringLiteral("로그인 중 오류가 발생했습니다."));
+        QCOMPARE(accessibleOfRole(&view, QStringLiteral("StaticText")),
+                 (QStringList{"자른고등학교", "로그인 중 오류가 발생했습니다."}));
+        // Where the name is painted: right of the centre line, on the logo's line.
+        auto *name = QAccessible::queryAccessibleInterface(view.findChild<QLabel *>(QStringLiteral("schoolName")));
+        const QRect at(view.mapFromGlobal(name->rect().topLeft()), name->rect().size());
+        QVERIFY2(at.left() > view.width() / 2 - 20 && at.right() < view.width() && !at.isEmpty() &&
+                     at.top() < view.height() / 2 && at.bottom() > view.height() / 2 - 80,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())));
     }
 
     void pressingClearsThePreviousErrorAndRefusesASecondStart()

@@ -49,7 +49,7 @@ QString failureText(const FetcherError &error)
 } // namespace
 
 LoginView::LoginView(UserService &userService, QWidget *parent)
-    : QWidget(parent), m_userService(userService), m_button(new QPushButton(this)),
+    : QWidget(parent), m_userService(userService), m_schoolName(new QLabel(this)), m_button(new QPushButton(this)),
       m_errorLabel(new QLabel(this)),
       m_quitButton(new QPushButton(QStringLiteral("지금 종료(재실행해서 업데이트 확인)"), this)),
       m_buttonEffect(new QGraphicsOpacityEffect(this)), m_errorEffect(new QGraphicsOpacityEffect(this))
@@ -75,6 +75,11 @@ LoginView::LoginView(UserService &userService, QWidget *parent)
 
     m_quitButton->setObjectName(QStringLiteral("quitButton"));
     m_quitButton->hide();
+
+    // The school's name is painted with the logo (so it keeps its place from the launch screen); this
+    // empty label lies over it and gives the name to a screen reader.
+    m_schoolName->setObjectName(QStringLiteral("schoolName"));
+    m_schoolName->setAccessibleName(BrandMark::schoolName());
     connect(m_quitButton, &QPushButton::clicked, this, [] { quitForUpdateCheck(); });
 
     Scheduler::current().after(500ms, this, [this] { appear(); });
@@ -233,7 +238,13 @@ void LoginView::appear()
 void LoginView::setYOffset(qreal offset)
 {
     m_yOffset = offset;
+    placeSchoolName();
     update();
+}
+
+void LoginView::placeSchoolName()
+{
+    m_schoolName->setGeometry(BrandMark::titleRect(*this, QRectF(rect()).center(), -15, m_yOffset).toAlignedRect());
 }
 
 void LoginView::setButtonOpacity(qreal opacity)
@@ -250,6 +261,7 @@ void LoginView::resizeEvent(QResizeEvent *)
 
 void LoginView::relayout()
 {
+    placeSchoolName();
     // A centred column: room the size of the logo, the button, then the error and the quit button.
     const int reserved = BrandMark::logoSize + 2 * Margin;
     const QSize button = m_button->sizeHint().expandedTo(m_button->minimumSize());

@@ -61,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeSchoolName();
     QCoro::Task<void> performOAuthLogin();
     WebAuthenticator &authenticator();
     void setLoginState(int state);
@@ -78,6 +79,8 @@ private:
     qreal m_yOffset = 0;
     qreal m_buttonOpacity = 0;
 
+    // First of the screen's parts, so that a screen reader meets the name first.
+    QLabel *m_schoolName;
     QPushButton *m_button;
     QLabel *m_errorLabel;
     QPushButton *m_quitButton;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
@@ -82,6 +83,10 @@ DormView::DormView(DormService &service, QWidget *parent)
         else
             setSelection(chosen.first()->data(DormRowDelegate::DateRole).toString());
     });
+    // A day chosen with Return, or clicked, is for editing: the focus goes to its first slot. The arrow
+    // keys only walk the list (the editor follows beside it), so the focus stays there.
+    connect(m_list, &QListWidget::itemActivated, this, [this] { focusEditor(Qt::TabFocusReason); });
+    connect(m_list, &QListWidget::itemClicked, this, [this] { focusEditor(Qt::OtherFocusReason); });
     m_mainStack = new QStackedWidget(main);
     m_mainStack->addWidget(m_loading);
     m_mainStack->addWidget(m_list);
@@ -115,6 +120,8 @@ DormView::DormView(DormService &service, QWidget *parent)
         });
         slotLayout->addWidget(toggle);
         m_toggles.append(toggle);
+        // Return saves from any slot, as in a dialog whose default button is "저장".
+        toggle->installEventFilter(this);
     }
     m_cancelButton = new QPushButton(QStringLiteral("취소"), m_form);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
@@ -395,8 +402,25 @@ void DormView::rebuildList()
     syncListSelection();
 }
 
+void DormView::focusEditor(Qt::FocusReason reason)
+{
+    if (!m_isInspectorPresented || m_editorStack->currentWidget() != m_form || !m_form->isEnabled())
+        return;
+    if (!m_toggles.isEmpty())
+        m_toggles.first()->setFocus(reason);
+}
+
 bool DormView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && m_toggles.contains(qobject_cast<QCheckBox *>(watched))) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            if (m_saveButton->isEnabled())
+                m_saveButton->click();
+            return true;
+        }
+    }
     // Section titles, the footer and empty space are no rows: a click there keeps the chosen row.
     if (watched == m_list->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||

@@ -71,6 +71,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Moves the focus to the open editor's first slot.
+    void focusEditor(Qt::FocusReason reason);
+
+private:
     QCoro::Task<void> reload(bool showLoadingRow);
     // The loading state this page began ends once the data has settled.
     void endLoadingWhenSettled();

@@ -18,6 +18,7 @@
 #include "reserve/ui/ReserveLogView.h"
 #include "reserve/ui/ReserveSeatPane.h"
 #include "reserve/ui/RoomSegment.h"
+#include "reserve/ui/WrapLayout.h"
 
 #include <QButtonGroup>
 #include <cmath>
@@ -128,7 +129,8 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     m_titleText = relativeDayString(date, service.now());
     setWindowTitle(m_titleText);
 
-    auto *bar = new QHBoxLayout;
+    auto *bar = new WrapLayout;
+    bar->setObjectName(QStringLiteral("detailToolbar"));
     buildToolbar(bar);
 
     // The left column: info strip (top or bottom), activation warning and the area list headed by the web
@@ -195,12 +197,13 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
 
-    // The toolbar, the column and the pane never get less than they need to show whole (at a large text
-    // scale more than a small screen's window holds): where the screen is narrower, or lower, it scrolls.
+    // The column and the pane never get less than they need to show whole (at a large text scale more
+    // than a small screen's window holds): where the screen is narrower, or lower, they scroll. The
+    // toolbar stays above them and wraps instead, so it never makes the screen wider than the window.
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("detailContent"));
     auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->addLayout(bar);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->addWidget(m_splitter, 1);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("detailScroll"));
@@ -208,8 +211,8 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scroll);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
 
     connect(m_areaList, &QListWidget::itemSelectionChanged, this, [this] {
         for (int row = 0; row < m_areaList->count(); ++row)
@@ -265,14 +268,25 @@ ReserveDetailView::ReserveDetailView(ReserveService &service, const QDateTime &d
     presentNextAlert();
 }
 
-void ReserveDetailView::buildToolbar(QHBoxLayout *bar)
+void ReserveDetailView::buildToolbar(QLayout *bar)
 {
+    // Three groups that stay whole when the bar wraps: the way back and the title, the room picker, and
+    // search, refresh and the log.
+    const auto group = [this, bar] {
+        auto *box = new QWidget(this);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        bar->addWidget(box);
+        return row;
+    };
+
+    QHBoxLayout *lead = group();
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));
     back->setText(QStringLiteral("‹ 자습 신청"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &ReserveDetailView::backRequested);
-    bar->addWidget(back);
+    lead->addWidget(back);
 
     auto *title = new QLabel(m_titleText, this);
     title->setObjectName(QStringLiteral("detailTitle"));
@@ -281,26 +295,24 @@ void ReserveDetailView::buildToolbar(QHBoxLayout *bar)
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.3);
     title->setFont(font);
-    bar->addWidget(title);
-    bar->addStretch();
+    lead->addWidget(title);
 
     m_rooms = new QButtonGroup(this);
     m_rooms->setExclusive(true);
-    m_roomRow = new QHBoxLayout;
+    m_roomRow = group();
     m_roomRow->setSpacing(0);
-    bar->addLayout(m_roomRow);
     connect(m_rooms, &QButtonGroup::buttonClicked, this, [this](QAbstractButton *button) {
         m_service.setSelectedRoom(button->property("room").toString());
     });
-    bar->addStretch();
 
+    QHBoxLayout *trail = group();
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchField"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(160);
     m_search->setMaximumWidth(240);
     connect(m_search, &QLineEdit::returnPressed, this, &ReserveDetailView::submitSearch);
-    bar->addWidget(m_search);
+    trail->addWidget(m_search);
 
     auto *refresh = new QToolButton(this);
     refresh->setObjectName(QStringLiteral("refreshButton"));
@@ -309,13 +321,13 @@ void ReserveDetailView::buildToolbar(QHBoxLayout *bar)
     refresh->setAccessibleName(QStringLiteral("새로고침"));
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, &ReserveDetailView::pullRefresh);
-    bar->addWidget(refresh);
+    trail->addWidget(refresh);
 
     m_logButton = new QPushButton(QStringLiteral("로그 보기"), this);
     m_logButton->setIcon(SymbolIcon::icon(QStringLiteral("apple.terminal"), m_logButton));
     m_logButton->setObjectName(QStringLiteral("logButton"));
     connect(m_logButton, &QPushButton::clicked, this, &ReserveDetailView::toggleConsole);
-    bar->addWidget(m_logButton);
+    trail->addWidget(m_logButton);
 }
 
 bool ReserveDetailView::infoAtTop() const { return m_columnLayout->indexOf(m_info) == 0; }
@@ -495,6 +507,10 @@ void ReserveDetailView::applyRatio()
     m_webMapItem->setSizeHint(QSize(0, height));
     if (QWidget *holder = m_areaList->itemWidget(m_webMapItem))
         holder->setFixedHeight(height);
+    // A map taller than the list can show (a large text scale on a small screen) would fill it, with no
+    // area in sight and no way to see the map whole: it gives way to the areas, the list's purpose, and
+    // comes back when there is room.
+    m_webMapItem->setHidden(height > m_areaList->viewport()->height());
 }
 
 void ReserveDetailView::setWebMapContentHeight(double height)
@@ -763,14 +779,11 @@ void ReserveDetailView::hideEvent(QHideEvent *event)
 
 bool ReserveDetailView::eventFilter(QObject *watched, QEvent *event)
 {
-    // The map row is as wide as the list.
+    // The map row is as wide as the list, and there only while the list has room for it.
     if (watched == m_areaList->viewport() && event->type() == QEvent::Resize) {
-        const double width = m_areaList->viewport()->width();
-        if (width != m_webViewHeight) {
-            m_webViewHeight = width;
-            if (m_webMapItem)
-                applyRatio();
-        }
+        m_webViewHeight = m_areaList->viewport()->width();
+        if (m_webMapItem)
+            applyRatio();
     }
     return QWidget::eventFilter(watched, event);
 }

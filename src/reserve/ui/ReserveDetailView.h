@@ -15,6 +15,7 @@
 class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -105,7 +106,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildToolbar(QHBoxLayout *bar);
+    void buildToolbar(QLayout *bar);
     void placeInfo();
     // The picker, the area rows and the web map for the selected room, and the highlight on its area.
     void rebuildRoom();

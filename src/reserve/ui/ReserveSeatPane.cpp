@@ -32,7 +32,6 @@ QLabel *largeLabel(const QString &text, const QColor &color, QWidget *parent)
 ReserveSeatPane::ReserveSeatPane(ReserveService &service, QWidget *parent) : QWidget(parent), m_service(service)
 {
     setObjectName(QStringLiteral("reserveSeatPane"));
-    setMinimumWidth(450);
 
     m_base = new QStackedWidget(this);
     m_empty = new QWidget(m_base);
@@ -71,6 +70,10 @@ ReserveSeatPane::ReserveSeatPane(ReserveService &service, QWidget *parent) : QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_base, 0, 0);
     layout->addWidget(m_panel, 0, 0);
+    // Never narrower than its lockout line; the seat map scrolls its seats itself. The screen offers the
+    // pane its ideal width where the window has room, and less at the window's default size, where the
+    // sidebar and the area list leave less than that.
+    setMinimumWidth(layout->minimumSize().width());
 
     connect(&service, &ReserveService::selectedAreaChanged, this, &ReserveSeatPane::rebuild);
     connect(&service, &ReserveService::reserveStateChanged, this, &ReserveSeatPane::rebuild);

@@ -11,6 +11,7 @@
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -309,6 +310,42 @@ private Q_SLOTS:
         QVERIFY(view->isInspectorPresented());
         QCOMPARE(view->list()->currentItem()->data(DormRowDelegate::DateRole).toString(), to);
         QCOMPARE(view->editor()->findChild<QLabel *>(QStringLiteral("dormEditorTitle"))->text(), formatDormDay(to));
+    }
+
+    // By keyboard alone: the arrows walk to a day (the editor follows, the focus stays in the list),
+    // Return takes the focus to its first slot, and Return on any slot saves what the slots show.
+    void keyboardEditsADay_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::newRow("first slot") << 0;
+        QTest::newRow("middle slot") << 2;
+        QTest::newRow("last slot") << 4;
+    }
+    void keyboardEditsADay()
+    {
+        QFETCH(int, slot);
+        auto view = loadedView();
+        const QByteArray path("/api/v1/dormreservations/20240519");
+        fake().setAnswer("POST", path, ScriptedAnswer::json(200, QJsonObject{}));
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        view->list()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->list(), Qt::Key_Down); // from the first day, which the focus made current
+        QCOMPARE(view->selection(), std::optional<QString>(QStringLiteral("20240519")));
+        QVERIFY(view->editor()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), view->list());
+
+        QTest::keyClick(view->list(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), view->toggles().first());
+        for (int step = 0; step < slot; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view->toggles().at(slot));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+        QJsonArray sent{0, 0, 0, 1, 1}; // the day had nothing filed: it opened with the Sunday default
+        sent[slot] = 1 - sent.at(slot).toInt();
+        QTRY_COMPARE(posted(path), (QList<QJsonValue>{QJsonObject{{"data", sent}}}));
     }
 
     void slotColours()

@@ -11,6 +11,7 @@
 #include "reserve/ui/ReserveButton.h"
 #include "reserve/ui/ReserveDetailView.h"
 #include "reserve/ui/ReserveInfoView.h"
+#include "reserve/ui/ReserveLogView.h"
 #include "reserve/ui/ReserveSeatPane.h"
 #include "reserve/ui/ReserveTableView.h"
 #include "reserve/ui/ReserveView.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -868,6 +870,39 @@ private Q_SLOTS:
         QTRY_COMPARE(detail.webMap()->height(), byRatio);
     }
 
+    // A list lower than the map (a large text scale on a small screen) shows
+    // the areas, not a map that fills it; the map comes back when the screen has room again.
+    void webMapGivesWayToTheAreas()
+    {
+        Settings::displayImage.set(true);
+        const auto restore = qScopeGuard([] { Settings::displayImage.set(false); });
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        ReserveDetailView detail(model, m_now, ReserveSettings(),
+                                 [](const EmbeddedPage &, QWidget *parent) { return new QWidget(parent); });
+        detail.resize(700, 700);
+        detail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&detail));
+        QListWidget *list = detail.areaList();
+        const auto inView = [list](const QString &area) {
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->data(Qt::UserRole + 1).toString() == area)
+                    return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+            return false;
+        };
+        QTRY_VERIFY(detail.webMap()->isVisible());
+
+        detail.resize(700, list->minimumHeight() + (detail.height() - list->height()) + 40);
+        QTRY_VERIFY(!detail.webMap()->isVisible());
+        QVERIFY(inView(QStringLiteral("a1")));
+        QVERIFY(list->item(0)->isHidden());
+
+        detail.resize(700, 700);
+        QTRY_VERIFY(detail.webMap()->isVisible());
+        QVERIFY(!list->item(0)->isHidden());
+        QVERIFY(list->visualItemRect(list->item(0)).height() >= qRound(list->viewport()->width() * detail.ratio()));
+    }
+
     // Narrower than the toolbar, the column and the seat pane need together (a large text scale on a small
     // screen): none of them is squeezed below what it needs to show whole, and the screen scrolls to show
     // the rest.
@@ -920,6 +955,81 @@ private Q_SLOTS:
         // With room for all of it, nothing scrolls.
         window.setFixedSize(scroll->widget()->minimumSizeHint().width() + 40, 700);
         QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
+
+    // At the window's default size (1000 by 680, the sidebar's column beside the page) the screen holds
+    // everything whole with either pane open: no control gets less than it needs, nothing lies past the
+    // screen's edge and nothing scrolls sideways.
+    void defaultSizeShowsEverythingWhole_data()
+    {
+        QTest::addColumn<bool>("log");
+        QTest::newRow("seat map") << false;
+        QTest::newRow("log") << true;
+    }
+
+    void defaultSizeShowsEverythingWhole()
+    {
+        QFETCH(bool, log);
+        ReserveService model(offlineRealtime(), [this] { return m_now; });
+        model.applyFetchResult(snapshotRecord(1), m_now);
+        // As the window lays out its content: the sidebar's column (250 to 300) and the page.
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *split = new QSplitter(&window);
+        split->setChildrenCollapsible(false);
+        auto *sidebar = new QWidget;
+        sidebar->setMinimumWidth(250);
+        sidebar->setMaximumWidth(300);
+        split->addWidget(sidebar);
+        auto *view = new ReserveDetailView(model, m_now, ReserveSettings());
+        split->addWidget(view);
+        split->setStretchFactor(1, 1);
+        split->setSizes({250, 750});
+        layout->addWidget(split);
+        window.resize(1000, 680);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (log)
+            view->toggleConsole();
+        else
+            model.setSelectedArea(QStringLiteral("a1"));
+        QVERIFY(view->isInspectorPresented() && view->isConsolePresented() == log);
+
+        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("detailScroll"));
+        // Laid out: the pane open beside the column.
+        QTRY_VERIFY(view->inspector()->isVisible() && view->inspector()->width() > 0 &&
+                    scroll->widget()->width() >= scroll->viewport()->width());
+        QTRY_VERIFY(!scroll || !scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(view->inspector()->width() >= view->inspector()->minimumSizeHint().width());
+        const QWidget *shownPane = log ? static_cast<QWidget *>(view->logView()) : view->seatPane();
+        QVERIFY(shownPane->width() >= shownPane->minimumWidth());
+        QVERIFY(view->areaList()->parentWidget()->width() >= view->areaList()->parentWidget()->minimumWidth());
+        // Every control the screen lays out itself (not the rows and seats that its lists scroll).
+        QStringList cut;
+        for (QWidget *part : view->findChildren<QWidget *>()) {
+            if (!part->isVisibleTo(view) || part->isWindow())
+                continue;
+            bool inList = false;
+            for (QWidget *up = part->parentWidget(); up && up != view && !inList; up = up->parentWidget())
+                inList = qobject_cast<QAbstractScrollArea *>(up) && up != scroll;
+            if (inList || qobject_cast<QScrollBar *>(part))
+                continue;
+            const QRect at(part->mapTo(view, QPoint(0, 0)), part->size());
+            const QSize least = qobject_cast<QAbstractButton *>(part) ? part->sizeHint() : part->minimumSizeHint();
+            if (!view->rect().contains(at) || (least.isValid() && part->width() < least.width()))
+                cut << QStringLiteral("%1 %2 at %3..%4 of %5, needs %6")
+                           .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName())
+                           .arg(at.left()).arg(at.right()).arg(view->width()).arg(least.width());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        // The list's counts are in view.
+        ReserveAreaRow *first = view->areaRow(QStringLiteral("a1"));
+        QVERIFY(first);
+        const QRect count = first->findChildren<QLabel *>().last()->geometry().translated(first->pos());
+        QVERIFY2(view->areaList()->viewport()->rect().contains(count),
+                 qPrintable(QStringLiteral("count at %1..%2 of %3").arg(count.left()).arg(count.right())
+                                .arg(view->areaList()->viewport()->width())));
     }
 
     void webMapRatio()
