@@ -10,6 +10,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
+#include "support/WriteEnding.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -68,15 +69,7 @@ QList<bool> toggles(const DormView &view)
     return states;
 }
 
-// A save's ending: the service's answer, and whether the service stored the flags first.
-struct SaveEnding {
-    ScriptedAnswer answer;
-    bool taken = false;
-};
-
 } // namespace
-
-Q_DECLARE_METATYPE(SaveEnding)
 
 class TestDormView : public QObject {
     Q_OBJECT
@@ -125,7 +118,7 @@ class TestDormView : public QObject {
             answerSaveWith(date, {ScriptedAnswer::json(200, QJsonObject{}), true});
         }
     }
-    void answerSaveWith(const QString &date, const SaveEnding &ending)
+    void answerSaveWith(const QString &date, const WriteEnding &ending)
     {
         fake().setHandler("POST", "/api/v1/dormreservations/" + date.toLatin1(),
                           [this, date, ending](const RecordedRequest &sent) {
@@ -696,15 +689,10 @@ private Q_SLOTS:
     // anew (the student left and came back) while the save's answer or its reload is on its way.
     void saveSettles_data()
     {
-        QTest::addColumn<SaveEnding>("ending");
+        QTest::addColumn<WriteEnding>("ending");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<bool>("releasedDuring");
-        const QList<std::pair<const char *, SaveEnding>> endings{
-            {"taken", {ScriptedAnswer::json(200, QJsonObject{}), true}},
-            {"refused", {ScriptedAnswer::json(406, QJsonObject{}), false}},
-            {"server error", {ScriptedAnswer::json(500, QJsonObject{}), false}},
-            {"reset after taking it", {ScriptedAnswer::resetUnanswered(), true}},
-        };
+        const auto endings = WriteEnding::each(ScriptedAnswer::json(406, QJsonObject{}));
         const QList<std::pair<const char *, bool>> whens{{"during it", true}, {"after it", false}};
         for (const auto &[endingName, ending] : endings) {
             for (const char *meanwhile : {"earlier save's reload", "refresh fails", "first load"}) {
@@ -716,7 +704,7 @@ private Q_SLOTS:
     }
     void saveSettles()
     {
-        QFETCH(SaveEnding, ending);
+        QFETCH(WriteEnding, ending);
         QFETCH(QString, meanwhile);
         QFETCH(bool, releasedDuring);
         serveStored();

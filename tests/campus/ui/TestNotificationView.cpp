@@ -9,6 +9,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
+#include "support/WriteEnding.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -53,16 +54,7 @@ QStringList rowIds(QListWidget *list)
     return rows;
 }
 
-// A write's ending: the service's answer, and whether the service acted on the write first.
-struct WriteEnding {
-    ScriptedAnswer answer;
-    bool taken = false;
-    bool failed() const { return answer.status != 200 || answer.ending != ScriptedAnswer::Ending::Complete; }
-};
-
 } // namespace
-
-Q_DECLARE_METATYPE(WriteEnding)
 
 class TestNotificationView : public QObject {
     Q_OBJECT
@@ -917,12 +909,7 @@ private Q_SLOTS:
         QTest::addColumn<WriteEnding>("ending");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<bool>("releasedDuring");
-        const QList<std::pair<const char *, WriteEnding>> endings{
-            {"taken", {ScriptedAnswer::json(200, QJsonObject{}), true}},
-            {"refused", {ScriptedAnswer::json(403, QJsonObject{{"message", "forbidden"}}), false}},
-            {"server error", {ScriptedAnswer::json(500, QJsonObject{}), false}},
-            {"reset after taking it", {ScriptedAnswer::resetUnanswered(), true}},
-        };
+        const auto endings = WriteEnding::each(ScriptedAnswer::json(403, QJsonObject{{"message", "forbidden"}}));
         for (const char *write : {"row", "open", "link", "all"}) {
             for (const auto &[endingName, ending] : endings) {
                 for (const char *meanwhile : {"refresh", "first load", "other write's list"}) {
