@@ -1,8 +1,10 @@
 #include "campus/ui/DormRowDelegate.h"
 #include "campus/DormService.h"
 #include "campus/ui/DormView.h"
+#include "client/AuthManager.h"
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
+#include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "support/Contrast.h"
 #include "support/PaintedText.h"
@@ -672,6 +674,50 @@ private Q_SLOTS:
         QCOMPARE(DormView::flagsToSend(draft, opened), sent);
     }
 
+    // What one session loaded is never shown to the next when the next one's first load fails: neither
+    // the stays it showed nor the answer to a load of it that comes late.
+    void theNextSessionNeverSeesTheLastOnesStays_data()
+    {
+        QTest::addColumn<bool>("lateAnswer");
+        QTest::newRow("the stays the ended session showed") << false;
+        QTest::newRow("an answer of the ended session, late") << true;
+    }
+    void theNextSessionNeverSeesTheLastOnesStays()
+    {
+        QFETCH(bool, lateAnswer);
+        fake().setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}}));
+        fake().setAnswer("GET", "/api/v1/dormreservations", ScriptedAnswer::json(200, dormAnswer()));
+        UserService session;
+        runTask(session.refreshUser());
+        QVERIFY(session.loggedIn());
+        // The page as the window makes it: on the session's data.
+        auto view = std::make_unique<DormView>(DormService::of(session));
+        runTask(view->loadOnAppear());
+        QCOMPARE(dayLines(view->list()).size(), 2);
+        std::optional<QCoro::Task<void>> late;
+        if (lateAnswer) {
+            fake().holdNext("GET", "/api/v1/dormreservations");
+            late = view->refresh();
+            WAIT_COMPARE(fake().heldCount(), 1);
+        }
+        // Signed out (the page goes with the main list), then in again; the new session's first load fails.
+        view.reset();
+        session.logout();
+        AuthManager::shared().setAccessToken(QStringLiteral("second-token"));
+        runTask(session.refreshUser());
+        QVERIFY(session.loggedIn());
+        fake().answerNextWith("GET", "/api/v1/dormreservations", ScriptedAnswer::json(500, QJsonObject{}));
+        view = std::make_unique<DormView>(DormService::of(session));
+        runTask(view->loadOnAppear());
+        if (late) {
+            fake().releaseHeld();
+            runTask(std::move(*late));
+        }
+        flushRequests();
+        QCOMPARE(rowLines(view->list()), (QStringList{"데이터를 불러오는 중 오류가 발생했습니다.", "기본값 설정",
+                                                      "전날 18시까지 신청하지 않을 경우 기본값으로 자동 신청됩니다."}));
+    }
+
     // Day titles are the school's days, whatever the machine's zone (this runs under several TZ values).
     void dayTitles()
     {
@@ -782,12 +828,16 @@ private Q_SLOTS:
             saveDay(day, {true, false, true, false, true});
             WAIT_COMPARE(fake().heldCount(), 1);
             view.reset();
+            const int asked = fake().count("GET", load);
             view = shownPage();
             QCoro::Task<void> first = view->loadOnAppear();
             flushRequests();
-            // Made while the save's answer is on its way, the page waits for the load after it.
-            if (releasedDuring)
+            // Made while the save's answer is on its way, the page waits for the load after it and asks
+            // nothing itself.
+            if (releasedDuring) {
                 QVERIFY(view->displayLoading());
+                QCOMPARE(fake().count("GET", load), asked);
+            }
             fake().releaseHeld();
             runTask(std::move(first));
         }
