@@ -21,6 +21,7 @@
 #include "support/PaintedText.h"
 #include "support/RequestSentinel.h"
 #include "support/ServiceFixture.h"
+#include "support/StreamCapture.h"
 #include "support/TaskRunner.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QMessageBox>
@@ -632,6 +634,32 @@ private Q_SLOTS:
         m_clock->advance(3000ms);
         QCOMPARE(window.contentView().screenWidget(), list);
         QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+    }
+
+    // A link handed over while the launch screen shows replaces the start link waiting there: the older
+    // one is dropped, printed as every link that no main list takes is, and only the newer one opens.
+    void linkHandedOverDuringTheLaunchReplacesTheStartLink()
+    {
+        answerUser(50);
+        MainWindow window;
+        QCOMPARE(window.contentView().screen(), Screen::Launch);
+        window.holdStartLinks({QStringLiteral("zarnapp://open/penalty")});
+        QTemporaryDir dir;
+        QString console;
+        {
+            StreamCapture capture(stdout, dir.filePath(QStringLiteral("stdout")));
+            window.handleAppLink(QStringLiteral("zarnapp://open/dorm"));
+            console = QString::fromUtf8(capture.text());
+        }
+        QCOMPARE(console, QStringLiteral("zarnapp://open/penalty\n"));
+        QTRY_VERIFY(!window.userService().isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(window.contentView().screen(), Screen::Main);
+        auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+        QVERIFY(list);
+        m_clock->advance(500ms);
+        QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+        QVERIFY(!AuthManager::shared().deeplink());
     }
 
     // A notification's web link with no browser to take it: one alert, the window's, with the address; the
