@@ -655,13 +655,14 @@ private Q_SLOTS:
         QTEST(received.at(0).data.value_or(None), "data");
     }
 
-    // A backlog of 50,000 frames waiting in the connection (the relay sent them all while this thread
+    // A backlog of 2,000 frames waiting in the connection (the relay sent them all while this thread
     // could not read) is handled over many turns of the event loop, at most 64 frames a turn, with the
     // window's own work (a zero timer, as the window's repaints and input are) running in between; every
-    // event arrives once, in the order sent.
+    // event arrives once, in the order sent. The backlog (about 140 KB) fits in what one turn reads from
+    // the connection, so only the bound by the frame keeps a turn short.
     void backlogIsHandledOverManyTurns()
     {
-        constexpr int Frames = 50000;
+        constexpr int Frames = 2000;
         constexpr int FramesPerTurn = 64;
         QCOMPARE(PusherClient::FramesPerTurn, FramesPerTurn);
         ThreadedRelay relay;
