@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -185,7 +186,13 @@ private Q_SLOTS:
         fake().setAnswer("GET", path, ScriptedAnswer::held(ScriptedAnswer::json(500, QJsonObject{})));
         auto session = makeSession(0);
         MainList &list = *session->list;
-        QSignalSpy answered(&ZARNClient::network(), &QNetworkAccessManager::finished);
+        // The page's own answers: the window asks other things of the service meanwhile.
+        int answered = 0;
+        QObject counting;
+        connect(&ZARNClient::network(), &QNetworkAccessManager::finished, &counting, [&](QNetworkReply *reply) {
+            if (reply->url().path().toLatin1() == path)
+                ++answered;
+        });
         list.setSelected(tag);
         QCOMPARE(list.page()->objectName(), pageName);
         QTRY_COMPARE(fake().heldCount(), 1);
@@ -194,9 +201,9 @@ private Q_SLOTS:
         // Left before the answer: the page goes, the answer finds nothing to touch.
         list.setSelected(QStringLiteral("setting"));
         QTRY_VERIFY(!page);
-        QCOMPARE(answered.count(), 0);
+        QCOMPARE(answered, 0);
         fake().releaseHeld();
-        QTRY_COMPARE(answered.count(), 1);
+        QTRY_COMPARE(answered, 1);
         QCoreApplication::processEvents();
         QCOMPARE(fake().count("GET", path), 1);
     }

@@ -673,6 +673,32 @@ private Q_SLOTS:
         QVERIFY(!AuthManager::shared().deeplink());
     }
 
+    // A link handed over while the launch screen shows replaces the start link waiting there: the older
+    // one is dropped, printed as every link that no main list takes is, and only the newer one opens.
+    void linkHandedOverDuringTheLaunchReplacesTheStartLink()
+    {
+        answerUser(50);
+        MainWindow window;
+        QCOMPARE(window.contentView().screen(), Screen::Launch);
+        window.holdStartLinks({QStringLiteral("zarnapp://open/penalty")});
+        QTemporaryDir dir;
+        QString console;
+        {
+            StreamCapture capture(stdout, dir.filePath(QStringLiteral("stdout")));
+            window.handleAppLink(QStringLiteral("zarnapp://open/dorm"));
+            console = QString::fromUtf8(capture.text());
+        }
+        QCOMPARE(console, QStringLiteral("dropped: zarnapp://open/penalty\n"));
+        QTRY_VERIFY(!window.userService().isLoading());
+        m_clock->advance(1300ms);
+        QCOMPARE(window.contentView().screen(), Screen::Main);
+        auto *list = qobject_cast<MainList *>(window.contentView().screenWidget());
+        QVERIFY(list);
+        m_clock->advance(500ms);
+        QCOMPARE(list->selected(), std::optional<QString>(QStringLiteral("dorm")));
+        QVERIFY(!AuthManager::shared().deeplink());
+    }
+
     // A notification's web link with no browser to take it: one alert, the window's, with the address; the
     // page adds none of its own, and the notification stays.
     void notificationLinkWithoutABrowserAlertsOnce()

@@ -103,7 +103,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("column");
         QTest::newRow("comma after the last value")
             << QByteArray("{\n  \"serviceHost\": \"a.example.org\",\n  \"docsHost\": \"b.example.org\",\n}\n") << 4 << 1;
-        QTest::newRow("after Korean text") << QByteArray("{\"이름\": \"값\",\n \"x\": tru}") << 2 << 7;
+        // Counted in characters, not bytes, on the error's own line.
+        QTest::newRow("after Korean text") << QByteArray("{\"이름\": \"값\",\n \"이름\": tru}") << 2 << 8;
         QTest::newRow("empty file") << QByteArray() << 1 << 1;
     }
     void notJsonSaysWhere()

@@ -479,7 +479,7 @@ private Q_SLOTS:
     }
 
     // An id is opened once for the window's life: a copy that comes after the first deadline has passed,
-    // carrying a new deadline, is answered as taken but not opened again.
+    // carrying that deadline or a new one, is answered as taken but not opened again.
     void idIsOpenedOnceWhateverDeadlineItCarries_data() { addTransports(); }
     void idIsOpenedOnceWhateverDeadlineItCarries()
     {
@@ -493,8 +493,11 @@ private Q_SLOTS:
         QSignalSpy received(&primary, &SingleInstance::linkReceived);
 
         const QString link = QStringLiteral("zarnapp://noti-42/penalty");
-        QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), now + 200, {link}));
+        const qint64 firstDeadline = now + 200;
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), firstDeadline, {link}));
         now += 2500;
+        // A late copy of the same ticket: its deadline has passed, yet the link was opened.
+        QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), firstDeadline, {link}));
         QVERIFY(handOverRaw(transport, name, QStringLiteral("f"), now + 3000, {link}));
         const QString sentinel = QStringLiteral("zarnapp://open/meal");
         QVERIFY(handOverRaw(transport, name, QStringLiteral("sentinel"), now + 3000, {sentinel}));
@@ -502,9 +505,10 @@ private Q_SLOTS:
         QCOMPARE(linksOf(received), QStringList({link, sentinel}));
     }
 
-    // The ids kept are bounded: the newest takenKept of them.
+    // The ids kept are bounded: the newest 256 of them.
     void idsKeptAreTheNewest()
     {
+        QCOMPARE(SingleInstance::takenKept, 256);
         SKIP_WITHOUT_BUS(Transport::Bus);
         const QString name = freshName();
         SingleInstance primary(name, QDBusConnection::sessionBus());

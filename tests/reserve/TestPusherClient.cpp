@@ -495,6 +495,27 @@ private Q_SLOTS:
         QCOMPARE(received.at(0).name, QStringLiteral("sentinel")); // the big one never reached anyone
     }
 
+    // A text that is not UTF-8 makes Qt close the connection (1007); what the relay sent after it, in the
+    // same write, comes from a connection being closed and reaches nobody. The client reconnects after its
+    // back-off, and the next event (the sentinel) arrives.
+    void eventAfterARefusedFrameReachesNobody()
+    {
+        PusherClient &client = makeClient(options());
+        QStringList received;
+        client.bind(Channel, QStringLiteral("seat"),
+                    [&](const PusherEvent &e) { received.append(e.data.value_or(None)); });
+        QVERIFY(connectSubscribed(client));
+        const QJsonObject late = frame(QStringLiteral("seat"), Channel, QStringLiteral("after the refused frame"));
+        m_fake->sendTextsInOneWrite({QByteArray("\xff\xfe"), QJsonDocument(late).toJson(QJsonDocument::Compact)});
+        WAIT_COMPARE(client.connectionState(), QStringLiteral("reconnecting"));
+        m_clock->advance(20ms);
+        WAIT_COMPARE(m_reports.subscribed.size(), 2);
+        m_fake->sendFrame(frame(QStringLiteral("seat"), Channel, QStringLiteral("sentinel")));
+        WAIT_COMPARE(received.size(), 1);
+        QCOMPARE(received, QStringList{"sentinel"});
+        QVERIFY2(!m_reports.debug.filter(QStringLiteral("code 1007")).isEmpty(), qPrintable(m_reports.debug.join('\n')));
+    }
+
     // A relay that closes every connection with 4200 before establishing it: the first reconnect is
     // immediate, the ones after follow the back-off, and an established connection starts over.
     void reconnectNowLoopBacksOff()
@@ -669,13 +690,14 @@ private Q_SLOTS:
         QTEST(received.at(0).data.value_or(None), "data");
     }
 
-    // A backlog of 50,000 frames waiting in the connection (the relay sent them all while this thread
+    // A backlog of 2,000 frames waiting in the connection (the relay sent them all while this thread
     // could not read) is handled over many turns of the event loop, at most 64 frames a turn, with the
     // window's own work (a zero timer, as the window's repaints and input are) running in between; every
-    // event arrives once, in the order sent.
+    // event arrives once, in the order sent. The backlog (about 140 KB) fits in what one turn reads from
+    // the connection, so only the bound by the frame keeps a turn short.
     void backlogIsHandledOverManyTurns()
     {
-        constexpr int Frames = 50000;
+        constexpr int Frames = 2000;
         constexpr int FramesPerTurn = 64;
         QCOMPARE(PusherClient::FramesPerTurn, FramesPerTurn);
         ThreadedRelay relay;

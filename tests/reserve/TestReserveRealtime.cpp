@@ -579,10 +579,12 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(at + 1), (QStringList{"R 오프라인", "W 채널에 연결됨", "W 데이터 불러오기 성공"}));
     }
 
-    // A version that never comes keeps the updates after it waiting, never more than the bound: one past
-    // it, they are dropped, the client says so and reads the day afresh, and the map is the snapshot's.
+    // A version that never comes keeps the updates after it waiting, never more than the bound (10,000):
+    // one past it, they are dropped, the client says so and reads the day afresh, and the map is the
+    // snapshot's.
     void updatesWaitingForAMissingVersionAreBounded()
     {
+        QCOMPARE(ReserveService::MaxQueuedUpdates, 10000);
         openDay();
         fake().clearRequests();
         const qint64 last = 12 + ReserveService::MaxQueuedUpdates; // version 11 never comes

@@ -1,8 +1,10 @@
 #include "campus/ui/DormRowDelegate.h"
 #include "campus/DormService.h"
 #include "campus/ui/DormView.h"
+#include "client/AuthManager.h"
 #include "client/DateFormat.h"
 #include "client/FetcherError.h"
+#include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "support/Contrast.h"
 #include "support/PaintedText.h"
@@ -10,6 +12,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
+#include "support/WriteEnding.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,15 +72,7 @@ QList<bool> toggles(const DormView &view)
     return states;
 }
 
-// A save's ending: the service's answer, and whether the service stored the flags first.
-struct SaveEnding {
-    ScriptedAnswer answer;
-    bool taken = false;
-};
-
 } // namespace
-
-Q_DECLARE_METATYPE(SaveEnding)
 
 class TestDormView : public QObject {
     Q_OBJECT
@@ -126,7 +121,7 @@ class TestDormView : public QObject {
             answerSaveWith(date, {ScriptedAnswer::json(200, QJsonObject{}), true});
         }
     }
-    void answerSaveWith(const QString &date, const SaveEnding &ending)
+    void answerSaveWith(const QString &date, const WriteEnding &ending)
     {
         fake().setHandler("POST", "/api/v1/dormreservations/" + date.toLatin1(),
                           [this, date, ending](const RecordedRequest &sent) {
@@ -716,6 +711,50 @@ private Q_SLOTS:
         QCOMPARE(DormView::flagsToSend(draft, opened), sent);
     }
 
+    // What one session loaded is never shown to the next when the next one's first load fails: neither
+    // the stays it showed nor the answer to a load of it that comes late.
+    void theNextSessionNeverSeesTheLastOnesStays_data()
+    {
+        QTest::addColumn<bool>("lateAnswer");
+        QTest::newRow("the stays the ended session showed") << false;
+        QTest::newRow("an answer of the ended session, late") << true;
+    }
+    void theNextSessionNeverSeesTheLastOnesStays()
+    {
+        QFETCH(bool, lateAnswer);
+        fake().setAnswer("GET", "/api/v1/userinfo", ScriptedAnswer::json(200, QJsonObject{{"name", "홍길동"}}));
+        fake().setAnswer("GET", "/api/v1/dormreservations", ScriptedAnswer::json(200, dormAnswer()));
+        UserService session;
+        runTask(session.refreshUser());
+        QVERIFY(session.loggedIn());
+        // The page as the window makes it: on the session's data.
+        auto view = std::make_unique<DormView>(DormService::of(session));
+        runTask(view->loadOnAppear());
+        QCOMPARE(dayLines(view->list()).size(), 2);
+        std::optional<QCoro::Task<void>> late;
+        if (lateAnswer) {
+            fake().holdNext("GET", "/api/v1/dormreservations");
+            late = view->refresh();
+            WAIT_COMPARE(fake().heldCount(), 1);
+        }
+        // Signed out (the page goes with the main list), then in again; the new session's first load fails.
+        view.reset();
+        session.logout();
+        AuthManager::shared().setAccessToken(QStringLiteral("second-token"));
+        runTask(session.refreshUser());
+        QVERIFY(session.loggedIn());
+        fake().answerNextWith("GET", "/api/v1/dormreservations", ScriptedAnswer::json(500, QJsonObject{}));
+        view = std::make_unique<DormView>(DormService::of(session));
+        runTask(view->loadOnAppear());
+        if (late) {
+            fake().releaseHeld();
+            runTask(std::move(*late));
+        }
+        flushRequests();
+        QCOMPARE(rowLines(view->list()), (QStringList{"데이터를 불러오는 중 오류가 발생했습니다.", "기본값 설정",
+                                                      "전날 18시까지 신청하지 않을 경우 기본값으로 자동 신청됩니다."}));
+    }
+
     // Day titles are the school's days, whatever the machine's zone (this runs under several TZ values).
     void dayTitles()
     {
@@ -733,15 +772,10 @@ private Q_SLOTS:
     // anew (the student left and came back) while the save's answer or its reload is on its way.
     void saveSettles_data()
     {
-        QTest::addColumn<SaveEnding>("ending");
+        QTest::addColumn<WriteEnding>("ending");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<bool>("releasedDuring");
-        const QList<std::pair<const char *, SaveEnding>> endings{
-            {"taken", {ScriptedAnswer::json(200, QJsonObject{}), true}},
-            {"refused", {ScriptedAnswer::json(406, QJsonObject{}), false}},
-            {"server error", {ScriptedAnswer::json(500, QJsonObject{}), false}},
-            {"reset after taking it", {ScriptedAnswer::resetUnanswered(), true}},
-        };
+        const auto endings = WriteEnding::each(ScriptedAnswer::json(406, QJsonObject{}));
         const QList<std::pair<const char *, bool>> whens{{"during it", true}, {"after it", false}};
         for (const auto &[endingName, ending] : endings) {
             for (const char *meanwhile : {"earlier save's reload", "refresh fails", "first load"}) {
@@ -753,7 +787,7 @@ private Q_SLOTS:
     }
     void saveSettles()
     {
-        QFETCH(SaveEnding, ending);
+        QFETCH(WriteEnding, ending);
         QFETCH(QString, meanwhile);
         QFETCH(bool, releasedDuring);
         serveStored();
@@ -831,12 +865,16 @@ private Q_SLOTS:
             saveDay(day, {true, false, true, false, true});
             WAIT_COMPARE(fake().heldCount(), 1);
             view.reset();
+            const int asked = fake().count("GET", load);
             view = shownPage();
             QCoro::Task<void> first = view->loadOnAppear();
             flushRequests();
-            // Made while the save's answer is on its way, the page waits for the load after it.
-            if (releasedDuring)
+            // Made while the save's answer is on its way, the page waits for the load after it and asks
+            // nothing itself.
+            if (releasedDuring) {
                 QVERIFY(view->displayLoading());
+                QCOMPARE(fake().count("GET", load), asked);
+            }
             fake().releaseHeld();
             runTask(std::move(first));
         }

@@ -9,6 +9,7 @@
 #include "support/ServiceFixture.h"
 #include "support/TaskRunner.h"
 #include "support/WaitUntil.h"
+#include "support/WriteEnding.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -53,16 +54,15 @@ QStringList rowIds(QListWidget *list)
     return rows;
 }
 
-// A write's ending: the service's answer, and whether the service acted on the write first.
-struct WriteEnding {
-    ScriptedAnswer answer;
-    bool taken = false;
-    bool failed() const { return answer.status != 200 || answer.ending != ScriptedAnswer::Ending::Complete; }
-};
+// How long a long list may take to be filled in and laid out: bounded by the test's own limit
+// (tests/campus/CMakeLists.txt, five times longer under the sanitizers), not by a shorter guess.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int LayoutWaitMs = 300'000;
+#else
+constexpr int LayoutWaitMs = 60'000;
+#endif
 
 } // namespace
-
-Q_DECLARE_METATYPE(WriteEnding)
 
 class TestNotificationView : public QObject {
     Q_OBJECT
@@ -547,7 +547,7 @@ private Q_SLOTS:
         QListWidget *list = view->list();
         QVERIFY(list->count() > 0);
         QCOMPARE(shownState(*view), QStringLiteral("notificationList")); // the first rows show at once
-        WAIT_COMPARE(list->count(), count);
+        QVERIFY(waitUntil([&] { return list->count() == count; }, LayoutWaitMs));
         list->setCurrentRow(1500);
 
         view->deleteNotification(QStringLiteral("row3"));
@@ -558,7 +558,7 @@ private Q_SLOTS:
             if (row != 3 && row != 1600)
                 expected << QStringLiteral("row%1").arg(row);
         }
-        WAIT_COMPARE(list->count(), count - 2);
+        QVERIFY(waitUntil([&] { return list->count() == count - 2; }, LayoutWaitMs));
         QCOMPARE(rowIds(list), expected);
         QCOMPARE(list->currentItem()->data(NotificationRowDelegate::IdRole).toString(), QStringLiteral("row1500"));
         // Both removals reach the service before the next test counts what it received.
@@ -805,11 +805,12 @@ private Q_SLOTS:
         QCOMPARE(users.user()->unreadNotifications, std::optional<qint64>(0));
     }
 
-    // A failed delete-all puts the student back at the row they were reading, far down a long list.
+    // A failed delete-all puts the student back at the row they were reading, far down a long list: past
+    // the first two parts the list is filled in by (500 rows a turn).
     void failedDeleteAllKeepsTheListPlace()
     {
-        const int count = 3000;
-        const int reading = 2900;
+        const int count = 1200;
+        const int reading = 1100;
         serveStored(manyNotifications(count));
         fake().setAnswer("DELETE", "/api/v1/notifications", ScriptedAnswer::json(500, QJsonObject{}));
         UserService users;
@@ -820,7 +821,7 @@ private Q_SLOTS:
             return top ? top->data(NotificationRowDelegate::IdRole).toString() : QString();
         };
         // Rows are laid out a batch at a time; the student scrolls once they all are.
-        WAIT_VERIFY(list->visualItemRect(list->item(count - 1)).isValid());
+        QVERIFY(waitUntil([&] { return list->visualItemRect(list->item(count - 1)).isValid(); }, LayoutWaitMs));
         list->scrollToItem(list->item(reading), QAbstractItemView::PositionAtTop);
         QCOMPARE(topRow(), QStringLiteral("row%1").arg(reading));
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 5);
@@ -829,8 +830,8 @@ private Q_SLOTS:
 
         runTask(view->deleteAllNotifications());
         QVERIFY(view->presentError());
-        WAIT_COMPARE(list->count(), count);
-        WAIT_COMPARE(topRow(), QStringLiteral("row%1").arg(reading));
+        QVERIFY(waitUntil([&] { return list->count() == count; }, LayoutWaitMs));
+        QVERIFY(waitUntil([&] { return topRow() == QStringLiteral("row%1").arg(reading); }, LayoutWaitMs));
         QCOMPARE(list->visualItemRect(list->item(reading)).top(), offset);
     }
 
@@ -839,14 +840,15 @@ private Q_SLOTS:
     void singleDeleteKeepsTheListPlace_data()
     {
         QTest::addColumn<int>("topRow"); // the row at the top of the view
-        QTest::newRow("the deleted row under the top one") << 9988;
-        QTest::newRow("the deleted row at the top") << 9990;
+        QTest::newRow("the deleted row under the top one") << 1188;
+        QTest::newRow("the deleted row at the top") << 1190;
     }
     void singleDeleteKeepsTheListPlace()
     {
         QFETCH(int, topRow);
-        const int count = 10000;
-        const int deleted = 9990;
+        // Past the first two parts the list is filled in by (500 rows a turn).
+        const int count = 1200;
+        const int deleted = 1190;
         serveStored(manyNotifications(count));
         UserService users;
         auto view = makeView(users);
@@ -859,11 +861,11 @@ private Q_SLOTS:
             const QListWidgetItem *item = list->itemAt(point);
             return item ? item->data(NotificationRowDelegate::IdRole).toString() : QString();
         };
-        // Ten thousand rows are laid out a batch at a time; a sanitizer build on a busy machine takes long.
+        // Rows are laid out a batch at a time; a sanitizer build on a busy machine takes long.
         const auto laidOut = [list](int rows) {
             return list->count() == rows && list->visualItemRect(list->item(rows - 1)).isValid();
         };
-        QVERIFY(waitUntil([&] { return laidOut(count); }, 60000));
+        QVERIFY(waitUntil([&] { return laidOut(count); }, LayoutWaitMs));
         list->scrollToItem(list->item(topRow), QAbstractItemView::PositionAtTop);
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 5);
         const QPoint top = list->viewport()->rect().topLeft();
@@ -875,8 +877,8 @@ private Q_SLOTS:
         list->setCurrentRow(deleted);
         QTest::keyClick(list, Qt::Key_Delete);
         // The list asked again after the delete lands too, and keeps the place as well.
-        QVERIFY(waitUntil([&] { return view->service().isSettled(); }, 60000));
-        QVERIFY(waitUntil([&] { return laidOut(count - 1); }, 60000));
+        QVERIFY(waitUntil([&] { return view->service().isSettled(); }, LayoutWaitMs));
+        QVERIFY(waitUntil([&] { return laidOut(count - 1); }, LayoutWaitMs));
         QCoreApplication::processEvents();
         QCOMPARE(idAt(pointer), QStringLiteral("row%1").arg(deleted + 1));
         QCOMPARE(idAt(top), QStringLiteral("row%1").arg(topRow == deleted ? deleted + 1 : topRow));
@@ -917,12 +919,7 @@ private Q_SLOTS:
         QTest::addColumn<WriteEnding>("ending");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<bool>("releasedDuring");
-        const QList<std::pair<const char *, WriteEnding>> endings{
-            {"taken", {ScriptedAnswer::json(200, QJsonObject{}), true}},
-            {"refused", {ScriptedAnswer::json(403, QJsonObject{{"message", "forbidden"}}), false}},
-            {"server error", {ScriptedAnswer::json(500, QJsonObject{}), false}},
-            {"reset after taking it", {ScriptedAnswer::resetUnanswered(), true}},
-        };
+        const auto endings = WriteEnding::each(ScriptedAnswer::json(403, QJsonObject{{"message", "forbidden"}}));
         for (const char *write : {"row", "open", "link", "all"}) {
             for (const auto &[endingName, ending] : endings) {
                 for (const char *meanwhile : {"refresh", "first load", "other write's list"}) {

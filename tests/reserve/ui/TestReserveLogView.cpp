@@ -400,13 +400,20 @@ private Q_SLOTS:
     void floodOfNoticesKeepsTheWindowAnswering_data()
     {
         QTest::addColumn<bool>("open");
-        QTest::newRow("log view closed") << false;
-        QTest::newRow("log view open") << true;
+        QTest::addColumn<int>("notices");
+        // Sent at once: all of them (a flood, which the client may fall behind), or a batch at a time, the
+        // next once the last has arrived (a pace the window keeps up with).
+        QTest::addColumn<int>("batch");
+        QTest::newRow("log view closed") << false << 50000 << 50000;
+        QTest::newRow("log view open") << true << 50000 << 50000;
+        // Past the log's 10,000 lines, so that it shows which it keeps.
+        QTest::newRow("log view open, at a pace it keeps up with") << true << 10500 << 500;
     }
     void floodOfNoticesKeepsTheWindowAnswering()
     {
         QFETCH(bool, open);
-        constexpr int Notices = 50000;
+        QFETCH(int, notices);
+        QFETCH(int, batch);
         ThreadedRelay relay;
         QVERIFY(relay.isStarted());
         PusherClient::Options realtime;
@@ -459,15 +466,26 @@ private Q_SLOTS:
                 notice += QStringLiteral("reading room notice 열람실 안내 ");
             return notice.left(900);
         };
-        relay.call([&] {
-            for (int n = 0; n < Notices; ++n)
-                relay.relay().sendEvent(QStringLiteral("reserve-channel"), QStringLiteral("message-event"),
-                                 QJsonObject{{QStringLiteral("message"), text(n)}});
-        });
+        const auto send = [&](int from, int to) {
+            relay.call([&] {
+                for (int n = from; n < to; ++n)
+                    relay.relay().sendEvent(QStringLiteral("reserve-channel"), QStringLiteral("message-event"),
+                                            QJsonObject{{QStringLiteral("message"), text(n)}});
+            });
+        };
+        int sent = std::min(batch, notices);
+        send(0, sent);
         ResponsivenessProbe probe;
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(waitUntil([&] { return fellBehind || service.lastMessage() == text(Notices - 1); }, FloodWaitMs));
+        for (;;) {
+            QVERIFY(waitUntil([&] { return fellBehind || service.lastMessage() == text(sent - 1); }, FloodWaitMs));
+            if (fellBehind || sent == notices)
+                break;
+            const int next = std::min(sent + batch, notices);
+            send(sent, next);
+            sent = next;
+        }
         WAIT_VERIFY(settleQueued());
         turns.stop();
         const qint64 frames = elapsed.elapsed() / FrameThrottle::Frame.count() + 2;
@@ -485,6 +503,8 @@ private Q_SLOTS:
         QVERIFY2(syncs <= frames, qPrintable(QStringLiteral("%1 syncs in %2 frames").arg(syncs).arg(frames)));
         QVERIFY2(paints <= frames, qPrintable(QStringLiteral("%1 paints in %2 frames").arg(paints).arg(frames)));
         QVERIFY(answered(probe));
+        if (batch < notices)
+            QVERIFY(!fellBehind);
 
         if (fellBehind) {
             // Said in the log, which keeps its newest lines only.
@@ -493,7 +513,10 @@ private Q_SLOTS:
             }));
             QVERIFY(service.logs().size() <= ReserveService::MaxLogLines);
         } else {
-            QCOMPARE(service.logs().size(), 10000); // the log keeps its newest 10,000 lines
+            // The log keeps its newest 10,000 lines.
+            QCOMPARE(service.logs().size(), 10000);
+            QVERIFY(service.logs().constFirst().text.endsWith(QStringLiteral("서버 공지: ") + text(notices - 10000)));
+            QVERIFY(service.logs().constLast().text.endsWith(QStringLiteral("서버 공지: ") + text(notices - 1)));
         }
         const int widest = QFontMetrics(view.model()->font()).horizontalAdvance(service.logs().constLast().text);
         if (open)
