@@ -79,11 +79,7 @@ double luminance(const QColor &colour)
     return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using ColourScheme::contrast;
 
 // `colour` as it shows when painted over `ground` (a translucent role is blended, as the painter does).
 QColor over(const QColor &colour, const QColor &ground)
@@ -181,5 +177,11 @@ void apply(const QString &darkMode)
 }
 
 bool isDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace ColourScheme

@@ -17,5 +17,7 @@ QPalette systemPalette();
 // Makes the scheme of a "darkMode" value the application's palette (and its style one that honours it).
 void apply(const QString &darkMode);
 bool isDark(const QPalette &palette);
+// The contrast of two colours as the accessibility guidelines count it: 1 (none) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b);
 
 } // namespace ColourScheme

@@ -12,6 +12,7 @@
 #include "client/UserService.h"
 #include "client/ZARNClient.h"
 #include "reserve/ui/ReserveButton.h"
+#include "support/Contrast.h"
 #include "support/FakeRealtimeServer.h"
 #include "support/RequestSentinel.h"
 #include "support/SidebarOptions.h"
@@ -21,6 +22,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QListWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -339,6 +341,67 @@ private Q_SLOTS:
                 if (run.widget == chosen && !run.text.trimmed().isEmpty())
                     QVERIFY2(run.ratio() >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(run.text).arg(run.ratio())));
         }
+    }
+
+    // In both schemes every Tab stop of the penalty page shows that it has the focus: drawn with it,
+    // it differs from its drawing without it by a colour a user tells apart (3:1, as for graphics).
+    void penaltyTabStopsShowTheFocus_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+
+    void penaltyTabStopsShowTheFocus()
+    {
+        QFETCH(QString, scheme);
+        Settings::darkMode.set(scheme);
+        ColourScheme::apply(scheme);
+        UserService users;
+        runTask(users.refreshUser());
+        auto list = makeList(users);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list.get()));
+        list->setSelected(QStringLiteral("penalty"));
+        flushRequests();
+        QWidget *page = list->page();
+        auto *sidebar = list->findChild<QWidget *>(QStringLiteral("sidebar"));
+        QVERIFY(page && sidebar);
+        // The record in view, its chart among the stops.
+        QWidget *chart = nullptr;
+        QTRY_VERIFY((chart = page->findChild<QWidget *>(QStringLiteral("penaltyChart"))) && chart->isVisible());
+        sidebar->setFocus(Qt::TabFocusReason);
+        QStringList stops;
+        QStringList unseen;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *stop = QApplication::focusWidget();
+            if (!stop || stop == sidebar)
+                break;
+            if (!page->isAncestorOf(stop))
+                continue;
+            const QString name = QString::fromLatin1(stop->metaObject()->className()) + u' ' + stop->objectName();
+            if (stops.contains(name))
+                break;
+            stops << name;
+            const QImage focused = stop->grab().toImage();
+            sidebar->setFocus(Qt::TabFocusReason);
+            const QImage plain = stop->grab().toImage();
+            stop->setFocus(Qt::TabFocusReason);
+            int changed = 0;
+            for (int y = 0; y < std::min(focused.height(), plain.height()); ++y)
+                for (int x = 0; x < std::min(focused.width(), plain.width()); ++x)
+                    if (contrastRatio(focused.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0)
+                        ++changed;
+            // At least a line's worth along its shorter side.
+            if (changed < std::min(stop->width(), stop->height()))
+                unseen << QStringLiteral("%1: %2 pixels").arg(name).arg(changed);
+        }
+        QVERIFY2(stops.size() >= 3, qPrintable(stops.join(u'\n')));
+        QVERIFY2(stops.contains(QStringLiteral("QChartView ")), qPrintable(stops.join(u'\n')));
+        QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(u'\n') + QStringLiteral("\nof\n") + stops.join(u'\n')));
     }
 
     // A button with only a symbol on it is read out by its name; a tooltip is not a name.
