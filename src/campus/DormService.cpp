@@ -1,6 +1,6 @@
 #include "campus/DormService.h"
 
-#include "client/UserService.h"
+#include "client/SessionService.h"
 #include "client/ZARNClient.h"
 
 #include <QPointer>
@@ -12,14 +12,7 @@ DormService::DormService(QObject *parent)
 
 DormService &DormService::of(UserService &session)
 {
-    if (auto *service = session.findChild<DormService *>(QString(), Qt::FindDirectChildrenOnly))
-        return *service;
-    auto *service = new DormService(&session);
-    connect(&session, &UserService::loggedInChanged, service, [service, &session] {
-        if (!session.loggedIn())
-            service->forgetSession();
-    });
-    return *service;
+    return sessionService<DormService>(session);
 }
 
 void DormService::forgetSession()

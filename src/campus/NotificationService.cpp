@@ -1,6 +1,6 @@
 #include "campus/NotificationService.h"
 
-#include "client/UserService.h"
+#include "client/SessionService.h"
 #include "client/ZARNClient.h"
 
 #include <QPointer>
@@ -12,14 +12,7 @@ NotificationService::NotificationService(QObject *parent)
 
 NotificationService &NotificationService::of(UserService &session)
 {
-    if (auto *service = session.findChild<NotificationService *>(QString(), Qt::FindDirectChildrenOnly))
-        return *service;
-    auto *service = new NotificationService(&session);
-    connect(&session, &UserService::loggedInChanged, service, [service, &session] {
-        if (!session.loggedIn())
-            service->forgetSession();
-    });
-    return *service;
+    return sessionService<NotificationService>(session);
 }
 
 void NotificationService::forgetSession()

@@ -1,6 +1,6 @@
 #include "outrequest/OutRequestService.h"
 
-#include "client/UserService.h"
+#include "client/SessionService.h"
 #include "client/ZARNClient.h"
 
 #include <QPointer>
@@ -20,14 +20,7 @@ OutRequestService *makeOutRequestService(QObject *parent)
 
 OutRequestService &OutRequestService::of(UserService &session)
 {
-    if (auto *service = session.findChild<OutRequestService *>(QString(), Qt::FindDirectChildrenOnly))
-        return *service;
-    auto *service = new OutRequestService(&session);
-    connect(&session, &UserService::loggedInChanged, service, [service, &session] {
-        if (!session.loggedIn())
-            service->forgetSession();
-    });
-    return *service;
+    return sessionService<OutRequestService>(session);
 }
 
 void OutRequestService::forgetSession()
